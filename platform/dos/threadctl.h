@@ -1,0 +1,25 @@
+// Cooperative ending of threads, for the layer's own blocking calls.
+//
+// DosKillThread never cancels a host thread: it marks the thread and wakes whatever blocking call of the layer
+// it sits in. A blocking call installs a KillWaker for the time it blocks and tests KillPending() in its wait
+// predicate. Any thread may use these; threads the layer did not create are never killed.
+#pragma once
+
+#include <functional>
+
+namespace vtx::dos {
+
+// True once DosKillThread was called for the calling thread.
+bool KillPending();
+
+// While alive, a DosKillThread of the calling thread calls wake (on the killing thread). wake must only take
+// the blocking call's own lock and notify; it may run after the waker is gone only if it owns what it touches.
+class KillWaker {
+public:
+    explicit KillWaker(std::function<void()> wake);
+    ~KillWaker();
+    KillWaker(const KillWaker&) = delete;
+    KillWaker& operator=(const KillWaker&) = delete;
+};
+
+}  // namespace vtx::dos

@@ -1,0 +1,14 @@
+// Message texts by number from a message file. Any thread; no state is kept between calls.
+//
+// The file is UTF-8 text, one message a line, "VTXnnnnT: text" (nnnn the number, T the type letter E, W or I);
+// lines that begin with ';' are comments. A file name without a folder is looked up in the current directory,
+// then beside the executable.
+#pragma once
+
+#include "platform/types.h"
+
+// Copies message ulMsgNumber's text followed by CR LF into pBuf (not terminated) and its length into *pcbMsg.
+// A text that does not fit in cbBuf bytes is cut there and ERROR_MR_MSG_TOO_LONG returned. Insertion texts
+// are not supported: cTable must be 0. Errors: ERROR_FILE_NOT_FOUND (no such file), ERROR_MR_MID_NOT_FOUND
+// (no such number), ERROR_MR_INV_MSGF_FORMAT (a file that cannot be read as messages).
+APIRET DosGetMessage(PCSZ* pTable, ULONG cTable, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PCSZ pszFileName, PULONG pcbMsg);

@@ -1,0 +1,300 @@
+// Profile store on a UTF-8 text file:
+//
+//   [APPLICATION]
+//   Key=0A0B0C...
+//
+// Any thread; the handle table is guarded by one lock, and each call works on the file alone. Writes keep
+// every line they do not change, byte for byte, so other programs' sections and comments survive. Files
+// larger than the profile can sensibly be are refused rather than read or rewritten.
+#include "platform/prf/prf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr off_t kMaxFileSize = 1024 * 1024;
+
+std::mutex g_lock;
+std::map<HINI, std::string>& Table()
+{
+    static std::map<HINI, std::string> table;
+    return table;
+}
+HINI g_nextHini = 1;
+
+std::optional<std::string> PathOf(HINI hini)
+{
+    std::lock_guard guard(g_lock);
+    auto it = Table().find(hini);
+    if (it == Table().end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+// The file's lines without their line ends; an absent file has none. nullopt when it cannot be read whole.
+std::optional<std::vector<std::string>> ReadLines(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? std::optional(std::vector<std::string>()) : std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(std::move(line));
+    }
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return lines;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) {
+        return {};
+    }
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+bool IsSectionLine(const std::string& line, std::string* pName)
+{
+    std::string t = Trim(line);
+    if (t.size() < 2 || t.front() != '[' || t.back() != ']') {
+        return false;
+    }
+    *pName = t.substr(1, t.size() - 2);
+    return true;
+}
+
+bool IsKeyLine(const std::string& line, const std::string& key, std::string* pValue)
+{
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || Trim(line.substr(0, eq)) != key) {
+        return false;
+    }
+    *pValue = Trim(line.substr(eq + 1));
+    return true;
+}
+
+// Where the key's line is (or -1), and where a new key line would go in the section (or -1: no section).
+struct Place {
+    long lKey = -1;
+    long lInsert = -1;
+};
+
+Place Locate(const std::vector<std::string>& lines, const std::string& app, const std::string& key, std::string* pValue)
+{
+    Place place;
+    bool fInSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string name;
+        if (IsSectionLine(lines[i], &name)) {
+            fInSection = (name == app);
+            if (fInSection && place.lInsert < 0) {
+                place.lInsert = static_cast<long>(i) + 1;
+            }
+            continue;
+        }
+        if (!fInSection) {
+            continue;
+        }
+        if (!Trim(lines[i]).empty()) {
+            place.lInsert = static_cast<long>(i) + 1;
+        }
+        if (place.lKey < 0 && IsKeyLine(lines[i], key, pValue)) {
+            place.lKey = static_cast<long>(i);
+        }
+    }
+    return place;
+}
+
+int HexDigit(char ch)
+{
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::vector<BYTE>> FromHex(const std::string& text)
+{
+    if (text.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::vector<BYTE> bytes(text.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        int hi = HexDigit(text[2 * i]);
+        int lo = HexDigit(text[2 * i + 1]);
+        if (hi < 0 || lo < 0) {
+            return std::nullopt;
+        }
+        bytes[i] = static_cast<BYTE>(hi * 16 + lo);
+    }
+    return bytes;
+}
+
+std::string ToHex(const BYTE* pb, ULONG cb)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(2 * static_cast<size_t>(cb));
+    for (ULONG i = 0; i < cb; ++i) {
+        text += kDigits[pb[i] >> 4];
+        text += kDigits[pb[i] & 15];
+    }
+    return text;
+}
+
+bool ValidName(PCSZ psz)
+{
+    if (psz == nullptr || *psz == '\0') {
+        return false;
+    }
+    std::string name(psz);
+    return name.find_first_of("[]=\r\n") == std::string::npos && Trim(name) == name;
+}
+
+// Writes the lines to a temporary file beside the profile and renames it over the profile.
+bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::string tmp = path + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644);
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    bool fOk = true;
+    for (size_t done = 0; fOk && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        fOk = n > 0;
+        done += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    fOk = fOk && fsync(fd) == 0;
+    fOk = (close(fd) == 0) && fOk;
+    if (fOk && rename(tmp.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    unlink(tmp.c_str());
+    return false;
+}
+
+}  // namespace
+
+HINI PrfOpenProfile(HAB /*hab*/, PCSZ pszFileName)
+{
+    if (pszFileName == nullptr || *pszFileName == '\0') {
+        return NULLHANDLE;
+    }
+    std::string path(pszFileName);
+    if (path.front() != '/') {
+        char szCwd[PATH_MAX];
+        if (getcwd(szCwd, sizeof szCwd) == nullptr) {
+            return NULLHANDLE;
+        }
+        path = std::string(szCwd) + "/" + path;
+    }
+    // An existing profile must be readable; a missing one is created by the first write.
+    if (!ReadLines(path)) {
+        return NULLHANDLE;
+    }
+    std::lock_guard guard(g_lock);
+    HINI hini = g_nextHini++;
+    Table()[hini] = path;
+    return hini;
+}
+
+BOOL PrfCloseProfile(HINI hini)
+{
+    std::lock_guard guard(g_lock);
+    return Table().erase(hini) == 1 ? TRUE : FALSE;
+}
+
+BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PULONG pulBufferLength)
+{
+    auto path = PathOf(hini);
+    if (!path || !ValidName(pszApp) || !ValidName(pszKey) || pulBufferLength == nullptr) {
+        return FALSE;
+    }
+    auto lines = ReadLines(*path);
+    if (!lines) {
+        return FALSE;
+    }
+    std::string value;
+    if (Locate(*lines, pszApp, pszKey, &value).lKey < 0) {
+        return FALSE;
+    }
+    auto bytes = FromHex(value);
+    if (!bytes) {
+        return FALSE;
+    }
+    if (pBuffer != nullptr) {
+        if (bytes->size() > *pulBufferLength) {
+            return FALSE;
+        }
+        std::copy(bytes->begin(), bytes->end(), static_cast<BYTE*>(pBuffer));
+    }
+    *pulBufferLength = static_cast<ULONG>(bytes->size());
+    return TRUE;
+}
+
+BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cbData)
+{
+    auto path = PathOf(hini);
+    if (!path || !ValidName(pszApp) || !ValidName(pszKey) || (pData == nullptr && cbData != 0)) {
+        return FALSE;
+    }
+    auto lines = ReadLines(*path);
+    if (!lines) {
+        return FALSE;  // never replace a profile we could not read whole
+    }
+    std::string ignored;
+    Place place = Locate(*lines, pszApp, pszKey, &ignored);
+    std::string entry = std::string(pszKey) + "=" + ToHex(static_cast<const BYTE*>(pData), cbData);
+    if (place.lKey >= 0) {
+        (*lines)[place.lKey] = entry;
+    } else if (place.lInsert >= 0) {
+        lines->insert(lines->begin() + place.lInsert, entry);
+    } else {
+        if (!lines->empty() && !Trim(lines->back()).empty()) {
+            lines->push_back("");
+        }
+        lines->push_back("[" + std::string(pszApp) + "]");
+        lines->push_back(entry);
+    }
+    return ReplaceFile(*path, *lines) ? TRUE : FALSE;
+}

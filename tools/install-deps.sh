@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing Voltrix need, when any is missing.
+# Uses apt-get as root, or through sudo without a password; says clearly what to do when neither works.
+set -eu
+
+PACKAGES="cmake g++ make pkg-config qt6-base-dev libpulse-dev pulseaudio pulseaudio-utils xvfb xauth xdotool
+imagemagick sox libgtest-dev libgmock-dev libbenchmark-dev"
+
+missing=""
+for pkg in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $pkg"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    SUDO="sudo -n"
+else
+    echo "Voltrix needs these Debian packages, which are not installed:$missing" >&2
+    echo "Install them as root:  apt-get install$missing" >&2
+    exit 1
+fi
+
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing
