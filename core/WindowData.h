@@ -34,3 +34,9 @@ void LoadWindowData();
 
 // The Exit commands' save: the display frame's position into the record, then the record into the profile.
 void SaveWindowData();
+
+// The manual frequency text, read and written whole under a lock (the sweep thread rewrites it while the
+// control panel reads it). GetManualFreq always gives a text terminated within its 8 bytes; SetManualFreq
+// keeps at most 7 characters.
+void GetManualFreq(char szFreq[cbManualFreq]);
+void SetManualFreq(PCSZ pszFreq);

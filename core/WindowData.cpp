@@ -1,0 +1,80 @@
+// The settings record: LoadWindowData at start-up, SaveWindowData for the Exit commands, and the guarded
+// access to the manual frequency text. Window thread; the sweep thread writes usFreqPos and szManualFreq.
+//
+// The sweep thread rewrites the manual frequency while the control panel may read it, so the text is only
+// read and written under the record's lock, and always read back terminated within its 8 bytes, whatever a
+// stored record held. The save copies the record under the same lock.
+#include "core/WindowData.h"
+
+#include "core/AppState.h"
+#include "core/Report.h"
+#include "platform/dos/dos.h"
+#include "platform/prf/prf.h"
+#include "platform/win/win.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr char szProfileApp[] = "VOLTRIX";
+constexpr char szProfileKey[] = "WindowData";
+
+std::mutex g_recordLock;
+
+}  // namespace
+
+void LoadWindowData()
+{
+    ulLastRc = DosAllocMem(reinterpret_cast<PPVOID>(&pWindowData), cbWindowData, flAllocMem);
+    if (ulLastRc != NO_ERROR) {
+        pWindowData = nullptr;
+        ReportError(ulLastRc, 22, TRUE, TRUE);
+        return;
+    }
+    pWindowData->usVolume = 50;
+    pWindowData->usFreqPos = 5;
+    pWindowData->fMicrophone = 0;
+    pWindowData->usSweepDelay = 100;
+    pWindowData->usSweepStep = 100;
+    std::strcpy(pWindowData->szManualFreq, "100");
+
+    // A stored value of any other length is not a record of ours: it counts as missing, like a value that is
+    // not hexadecimal, rather than being laid half over the defaults.
+    WindowData stored{};
+    ULONG cb = cbWindowData;
+    if (PrfQueryProfileData(pAppState->hini, szProfileApp, szProfileKey, &stored, &cb) && cb == cbWindowData) {
+        *pWindowData = stored;
+        return;
+    }
+    pWindowData->swp.cx = 512;
+    pWindowData->swp.cy = 384;
+    pWindowData->swp.x = (pAppState->cxScreen - pWindowData->swp.cx) / 2;
+    pWindowData->swp.y = (pAppState->cyScreen - pWindowData->swp.cy) / 2;
+    pWindowData->swp.fl = flSwpShow;
+}
+
+void SaveWindowData()
+{
+    WinQueryWindowPos(pAppState->hwndFrame, &pWindowData->swp);
+    WindowData record;
+    {
+        std::lock_guard guard(g_recordLock);
+        std::memcpy(&record, pWindowData, cbWindowData);
+    }
+    PrfWriteProfileData(pAppState->hini, szProfileApp, szProfileKey, &record, cbWindowData);
+}
+
+void GetManualFreq(char szFreq[cbManualFreq])
+{
+    std::lock_guard guard(g_recordLock);
+    std::memcpy(szFreq, pWindowData->szManualFreq, cbManualFreq);
+    szFreq[cbManualFreq - 1] = '\0';
+}
+
+void SetManualFreq(PCSZ pszFreq)
+{
+    std::lock_guard guard(g_recordLock);
+    std::memset(pWindowData->szManualFreq, 0, cbManualFreq);
+    std::strncpy(pWindowData->szManualFreq, pszFreq, cbManualFreq - 1);
+}
