@@ -1,0 +1,57 @@
+// The sine tone and the white noise of the generator functions, written into the sample store.
+//
+// GenerateSine runs on the window thread or the sweep thread, GenerateNoise on the main thread during start-up.
+// The flags and the buffer index are read whole because the window thread may change them meanwhile.
+#include "dsp/Generators.h"
+
+#include "core/AppState.h"
+
+#include <cmath>
+#include <type_traits>
+
+namespace {
+
+// The ten-decimal value the program has always used, so tones keep their exact sample values.
+constexpr double dPi = 3.1415926536;
+
+constexpr USHORT cSineBuffers = std::extent_v<decltype(SampleStore::asSine)>;
+
+}  // namespace
+
+void GenerateSine(USHORT usFrequency)
+{
+    if (!LoadShared(pAppState->fDeviceOpen) || !LoadShared(pAppState->fCanPlay)) {
+        return;
+    }
+    const USHORT usRate = LoadShared(pAppState->usSamplesPerSec);
+    const USHORT usBuffer = LoadShared(pAppState->usCurBuffer);
+    // A rate of 0 would make every phase NaN, and an index past the last buffer would write into the noise;
+    // neither is a tone, so the buffer stays as it was, as when the device cannot play.
+    if (usRate == 0 || usBuffer >= cSineBuffers) {
+        return;
+    }
+
+    // An 8-bit device takes unsigned samples around 128, still one value per 16-bit word.
+    const bool f16Bits = LoadShared(pAppState->usBitsPerSample) == 16;
+    const LONG lOffset = f16Bits ? 0 : 128;
+    const double dAmplitude = f16Bits ? 32767.0 : 127.0;
+
+    // 2 x f as an integer first, then the rest in double: the order fixes the last bit of every sample.
+    const double dStep = static_cast<double>(2 * static_cast<ULONG>(usFrequency)) * dPi / usRate;
+
+    SHORT* psSample = pSampleStore->asSine[usBuffer];
+    for (int i = 0; i < cSamplesPerBuffer; ++i) {
+        const double dPhase = i * dStep;
+        psSample[i] = static_cast<SHORT>(static_cast<LONG>(std::sin(dPhase) * dAmplitude) + lOffset);
+    }
+}
+
+void GenerateNoise()
+{
+    // A linear congruential sequence modulo 65536; its full period means no word repeats within the buffer.
+    USHORT usState = 1;
+    for (int i = 0; i < cNoiseSamples; ++i) {
+        usState = static_cast<USHORT>(usState * 20077u + 12345u);
+        pSampleStore->asNoise[i] = static_cast<SHORT>(usState);
+    }
+}
