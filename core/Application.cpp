@@ -5,6 +5,8 @@
 #include "core/AppState.h"
 #include "core/Report.h"
 #include "core/WindowData.h"
+#include "dsp/Fft.h"
+#include "dsp/Generators.h"
 #include "platform/dos/dos.h"
 #include "platform/prf/prf.h"
 #include "platform/win/win.h"
@@ -64,6 +66,10 @@ BOOL InitApplication()
     if (pWindowData == nullptr) {
         return FALSE;
     }
+
+    BuildSinTable();
+    BuildCosTable();
+    GenerateNoise();
 
     DosSetPriority(PRTYS_PROCESSTREE, PRTYC_TIMECRITICAL, +10, 0);
     return TRUE;
