@@ -92,21 +92,25 @@ void Fft(LONG lDirection)
             ulHalfSpan *= 2;
         }
         cBlocks /= 2;
-        // Twiddle by twiddle, so each is looked up once per stage; the angle 2 pi k / N lies in the first half
-        // turn, where cosine and sine both come from the quarter wave of the table (entries 0 ... N/4 only).
-        for (ULONG j = 1; j <= ulHalfSpan; ++j) {
-            const ULONG k = (j - 1) * cBlocks;
-            double dWr;
-            double dWi;
-            if (k < ulQuarter) {
-                dWr = adSin[ulQuarter - k];
-                dWi = dDirection * adSin[k];
-            } else {
-                dWr = -adSin[k - ulQuarter];
-                dWi = dDirection * adSin[ulPoints / 2 - k];
-            }
-            for (ULONG i = 1; i <= cBlocks; ++i) {
-                const ULONG p = (i - 1) * 2 * ulHalfSpan + j;
+        // Block by block, and within a block along its contiguous twiddles: the butterflies of a stage are
+        // independent, so the result is the same in any order, and walking the other way round strides by
+        // multiples of 4 KiB in the late stages, where every access of a twiddle's pass lands in the same few
+        // cache sets and the pass takes twice as long. The angle 2 pi k / N lies in the first half turn, where
+        // cosine and sine both come from the quarter wave of the table (entries 0 ... N/4 only).
+        for (ULONG i = 1; i <= cBlocks; ++i) {
+            const ULONG ulTop = (i - 1) * 2 * ulHalfSpan;
+            for (ULONG j = 1; j <= ulHalfSpan; ++j) {
+                const ULONG k = (j - 1) * cBlocks;
+                double dWr;
+                double dWi;
+                if (k < ulQuarter) {
+                    dWr = adSin[ulQuarter - k];
+                    dWi = dDirection * adSin[k];
+                } else {
+                    dWr = -adSin[k - ulQuarter];
+                    dWi = dDirection * adSin[ulPoints / 2 - k];
+                }
+                const ULONG p = ulTop + j;
                 const ULONG q = p + ulHalfSpan;
                 const double dTr = adRe[q] * dWr + adIm[q] * dWi;
                 const double dTi = adIm[q] * dWr - adRe[q] * dWi;
