@@ -95,7 +95,7 @@ void Fft(LONG lDirection)
         // Block by block, and within a block along its contiguous twiddles: the butterflies of a stage are
         // independent, so the result is the same in any order, and walking the other way round strides by
         // multiples of 4 KiB in the late stages, where every access of a twiddle's pass lands in the same few
-        // cache sets and the pass takes twice as long. The angle 2 pi k / N lies in the first half turn, where
+        // cache sets and the transform takes three times as long. The angle 2 pi k / N lies in the first half turn, where
         // cosine and sine both come from the quarter wave of the table (entries 0 ... N/4 only).
         for (ULONG i = 1; i <= cBlocks; ++i) {
             const ULONG ulTop = (i - 1) * 2 * ulHalfSpan;
