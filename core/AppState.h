@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 
 inline constexpr ULONG cbAppStateBase = 131620;  // the block's size with 32-bit name fields in mciOpenParms
 inline constexpr ULONG cbSampleStore = 100540;
@@ -172,6 +173,10 @@ extern SampleStore* pSampleStore;
 extern WindowData* pWindowData;
 // The result of the most recent tested system or MCI call; the window thread and the sweep thread both write it.
 extern std::atomic<ULONG> ulLastRc;
+
+// Guards the hand-over of a new trace (SampleStore.aptlTrace and AppState.cTracePoints) from the window thread
+// to the scope renderer; each side holds it only for a copy of the points.
+extern std::mutex mtxTrace;
 
 // The display window's device contexts and presentation spaces.
 extern HDC hdcWindow;

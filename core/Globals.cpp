@@ -7,6 +7,7 @@ AppState* pAppState = nullptr;
 SampleStore* pSampleStore = nullptr;
 WindowData* pWindowData = nullptr;
 std::atomic<ULONG> ulLastRc{0};
+std::mutex mtxTrace;
 
 HDC hdcWindow = NULLHANDLE;
 HPS hpsWindow = NULLHANDLE;
