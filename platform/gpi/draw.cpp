@@ -1,0 +1,140 @@
+// Drawing primitives: GpiMove, GpiLine, GpiPolyLine, WinFillRect, WinDrawBorder, WinDrawText. Any thread, each
+// through its own presentation space; every call draws under the canvas's lock.
+//
+// Lines are one pel wide and include both end points, as the program's grid and trace expect.
+#include "platform/gpi/gpistate.h"
+#include "platform/win/errorinfo.h"
+
+#include <cstring>
+
+namespace vtx::gpi {
+
+namespace {
+
+QPen PenOf(LONG lColor)
+{
+    QPen pen(ColorOf(lColor), 1);
+    pen.setCapStyle(Qt::SquareCap);
+    return pen;
+}
+
+void FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& color)
+{
+    if (rcl.xRight > rcl.xLeft && rcl.yTop > rcl.yBottom) {
+        painter.fillRect(vtx::win::ToQRect(rcl, height), color);
+    }
+}
+
+}  // namespace
+
+}  // namespace vtx::gpi
+
+using namespace vtx::gpi;
+
+BOOL GpiMove(HPS hps, const POINTL* pptl)
+{
+    auto ps = FindPS(hps);
+    if (!ps || pptl == nullptr) {
+        vtx::win::SetLastError(NULLHANDLE, ps ? PMERR_INVALID_PARAMETER : PMERR_INVALID_HPS, "GpiMove failed.");
+        return FALSE;
+    }
+    std::lock_guard guard(ps->lock);
+    ps->ptlCurrent = *pptl;
+    return TRUE;
+}
+
+LONG GpiLine(HPS hps, const POINTL* pptl)
+{
+    if (pptl == nullptr) {
+        return GPI_ERROR;
+    }
+    return GpiPolyLine(hps, 1, pptl);
+}
+
+LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
+{
+    if (lCount < 0 || (lCount > 0 && aptl == nullptr)) {
+        vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_PARAMETER, "GpiPolyLine: bad point array.");
+        return GPI_ERROR;
+    }
+    const bool fOk = Draw(hps, "GpiPolyLine: nothing to draw into.", [&](QPainter& painter, int height, PresSpace& ps) {
+        painter.setPen(PenOf(ps.lColor));
+        QPoint ptPrev = PelToQt(ps.ptlCurrent, height);
+        for (LONG i = 0; i < lCount; ++i) {
+            const QPoint pt = PelToQt(aptl[i], height);
+            painter.drawLine(ptPrev, pt);
+            ptPrev = pt;
+        }
+    });
+    // The current position moves even when nothing could be drawn.
+    if (auto ps = FindPS(hps); ps && lCount > 0) {
+        std::lock_guard guard(ps->lock);
+        ps->ptlCurrent = aptl[lCount - 1];
+    }
+    return fOk ? GPI_OK : GPI_ERROR;
+}
+
+BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
+{
+    if (prcl == nullptr) {
+        vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_PARAMETER, "WinFillRect: no rectangle.");
+        return FALSE;
+    }
+    return Draw(hps, "WinFillRect: nothing to draw into.", [&](QPainter& painter, int height, PresSpace&) {
+        FillPels(painter, height, *prcl, ColorOf(lColor));
+    }) ? TRUE : FALSE;
+}
+
+BOOL WinDrawBorder(HPS hps, const RECTL* prcl, LONG cx, LONG cy, LONG clrFore, LONG clrBack, ULONG flCmd)
+{
+    if (prcl == nullptr || cx < 0 || cy < 0) {
+        vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_PARAMETER, "WinDrawBorder: bad rectangle or width.");
+        return FALSE;
+    }
+    // Raised: light top and left, dark bottom and right; depressed the other way round. Plain: all foreground.
+    QColor clrTopLeft = ColorOf(clrFore);
+    QColor clrBottomRight = ColorOf(clrFore);
+    if ((flCmd & DB_RAISED) != 0) {
+        clrTopLeft = ColorOf(clrBack);
+    } else if ((flCmd & DB_DEPRESSED) != 0) {
+        clrBottomRight = ColorOf(clrBack);
+    }
+    const RECTL r = *prcl;
+    return Draw(hps, "WinDrawBorder: nothing to draw into.", [&](QPainter& painter, int height, PresSpace&) {
+        if ((flCmd & DB_INTERIOR) != 0) {
+            FillPels(painter, height, RECTL{r.xLeft + cx, r.yBottom + cy, r.xRight - cx, r.yTop - cy}, ColorOf(clrBack));
+        }
+        FillPels(painter, height, RECTL{r.xLeft, r.yBottom, r.xRight, r.yBottom + cy}, clrBottomRight);
+        FillPels(painter, height, RECTL{r.xRight - cx, r.yBottom, r.xRight, r.yTop}, clrBottomRight);
+        FillPels(painter, height, RECTL{r.xLeft, r.yTop - cy, r.xRight - cx, r.yTop}, clrTopLeft);
+        FillPels(painter, height, RECTL{r.xLeft, r.yBottom + cy, r.xLeft + cx, r.yTop}, clrTopLeft);
+    }) ? TRUE : FALSE;
+}
+
+LONG WinDrawText(HPS hps, LONG cchText, PCSZ lpchText, PRECTL prcl, LONG clrFore, LONG clrBack, ULONG flCmd)
+{
+    if (lpchText == nullptr || prcl == nullptr) {
+        vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_PARAMETER, "WinDrawText: no text or rectangle.");
+        return 0;
+    }
+    const size_t cch = cchText < 0 ? std::strlen(lpchText) : static_cast<size_t>(cchText);
+    QString text = QString::fromUtf8(lpchText, static_cast<qsizetype>(cch));
+    int flags = Qt::TextSingleLine;
+    flags |= (flCmd & DT_CENTER) != 0 ? Qt::AlignHCenter : (flCmd & DT_RIGHT) != 0 ? Qt::AlignRight : Qt::AlignLeft;
+    flags |= (flCmd & DT_VCENTER) != 0 ? Qt::AlignVCenter : (flCmd & DT_BOTTOM) != 0 ? Qt::AlignBottom : Qt::AlignTop;
+    if ((flCmd & DT_MNEMONIC) != 0) {
+        // The program marks mnemonics with '~'; the host underlines the character after '&'.
+        text.replace('&', "&&").replace('~', '&');
+        flags |= Qt::TextShowMnemonic;
+    }
+    const RECTL r = *prcl;
+    const bool fOk = Draw(hps, "WinDrawText: nothing to draw into.", [&](QPainter& painter, int height, PresSpace& ps) {
+        if ((flCmd & DT_ERASERECT) != 0) {
+            FillPels(painter, height, r, ColorOf(clrBack));
+        }
+        painter.setFont(FontOf(ps));
+        painter.setPen(ColorOf(clrFore));
+        painter.drawText(vtx::win::ToQRect(r, height), flags, text);
+    });
+    return fOk ? static_cast<LONG>(cch) : 0;
+}

@@ -1,0 +1,394 @@
+// The host widget behind every window with a picture, and the frame's layout: Qt's input and window events
+// become posted messages here, and the paint event copies the window's surface to the screen. Window thread only.
+//
+// No window procedure ever runs inside a Qt event handler: the program sees Qt's events only through its own
+// message loop, in the order Qt delivered them.
+#include "platform/win/winstate.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+
+namespace vtx::win {
+
+namespace {
+
+int ScreenHeight()
+{
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    return pScreen != nullptr ? pScreen->geometry().height() : 0;
+}
+
+int ParentHeight(const Window& w)
+{
+    if (w.widget != nullptr && w.widget->parentWidget() != nullptr) {
+        return w.widget->parentWidget()->height();
+    }
+    return ScreenHeight();
+}
+
+MPARAM PointParam(const QPoint& pt, int height)
+{
+    return MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(pt.x())),
+                        static_cast<USHORT>(static_cast<SHORT>(RowOf(pt.y(), height))));
+}
+
+void Post(HWND hwnd, ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr)
+{
+    WinPostMsg(hwnd, msg, mp1, mp2);
+}
+
+// Keeps what was drawn at its bottom-left pels, as the program's coordinates count from there.
+void ResizeSurface(Canvas& canvas, const QSize& size, QRgb rgbFill)
+{
+    std::lock_guard guard(canvas.lock);
+    if (canvas.image.size() == size) {
+        return;
+    }
+    QImage image(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    image.fill(rgbFill);
+    if (!canvas.image.isNull() && !image.isNull()) {
+        QPainter painter(&image);
+        painter.drawImage(0, image.height() - canvas.image.height(), canvas.image);
+    }
+    canvas.image = std::move(image);
+}
+
+class HostWidget : public QWidget {
+public:
+    HostWidget(HWND hwnd, QWidget* pParent, bool fFrame, ULONG flFrame)
+        : QWidget(pParent), m_hwnd(hwnd), m_fFrame(fFrame), m_flFrame(flFrame)
+    {
+        if (pParent == nullptr) {
+            Qt::WindowFlags fl = Qt::Window;
+            if ((flFrame & FCF_TITLEBAR) == 0) {
+                fl |= Qt::FramelessWindowHint;
+            }
+            if ((flFrame & FCF_TASKLIST) == 0) {
+                fl |= Qt::Tool;
+            }
+            setWindowFlags(fl);
+        }
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setMouseTracking(true);
+        setFocusPolicy(fFrame ? Qt::NoFocus : Qt::StrongFocus);
+    }
+
+    HWND Hwnd() const { return m_hwnd; }
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override
+    {
+        QPainter painter(this);
+        if (m_fFrame) {
+            PaintFrame(painter);
+            return;
+        }
+        auto w = FindWindow(m_hwnd);
+        if (!w || !w->surface) {
+            return;
+        }
+        std::lock_guard guard(w->surface->lock);
+        painter.drawImage(pEvent->rect(), w->surface->image, pEvent->rect());
+        ++w->cScreenUpdates;
+    }
+
+    void resizeEvent(QResizeEvent* /*pEvent*/) override
+    {
+        auto w = FindWindow(m_hwnd);
+        if (!w) {
+            return;
+        }
+        const QSize size = this->size();
+        SyncPosition(*w);
+        if (w->surface) {
+            ResizeSurface(*w->surface, size, ColorOfIndex(CLR_WHITE));
+        }
+        if (m_fFrame) {
+            LayoutFrame(m_hwnd);
+        }
+        // Children keep their distance from the bottom-left corner.
+        for (QObject* pChild : children()) {
+            if (auto* pHost = dynamic_cast<HostWidget*>(pChild); pHost != nullptr && !m_fFrame) {
+                if (auto child = FindWindow(pHost->Hwnd())) {
+                    PlaceWidget(*child);
+                }
+            }
+        }
+        const LONG cxOld = w->cxReported < 0 ? 0 : w->cxReported;
+        const LONG cyOld = w->cyReported < 0 ? 0 : w->cyReported;
+        if (cxOld == size.width() && cyOld == size.height()) {
+            return;
+        }
+        w->cxReported = size.width();
+        w->cyReported = size.height();
+        Post(m_hwnd, WM_SIZE, MPFROM2SHORT(static_cast<USHORT>(cxOld), static_cast<USHORT>(cyOld)),
+             MPFROM2SHORT(static_cast<USHORT>(size.width()), static_cast<USHORT>(size.height())));
+        const bool fGrew = size.width() > cxOld || size.height() > cyOld;
+        if (w->surface && isVisible() && ((w->cls->flStyle & CS_SIZEREDRAW) != 0 || fGrew)) {
+            InvalidateAll(*w, true);
+        }
+    }
+
+    void moveEvent(QMoveEvent* /*pEvent*/) override
+    {
+        auto w = FindWindow(m_hwnd);
+        if (!w) {
+            return;
+        }
+        SyncPosition(*w);
+        Post(m_hwnd, WM_MOVE);
+        if (isWindow()) {
+            // A top-level move moves every window inside it on the screen; those that asked are told.
+            for (HostWidget* pHost : findChildren<HostWidget*>()) {
+                if (auto child = FindWindow(pHost->Hwnd()); child && (child->cls->flStyle & CS_MOVENOTIFY) != 0) {
+                    Post(child->hwnd, WM_MOVE);
+                }
+            }
+        }
+    }
+
+    void showEvent(QShowEvent* /*pEvent*/) override
+    {
+        if (auto w = FindWindow(m_hwnd); w && w->surface) {
+            InvalidateAll(*w, true);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* pEvent) override
+    {
+        if (m_fFrame) {
+            StartSizing(pEvent);
+            return;
+        }
+        const MPARAM mp1 = PointParam(pEvent->position().toPoint(), height());
+        if (pEvent->button() == Qt::LeftButton) {
+            m_fButton1 = true;
+            m_fMotion = false;
+            m_ptPress = pEvent->position().toPoint();
+            Post(m_hwnd, pEvent->type() == QEvent::MouseButtonDblClick ? WM_BUTTON1DBLCLK : WM_BUTTON1DOWN, mp1);
+        } else if (pEvent->button() == Qt::RightButton) {
+            Post(m_hwnd, WM_BUTTON2DOWN, mp1);
+        }
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override { mousePressEvent(pEvent); }
+
+    void mouseMoveEvent(QMouseEvent* pEvent) override
+    {
+        if (m_fFrame) {
+            TrackSizing(pEvent);
+            return;
+        }
+        const QPoint pt = pEvent->position().toPoint();
+        Post(m_hwnd, WM_MOUSEMOVE, PointParam(pt, height()));
+        if (m_fButton1 && !m_fMotion && (pt - m_ptPress).manhattanLength() >= QApplication::startDragDistance()) {
+            m_fMotion = true;
+            Post(m_hwnd, WM_BUTTON1MOTIONSTART, PointParam(m_ptPress, height()));
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* pEvent) override
+    {
+        if (m_fFrame) {
+            m_edges = {};
+            return;
+        }
+        const MPARAM mp1 = PointParam(pEvent->position().toPoint(), height());
+        if (pEvent->button() == Qt::LeftButton) {
+            Post(m_hwnd, WM_BUTTON1UP, mp1);
+            if (m_fMotion) {
+                Post(m_hwnd, WM_BUTTON1MOTIONEND, mp1);
+            }
+            m_fButton1 = false;
+            m_fMotion = false;
+        } else if (pEvent->button() == Qt::RightButton) {
+            Post(m_hwnd, WM_BUTTON2UP, mp1);
+        }
+    }
+
+    void contextMenuEvent(QContextMenuEvent* pEvent) override
+    {
+        const bool fPointer = pEvent->reason() == QContextMenuEvent::Mouse;
+        Post(m_hwnd, WM_CONTEXTMENU, PointParam(pEvent->pos(), height()), MPFROMSHORT(fPointer ? 1 : 0));
+    }
+
+    void focusInEvent(QFocusEvent* /*pEvent*/) override { Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROMSHORT(TRUE)); }
+    void focusOutEvent(QFocusEvent* /*pEvent*/) override { Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROMSHORT(FALSE)); }
+
+    void changeEvent(QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::ActivationChange && isWindow()) {
+            Post(m_hwnd, WM_ACTIVATE, MPFROMSHORT(isActiveWindow() ? 1 : 0), MPFROMHWND(m_hwnd));
+        }
+        QWidget::changeEvent(pEvent);
+    }
+
+    void closeEvent(QCloseEvent* pEvent) override
+    {
+        // Closing is the program's decision: it gets WM_CLOSE and the window stays.
+        pEvent->ignore();
+        Post(m_hwnd, WM_CLOSE);
+    }
+
+private:
+    void SyncPosition(Window& w)
+    {
+        const QRect geo = geometry();
+        const int cyParent = ParentHeight(w);
+        std::lock_guard guard(g_tableLock);
+        w.rcl.xLeft = geo.x();
+        w.rcl.xRight = geo.x() + geo.width();
+        w.rcl.yTop = cyParent - geo.y();
+        w.rcl.yBottom = w.rcl.yTop - geo.height();
+    }
+
+    void PaintFrame(QPainter& painter)
+    {
+        auto w = FindWindow(m_hwnd);
+        LONG cx = 0;
+        LONG cy = 0;
+        if (w) {
+            std::lock_guard guard(g_tableLock);
+            cx = w->cxBorder;
+            cy = w->cyBorder;
+        }
+        painter.fillRect(rect(), QColor::fromRgb(ColorOfIndex(CLR_PALEGRAY)));
+        if (cx > 0 || cy > 0) {
+            painter.setPen(QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY)));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+
+    // A frame with a sizing border and no title bar has no host decoration: its border sizes it.
+    void StartSizing(QMouseEvent* pEvent)
+    {
+        if ((m_flFrame & FCF_SIZEBORDER) == 0 || pEvent->button() != Qt::LeftButton) {
+            return;
+        }
+        const QPoint pt = pEvent->position().toPoint();
+        auto w = FindWindow(m_hwnd);
+        if (!w) {
+            return;
+        }
+        const int grip = std::max<int>(2, static_cast<int>(w->cxBorder));
+        m_edges = {};
+        if (pt.x() < grip) m_edges |= Qt::LeftEdge;
+        if (pt.x() >= width() - grip) m_edges |= Qt::RightEdge;
+        if (pt.y() < grip) m_edges |= Qt::TopEdge;
+        if (pt.y() >= height() - grip) m_edges |= Qt::BottomEdge;
+        m_geoStart = geometry();
+        m_ptStart = pEvent->globalPosition().toPoint();
+    }
+
+    void TrackSizing(QMouseEvent* pEvent)
+    {
+        if (m_edges == Qt::Edges{}) {
+            return;
+        }
+        const QPoint d = pEvent->globalPosition().toPoint() - m_ptStart;
+        QRect geo = m_geoStart;
+        if (m_edges & Qt::LeftEdge) geo.setLeft(std::min(geo.left() + d.x(), geo.right() - 10));
+        if (m_edges & Qt::RightEdge) geo.setRight(std::max(geo.right() + d.x(), geo.left() + 10));
+        if (m_edges & Qt::TopEdge) geo.setTop(std::min(geo.top() + d.y(), geo.bottom() - 10));
+        if (m_edges & Qt::BottomEdge) geo.setBottom(std::max(geo.bottom() + d.y(), geo.top() + 10));
+        setGeometry(geo);
+    }
+
+    HWND m_hwnd;
+    bool m_fFrame;
+    ULONG m_flFrame;
+    bool m_fButton1 = false;
+    bool m_fMotion = false;
+    QPoint m_ptPress;
+    Qt::Edges m_edges;
+    QRect m_geoStart;
+    QPoint m_ptStart;
+};
+
+}  // namespace
+
+QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame)
+{
+    return new HostWidget(hwnd, parent, fFrame, flFrame);
+}
+
+HWND HwndOfWidget(QWidget* pWidget)
+{
+    auto* pHost = dynamic_cast<HostWidget*>(pWidget);
+    return pHost != nullptr ? pHost->Hwnd() : NULLHANDLE;
+}
+
+void PlaceWidget(Window& w)
+{
+    if (w.widget == nullptr) {
+        return;
+    }
+    RECTL rcl;
+    {
+        std::lock_guard guard(g_tableLock);
+        rcl = w.rcl;
+    }
+    const int cyParent = ParentHeight(w);
+    const QRect geo(static_cast<int>(rcl.xLeft), cyParent - static_cast<int>(rcl.yTop),
+                    static_cast<int>(rcl.xRight - rcl.xLeft), static_cast<int>(rcl.yTop - rcl.yBottom));
+    if (geo.width() > 0 && geo.height() > 0) {
+        w.widget->setGeometry(geo);
+    } else if (!w.widget->isWindow()) {
+        w.widget->setGeometry(geo.x(), geo.y(), std::max(geo.width(), 0), std::max(geo.height(), 0));
+    }
+    ShowWidget(w);
+}
+
+void ShowWidget(Window& w)
+{
+    if (w.widget == nullptr) {
+        return;
+    }
+    bool fVisible = false;
+    bool fEmpty = false;
+    {
+        std::lock_guard guard(g_tableLock);
+        fVisible = w.fVisible;
+        fEmpty = w.rcl.xRight <= w.rcl.xLeft || w.rcl.yTop <= w.rcl.yBottom;
+    }
+    // The host cannot show an empty top-level window without inventing a size for it.
+    const bool fShow = fVisible && !(w.widget->isWindow() && fEmpty);
+    if (fShow != w.widget->isVisible()) {
+        w.widget->setVisible(fShow);
+    }
+}
+
+void LayoutFrame(HWND hwndFrame)
+{
+    auto frame = FindWindow(hwndFrame);
+    if (!frame || frame->widget == nullptr) {
+        return;
+    }
+    HWND hwndClient;
+    RECTL rcl;
+    {
+        std::lock_guard guard(g_tableLock);
+        hwndClient = frame->hwndClient;
+        rcl = RECTL{frame->cxBorder, frame->cyBorder, (frame->rcl.xRight - frame->rcl.xLeft) - frame->cxBorder,
+                    (frame->rcl.yTop - frame->rcl.yBottom) - frame->cyBorder};
+    }
+    auto client = FindWindow(hwndClient);
+    if (!client) {
+        return;
+    }
+    {
+        std::lock_guard guard(g_tableLock);
+        client->rcl = RECTL{rcl.xLeft, rcl.yBottom, std::max(rcl.xRight, rcl.xLeft), std::max(rcl.yTop, rcl.yBottom)};
+    }
+    frame->widget->setFocusProxy(client->widget);
+    PlaceWidget(*client);
+    frame->widget->update();
+}
+
+}  // namespace vtx::win

@@ -1,0 +1,305 @@
+// Message boxes: WinMessageBox, and the open-box list the test support reads. The box itself lives on the
+// window thread; a call from another thread hands the box to it and waits for the answer.
+//
+// The box's loop is the program's own WinGetMsg and WinDispatchMsg, so posted messages, sends from other
+// threads and painting go on while it is open. Its buttons post WM_COMMAND to the box like any control would.
+// A WM_QUIT that arrives meanwhile ends the box and is posted again for the loop outside.
+#include "platform/win/errorinfo.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/winstate.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <chrono>
+#include <condition_variable>
+
+namespace vtx::win {
+
+namespace {
+
+constexpr PCSZ kBoxClass = "#msgbox";
+// Asks a box to press one of its buttons (mp1: the answer); the test support posts it.
+constexpr ULONG WM_PRESSBUTTON = 0x0F01;
+
+struct OpenBox {
+    MessageBoxSeen seen;
+    bool fGiven = false;
+    bool fAnswered = false;
+    ULONG mbid = MBID_ERROR;
+    ULONG flStyle = 0;
+};
+
+std::mutex g_boxLock;
+std::condition_variable g_boxOpened;
+std::vector<OpenBox>& Boxes()
+{
+    static std::vector<OpenBox> boxes;
+    return boxes;
+}
+
+OpenBox* FindBoxLocked(HWND hwnd)
+{
+    for (auto& box : Boxes()) {
+        if (box.seen.hwnd == hwnd) {
+            return &box;
+        }
+    }
+    return nullptr;
+}
+
+ULONG EscapeAnswer(ULONG flStyle)
+{
+    return (flStyle & 0x000F) == MB_OKCANCEL ? MBID_CANCEL : MBID_OK;
+}
+
+class BoxWidget : public QWidget {
+public:
+    BoxWidget(HWND hwnd) : QWidget(nullptr, Qt::Dialog), m_hwnd(hwnd) {}
+
+    void Build(const std::string& caption, const std::string& text, ULONG flStyle)
+    {
+        setWindowTitle(QString::fromUtf8(caption.c_str()));
+        auto* pIcon = new QLabel(this);
+        const int cxIcon = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        if ((flStyle & 0x00F0) == MB_ERROR) {
+            pIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(cxIcon, cxIcon));
+        } else if ((flStyle & 0x00F0) == MB_INFORMATION) {
+            pIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(cxIcon, cxIcon));
+        }
+        auto* pText = new QLabel(this);
+        pText->setTextFormat(Qt::PlainText);
+        pText->setText(QString::fromUtf8(text.c_str()));
+        pText->setObjectName("text");
+        auto* pTop = new QHBoxLayout;
+        pTop->addWidget(pIcon, 0, Qt::AlignTop);
+        pTop->addWidget(pText, 1);
+        auto* pButtons = new QHBoxLayout;
+        pButtons->addStretch(1);
+        AddButton(pButtons, "OK", MBID_OK);
+        if ((flStyle & 0x000F) == MB_OKCANCEL) {
+            AddButton(pButtons, "Cancel", MBID_CANCEL);
+        }
+        pButtons->addStretch(1);
+        auto* pAll = new QVBoxLayout(this);
+        pAll->addLayout(pTop);
+        pAll->addLayout(pButtons);
+        m_flStyle = flStyle;
+    }
+
+    void Press(ULONG mbid)
+    {
+        for (QPushButton* pButton : findChildren<QPushButton*>()) {
+            if (pButton->property("mbid").toUInt() == mbid) {
+                pButton->click();
+            }
+        }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override
+    {
+        if (pEvent->key() == Qt::Key_Escape) {
+            WinPostMsg(m_hwnd, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(EscapeAnswer(m_flStyle))),
+                       MPFROM2SHORT(CMDSRC_OTHER, 0));
+            return;
+        }
+        QWidget::keyPressEvent(pEvent);
+    }
+
+    void closeEvent(QCloseEvent* pEvent) override
+    {
+        pEvent->ignore();
+        WinPostMsg(m_hwnd, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(EscapeAnswer(m_flStyle))),
+                   MPFROM2SHORT(CMDSRC_OTHER, 0));
+    }
+
+private:
+    void AddButton(QHBoxLayout* pLayout, const char* pszText, ULONG mbid)
+    {
+        auto* pButton = new QPushButton(QString::fromUtf8(pszText), this);
+        pButton->setProperty("mbid", static_cast<uint>(mbid));
+        pButton->setDefault(mbid == MBID_OK);
+        const HWND hwnd = m_hwnd;
+        QObject::connect(pButton, &QPushButton::clicked, pButton, [hwnd, mbid] {
+            WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(mbid)), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+        });
+        pLayout->addWidget(pButton);
+    }
+
+    HWND m_hwnd;
+    ULONG m_flStyle = 0;
+};
+
+MRESULT BoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_COMMAND: {
+        std::lock_guard guard(g_boxLock);
+        if (OpenBox* pBox = FindBoxLocked(hwnd)) {
+            pBox->fAnswered = true;
+            pBox->mbid = SHORT1FROMMP(mp1);
+        }
+        return nullptr;
+    }
+    case WM_PRESSBUTTON:
+        if (auto w = FindWindow(hwnd); w && w->widget != nullptr) {
+            static_cast<BoxWidget*>(w->widget)->Press(LONGFROMMP(mp1));
+        }
+        return nullptr;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+void RegisterBoxClass()
+{
+    static const bool fDone = [] {
+        WindowClass cls;
+        cls.name = kBoxClass;
+        cls.pfn = BoxWndProc;
+        cls.make = [](HWND hwnd, QWidget*) -> QWidget* { return new BoxWidget(hwnd); };
+        RegisterSystemClass(cls);
+        return true;
+    }();
+    (void)fDone;
+}
+
+// The box on the window thread, with its own loop.
+ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption, ULONG idWindow, ULONG flStyle)
+{
+    const HAB hab = CurrentAnchor();
+    if (ThisThread()->hmq == NULLHANDLE) {
+        SetLastError(hab, PMERR_NO_MSG_QUEUE, "WinMessageBox: the window thread has no message queue.");
+        return MBID_ERROR;
+    }
+    RegisterBoxClass();
+    HWND hwndBox = WinCreateWindow(HWND_DESKTOP, kBoxClass, caption.c_str(), 0, 0, 0, 0, 0, hwndOwner, HWND_TOP,
+                                   idWindow, nullptr, nullptr);
+    if (hwndBox == NULLHANDLE) {
+        return MBID_ERROR;
+    }
+    auto w = FindWindow(hwndBox);
+    auto* pBox = static_cast<BoxWidget*>(w->widget);
+    pBox->Build(caption, text, flStyle);
+    pBox->adjustSize();
+    // Centred over its owner, else over the screen.
+    QWidget* pOwnerTop = nullptr;
+    if (auto owner = FindWindow(hwndOwner); owner && owner->widget != nullptr) {
+        pOwnerTop = owner->widget->window();
+    }
+    const QRect rcOver = pOwnerTop != nullptr && pOwnerTop->isVisible()
+                             ? pOwnerTop->geometry()
+                             : (QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->geometry() : QRect());
+    QRect rcBox(QPoint(0, 0), pBox->size());
+    rcBox.moveCenter(rcOver.center());
+    pBox->move(rcBox.topLeft());
+    const bool fOwnerWasEnabled = pOwnerTop != nullptr && pOwnerTop->isEnabled();
+    if (fOwnerWasEnabled) {
+        pOwnerTop->setEnabled(false);
+    }
+    {
+        std::lock_guard guard(g_boxLock);
+        OpenBox box;
+        box.seen = MessageBoxSeen{hwndBox, hwndOwner, idWindow, flStyle, caption, text};
+        Boxes().push_back(box);
+    }
+    g_boxOpened.notify_all();
+    pBox->show();
+    pBox->raise();
+    pBox->activateWindow();
+
+    bool fQuit = false;
+    ULONG mbid = MBID_ERROR;
+    for (;;) {
+        {
+            std::lock_guard guard(g_boxLock);
+            OpenBox* pOpen = FindBoxLocked(hwndBox);
+            if (pOpen->fAnswered) {
+                mbid = pOpen->mbid;
+                break;
+            }
+        }
+        QMSG qmsg;
+        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+            fQuit = true;
+            mbid = EscapeAnswer(flStyle);
+            break;
+        }
+        WinDispatchMsg(hab, &qmsg);
+    }
+    {
+        std::lock_guard guard(g_boxLock);
+        std::erase_if(Boxes(), [hwndBox](const OpenBox& box) { return box.seen.hwnd == hwndBox; });
+    }
+    // The owner may have gone while the box was open.
+    if (fOwnerWasEnabled) {
+        if (auto owner = FindWindow(hwndOwner); owner && owner->widget != nullptr) {
+            owner->widget->window()->setEnabled(true);
+        }
+    }
+    WinDestroyWindow(hwndBox);
+    if (fQuit) {
+        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+    }
+    return mbid;
+}
+
+}  // namespace
+
+bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen)
+{
+    std::unique_lock guard(g_boxLock);
+    OpenBox* pFound = nullptr;
+    g_boxOpened.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+        for (auto& box : Boxes()) {
+            if (!box.fGiven) {
+                pFound = &box;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (pFound == nullptr) {
+        return false;
+    }
+    pFound->fGiven = true;
+    if (pSeen != nullptr) {
+        *pSeen = pFound->seen;
+    }
+    return true;
+}
+
+bool PressMessageBoxButton(HWND hwndBox, ULONG mbid)
+{
+    return WinPostMsg(hwndBox, WM_PRESSBUTTON, MPFROMLONG(mbid), nullptr) != FALSE;
+}
+
+}  // namespace vtx::win
+
+using namespace vtx::win;
+
+ULONG WinMessageBox(HWND /*hwndParent*/, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle)
+{
+    auto q = WindowThread();
+    if (!q) {
+        SetLastError(NULLHANDLE, PMERR_NOT_IN_A_PM_SESSION, "WinMessageBox: WinInitialize has not been called.");
+        return MBID_ERROR;
+    }
+    // Copies: a killed caller stops waiting while the box may still be open.
+    std::string text = pszText != nullptr ? pszText : "";
+    std::string caption = pszCaption != nullptr ? pszCaption : "";
+    if (q == ThisThread()) {
+        return RunBox(hwndOwner, text, caption, idWindow, flStyle);
+    }
+    MRESULT mr = RunOnThread(q, [=] { return MRFROMLONG(RunBox(hwndOwner, text, caption, idWindow, flStyle)); });
+    const ULONG mbid = LONGFROMMR(mr);
+    return mbid == 0 ? MBID_ERROR : mbid;
+}

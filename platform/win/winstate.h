@@ -1,0 +1,166 @@
+// The window group's own tables, shared by its files and by the graphics group: thread queues, windows,
+// classes and window surfaces. Private to platform/win and platform/gpi.
+//
+// Locking: g_tableLock guards the window and class tables and every Window field marked "table"; a queue's
+// lock guards its lists and the paint fields of the windows it owns; a surface's lock guards its image. Locks
+// are never held while a window procedure runs. Order: table, then queue, then surface.
+#pragma once
+
+#include "platform/win/win.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QWidget;
+
+namespace vtx::win {
+
+// A picture that presentation spaces draw into: a window's surface or a bitmap. Device pixels, top row first;
+// the layer turns bottom-left pels into rows.
+struct Canvas {
+    std::mutex lock;
+    QImage image;  // Format_RGB32
+    HWND hwnd = NULLHANDLE;  // the window whose surface this is; NULLHANDLE for a bitmap
+};
+
+struct ThreadQueue;
+
+// A WinSendMsg from another thread, or an operation of the layer that must run on the window's thread.
+struct SendRecord {
+    HWND hwnd = NULLHANDLE;
+    ULONG msg = 0;
+    MPARAM mp1 = nullptr;
+    MPARAM mp2 = nullptr;
+    std::function<MRESULT()> call;  // set: run this instead of the window procedure
+    std::shared_ptr<ThreadQueue> sender;
+    MRESULT result = nullptr;  // sender's lock
+    bool done = false;         // sender's lock
+};
+
+// Every thread that uses the window group has one; it is a message queue once WinCreateMsgQueue made it one.
+struct ThreadQueue {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::deque<QMSG> posted;
+    std::deque<std::shared_ptr<SendRecord>> sends;
+    std::vector<HWND> invalid;  // windows with an update region, oldest first
+    std::vector<HWND> dirty;    // window thread: surfaces drawn into since the last flush
+    HMQ hmq = NULLHANDLE;       // NULLHANDLE: no message queue
+    HAB hab = NULLHANDLE;
+    bool fWindowThread = false;
+    std::thread::id thread;
+};
+
+// A registered class. make builds the host widget for windows of the class (null: the layer's plain widget).
+struct WindowClass {
+    std::string name;
+    PFNWP pfn = nullptr;
+    ULONG flStyle = 0;
+    ULONG cbWindowData = 0;
+    std::function<QWidget*(HWND hwnd, QWidget* parent)> make;
+};
+
+struct Window {
+    HWND hwnd = NULLHANDLE;
+    std::shared_ptr<WindowClass> cls;
+    std::shared_ptr<ThreadQueue> queue;  // the owning thread
+    QWidget* widget = nullptr;           // window thread only; null for object windows
+    std::shared_ptr<Canvas> surface;     // null for object windows and frames
+    // table
+    PFNWP pfn = nullptr;
+    ULONG flStyle = 0;
+    ULONG id = 0;
+    HWND hwndParent = NULLHANDLE;
+    HWND hwndOwner = NULLHANDLE;
+    std::string text;
+    RECTL rcl{};       // position in the parent (screen for top-level windows), bottom-left origin
+    bool fVisible = false;
+    bool fMinimized = false;
+    std::map<ULONG, std::vector<BYTE>> presParams;
+    std::vector<BYTE> words;
+    // frames (table)
+    ULONG flFrame = 0;
+    HWND hwndClient = NULLHANDLE;
+    LONG cxBorder = 0;
+    LONG cyBorder = 0;
+    ULONG idAccel = 0;
+    // painting (queue lock)
+    RECTL rclUpdate{};  // empty when valid
+    bool fErase = false;
+    std::atomic<ULONG> cScreenUpdates{0};
+    // window thread only
+    LONG cxReported = -1;
+    LONG cyReported = -1;
+};
+
+extern std::mutex g_tableLock;
+
+// The calling thread's queue record, made on first use.
+std::shared_ptr<ThreadQueue> ThisThread();
+// The window thread's record, or null before the first WinInitialize.
+std::shared_ptr<ThreadQueue> WindowThread();
+bool OnWindowThread();
+// The calling thread's anchor block (NULLHANDLE before WinInitialize).
+HAB CurrentAnchor();
+
+// Window lookup under the table lock; null when hwnd is no window.
+std::shared_ptr<Window> FindWindow(HWND hwnd);
+std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
+std::shared_ptr<WindowClass> FindClass(const std::string& name);
+std::vector<HWND> ChildrenOf(HWND hwnd);
+// Registers one of the layer's own classes (frames, message boxes, controls), visible to every thread.
+void RegisterSystemClass(const WindowClass& cls);
+
+// Queues a message and wakes the thread; FALSE when the thread has no queue.
+bool PostTo(const std::shared_ptr<ThreadQueue>& q, const QMSG& qmsg);
+// Runs call on the window's thread and gives its result: at once when that is the calling thread, else through
+// the thread's queue while the caller waits (serving sends to itself meanwhile).
+MRESULT RunOnWindowThread(HWND hwnd, std::function<MRESULT()> call);
+MRESULT RunOnThread(const std::shared_ptr<ThreadQueue>& q, std::function<MRESULT()> call);
+// Wakes the thread from WinGetMsg.
+void Wake(ThreadQueue& q);
+
+// Painting bookkeeping.
+void InvalidateAll(Window& w, bool fErase);
+void SurfaceChanged(HWND hwnd);
+// Window thread: hands the surfaces drawn into to Qt for the screen.
+void FlushSurfaces();
+
+// Rows and pels: Qt's y runs down from the top, ours up from the bottom. A pel's row, and a rectangle whose
+// left and bottom edges are inside and right and top edges outside.
+inline int RowOf(LONG y, int height) { return height - 1 - static_cast<int>(y); }
+inline QRect ToQRect(const RECTL& rcl, int height)
+{
+    return QRect(static_cast<int>(rcl.xLeft), height - static_cast<int>(rcl.yTop),
+                 static_cast<int>(rcl.xRight - rcl.xLeft), static_cast<int>(rcl.yTop - rcl.yBottom));
+}
+
+// Host widgets (hostwidget.cpp).
+QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame);
+void PlaceWidget(Window& w);
+void LayoutFrame(HWND hwndFrame);
+void ShowWidget(Window& w);
+HWND HwndOfWidget(QWidget* pWidget);
+
+// A window's message handling when its procedure passes it on.
+MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Presentation spaces the window group makes for its own painting (defined by the graphics group).
+HPS CreateSurfacePS(HWND hwnd);
+void DestroySurfacePS(HPS hps);
+
+// The colour of a CLR_ index as 0x00RRGGBB.
+ULONG ColorOfIndex(LONG lColor);
+
+}  // namespace vtx::win

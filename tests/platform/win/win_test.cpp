@@ -1,0 +1,463 @@
+// Conformance of the window services: anchor blocks and queues, sends across threads, classes and frames, the
+// order of the messages the layer sends, positions, border sizes, message boxes and the last-error record.
+// Runs on the main thread (the window thread) with Qt's offscreen platform.
+#include "platform/dos/dos.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/win.h"
+#include "tests/support/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+HAB g_hab;
+
+class WindowThreadEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_hab = WinInitialize(0);
+        ASSERT_NE(g_hab, NULLHANDLE);
+        ASSERT_NE(WinCreateMsgQueue(g_hab, 0), NULLHANDLE);
+    }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new WindowThreadEnvironment);
+
+struct Seen {
+    HWND hwnd;
+    ULONG msg;
+    ULONG mp1;
+    ULONG mp2;
+    std::thread::id thread;
+};
+
+std::mutex g_logLock;
+std::vector<Seen> g_log;
+
+void Log(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    std::lock_guard guard(g_logLock);
+    g_log.push_back(Seen{hwnd, msg, LONGFROMMP(mp1), LONGFROMMP(mp2), std::this_thread::get_id()});
+}
+
+std::vector<Seen> TakeLog()
+{
+    std::lock_guard guard(g_logLock);
+    std::vector<Seen> log;
+    log.swap(g_log);
+    return log;
+}
+
+// The messages of interest, in order.
+std::vector<ULONG> Messages(const std::vector<Seen>& log, std::initializer_list<ULONG> keep)
+{
+    std::vector<ULONG> out;
+    for (const Seen& s : log) {
+        if (std::find(keep.begin(), keep.end(), s.msg) != keep.end()) {
+            out.push_back(s.msg);
+        }
+    }
+    return out;
+}
+
+constexpr ULONG WM_TEST = WM_USER + 1;
+
+MRESULT RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    Log(hwnd, msg, mp1, mp2);
+    switch (msg) {
+    case WM_TEST:
+        return MRFROMLONG(LONGFROMMP(mp1) + 1);
+    case WM_ERASEBACKGROUND:
+        WinFillRect(HPS(LONGFROMMP(mp1)), static_cast<PRECTL>(PVOIDFROMMP(mp2)), CLR_PALEGRAY);
+        return MRFROMLONG(FALSE);
+    case WM_CLOSE:
+        return nullptr;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+void RegisterRecordingClass(ULONG flStyle = CS_SIZEREDRAW | CS_MOVENOTIFY)
+{
+    ASSERT_TRUE(WinRegisterClass(g_hab, "TESTCLIENT", RecordingProc, flStyle, 0));
+}
+
+HWND CreateObjectWindow()
+{
+    RegisterRecordingClass();
+    return WinCreateWindow(HWND_OBJECT, "TESTCLIENT", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
+}
+
+TEST(WinQueue, AnchorBlockAndQueueArePerThread)
+{
+    EXPECT_EQ(WinInitialize(0), g_hab) << "a second WinInitialize gives the thread's anchor block again";
+    EXPECT_EQ(WinCreateMsgQueue(g_hab, 0), NULLHANDLE);
+    EXPECT_EQ(WinGetLastError(g_hab), MAKEERRORID(SEVERITY_ERROR, PMERR_MSG_QUEUE_ALREADY_EXISTS));
+    EXPECT_EQ(WinGetLastError(g_hab), 0u) << "WinGetLastError clears the record";
+
+    HAB habWorker = NULLHANDLE;
+    HMQ hmqWorker = NULLHANDLE;
+    BOOL fTerminated = FALSE;
+    std::thread worker([&] {
+        habWorker = WinInitialize(0);
+        hmqWorker = WinCreateMsgQueue(habWorker, 0);
+        WinDestroyMsgQueue(hmqWorker);
+        fTerminated = WinTerminate(habWorker);
+    });
+    worker.join();
+    EXPECT_NE(habWorker, NULLHANDLE);
+    EXPECT_NE(habWorker, g_hab);
+    EXPECT_NE(hmqWorker, NULLHANDLE);
+    EXPECT_TRUE(fTerminated);
+}
+
+TEST(WinQueue, PostedMessagesKeepOrderAndQuitEndsTheLoop)
+{
+    HWND hwnd = CreateObjectWindow();
+    ASSERT_NE(hwnd, NULLHANDLE);
+    TakeLog();
+    const ULONG aPosted[] = {WM_TEST, WM_USER + 7, WM_TEST, WM_USER + 3};
+    for (ULONG i = 0; i < std::size(aPosted); ++i) {
+        ASSERT_TRUE(WinPostMsg(hwnd, aPosted[i], MPFROMLONG(i), nullptr));
+    }
+    ASSERT_TRUE(WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr));
+    ASSERT_TRUE(WinPostMsg(hwnd, WM_USER + 9, nullptr, nullptr)) << "posted after WM_QUIT: stays queued";
+    QMSG qmsg;
+    int cLoops = 0;
+    while (WinGetMsg(g_hab, &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(g_hab, &qmsg);
+        ++cLoops;
+    }
+    EXPECT_EQ(qmsg.msg, WM_QUIT);
+    EXPECT_EQ(cLoops, 4);
+    auto log = TakeLog();
+    ASSERT_EQ(log.size(), std::size(aPosted));
+    for (ULONG i = 0; i < std::size(aPosted); ++i) {
+        EXPECT_EQ(log[i].msg, aPosted[i]) << i;
+        EXPECT_EQ(log[i].mp1, i) << i;
+    }
+    ASSERT_TRUE(WinGetMsg(g_hab, &qmsg, NULLHANDLE, 0, 0));
+    EXPECT_EQ(qmsg.msg, WM_USER + 9);
+    WinDestroyWindow(hwnd);
+}
+
+TEST(WinQueue, SendFromWorkerRunsOnTheWindowThreadAndWaits)
+{
+    HWND hwnd = CreateObjectWindow();
+    TakeLog();
+    std::atomic<ULONG> result{0};
+    std::atomic<bool> fReturned{false};
+    std::thread worker([&] {
+        HAB hab = WinInitialize(0);
+        HMQ hmq = WinCreateMsgQueue(hab, 0);
+        result = LONGFROMMR(WinSendMsg(hwnd, WM_TEST, MPFROMLONG(41), nullptr));
+        fReturned = true;
+        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    });
+    // The worker cannot return before this thread serves its send.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fReturned.load());
+    QMSG qmsg;
+    while (WinGetMsg(g_hab, &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(g_hab, &qmsg);
+    }
+    worker.join();
+    EXPECT_EQ(result.load(), 42u);
+    auto log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].msg, WM_TEST);
+    EXPECT_EQ(log[0].thread, std::this_thread::get_id());
+    WinDestroyWindow(hwnd);
+}
+
+TEST(WinQueue, SendIsServedInsideAModalLoop)
+{
+    HWND hwnd = CreateObjectWindow();
+    TakeLog();
+    std::atomic<ULONG> result{0};
+    std::thread worker([&] {
+        HAB hab = WinInitialize(0);
+        HMQ hmq = WinCreateMsgQueue(hab, 0);
+        // Sent while the window thread sits in the box; the box is answered only once the send returned.
+        vtx::win::MessageBoxSeen box;
+        if (vtx::win::WaitForMessageBox(10000, &box)) {
+            result = LONGFROMMR(WinSendMsg(hwnd, WM_TEST, MPFROMLONG(6), nullptr));
+            vtx::win::PressMessageBoxButton(box.hwnd, MBID_OK);
+        }
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    });
+    const ULONG mbid = WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Send me", "Modal", 7, MB_OK | MB_INFORMATION);
+    worker.join();
+    EXPECT_EQ(mbid, MBID_OK);
+    EXPECT_EQ(result.load(), 7u);
+    WinDestroyWindow(hwnd);
+}
+
+TEST(WinMessageBox, WorkerBoxIsShownByTheWindowThreadWhichKeepsDispatching)
+{
+    HWND hwnd = CreateObjectWindow();
+    TakeLog();
+    std::atomic<ULONG> mbid{0};
+    std::atomic<bool> fReturned{false};
+    auto box = vtx::test::AnswerNextMessageBox(MBID_CANCEL, 10000);
+    std::thread worker([&] {
+        HAB hab = WinInitialize(0);
+        mbid = WinMessageBox(HWND_DESKTOP, NULLHANDLE, "15.01.24 12:00:00\nThe text", "Fehlermeldung", 1006,
+                             MB_OKCANCEL | MB_ERROR | MB_MOVEABLE);
+        fReturned = true;
+        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+        WinTerminate(hab);
+    });
+    // While the box is up, posted messages still reach the window.
+    WinPostMsg(hwnd, WM_USER + 5, nullptr, nullptr);
+    QMSG qmsg;
+    while (WinGetMsg(g_hab, &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(g_hab, &qmsg);
+    }
+    worker.join();
+    const vtx::test::SeenBox seen = box.get();
+    ASSERT_TRUE(seen.fShown);
+    EXPECT_EQ(seen.caption, "Fehlermeldung");
+    EXPECT_EQ(seen.text, "15.01.24 12:00:00\nThe text") << "the line feed is kept";
+    EXPECT_EQ(seen.idWindow, 1006u);
+    EXPECT_EQ(mbid.load(), MBID_CANCEL);
+    EXPECT_EQ(Messages(TakeLog(), {WM_USER + 5}), std::vector<ULONG>{WM_USER + 5});
+    WinDestroyWindow(hwnd);
+}
+
+constexpr ULONG flDisplayFrame = FCF_SIZEBORDER | FCF_TASKLIST | FCF_NOBYTEALIGN | FCF_ACCELTABLE;
+constexpr ULONG flControlFrame = FCF_DLGBORDER | FCF_NOBYTEALIGN | FCF_NOMOVEWITHOWNER | FCF_ACCELTABLE;
+constexpr ULONG flSwpShow = SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE | SWP_RESTORE;
+constexpr ULONG flSwpHide = SWP_SIZE | SWP_MOVE | SWP_HIDE;
+static_assert(flDisplayFrame == 0x9808 && flControlFrame == 0xB100);
+static_assert(flSwpShow == 0x108B && flSwpHide == 0x0013);
+
+TEST(WinFrame, CreationShowingAndSizingSendTheirMessagesInOrder)
+{
+    RegisterRecordingClass();
+    TakeLog();
+    ULONG fl = flDisplayFrame;
+    HWND hwndClient = NULLHANDLE;
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TESTCLIENT", "", 0, NULLHANDLE, 1000, &hwndClient);
+    ASSERT_NE(hwndFrame, NULLHANDLE);
+    ASSERT_NE(hwndClient, NULLHANDLE);
+    EXPECT_EQ(WinWindowFromID(hwndFrame, FID_CLIENT), hwndClient);
+    {
+        auto log = TakeLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log[0].msg, WM_CREATE) << "WM_CREATE runs inside WinCreateStdWindow";
+        EXPECT_EQ(log[0].hwnd, hwndClient);
+    }
+    POINTL ptlBorder{};
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(hwndFrame, WM_QUERYBORDERSIZE, MPFROMP(&ptlBorder), nullptr)));
+    EXPECT_EQ(ptlBorder.x, WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER));
+
+    // A frame of zero size is not on the screen; placing it shows it.
+    ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, 100, 50, 512, 384, flSwpShow));
+    vtx::test::PumpMessages(g_hab);
+    struct Step {
+        ULONG msg;
+        ULONG mp2;  // 0: not checked
+    };
+    const ULONG cxClient = 512 - 2 * ptlBorder.x;
+    const ULONG cyClient = 384 - 2 * ptlBorder.y;
+    const Step aShown[] = {
+        {WM_SIZE, cxClient | (cyClient << 16)},
+        {WM_ERASEBACKGROUND, 0},
+        {WM_PAINT, 0},
+    };
+    std::vector<Seen> shown;
+    for (const Seen& s : TakeLog()) {
+        if (s.hwnd == hwndClient && (s.msg == WM_SIZE || s.msg == WM_ERASEBACKGROUND || s.msg == WM_PAINT)) {
+            shown.push_back(s);
+        }
+    }
+    ASSERT_EQ(shown.size(), std::size(aShown));
+    for (size_t i = 0; i < std::size(aShown); ++i) {
+        EXPECT_EQ(shown[i].msg, aShown[i].msg) << i;
+        if (aShown[i].mp2 != 0) {
+            EXPECT_EQ(shown[i].mp2, aShown[i].mp2) << i;
+        }
+    }
+
+    // The border WM_SETBORDERSIZE sets is what WM_QUERYBORDERSIZE gives, and the client grows into it.
+    WinSendMsg(hwndFrame, WM_SETBORDERSIZE, MPFROMLONG(2), MPFROMLONG(2));
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(hwndFrame, WM_QUERYBORDERSIZE, MPFROMP(&ptlBorder), nullptr)));
+    EXPECT_EQ(ptlBorder.x, 2);
+    EXPECT_EQ(ptlBorder.y, 2);
+    vtx::test::PumpMessages(g_hab);
+    RECTL rclClient{};
+    ASSERT_TRUE(WinQueryWindowRect(hwndClient, &rclClient));
+    EXPECT_EQ(rclClient.xRight, 508);
+    EXPECT_EQ(rclClient.yTop, 380);
+    auto resized = TakeLog();
+    EXPECT_EQ(Messages(resized, {WM_SIZE, WM_ERASEBACKGROUND, WM_PAINT}),
+              (std::vector<ULONG>{WM_SIZE, WM_ERASEBACKGROUND, WM_PAINT}))
+        << "CS_SIZEREDRAW repaints the whole client on a size change";
+
+    // Closing the frame asks the client; the window stays.
+    WinPostMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
+    vtx::test::PumpMessages(g_hab);
+    EXPECT_EQ(Messages(TakeLog(), {WM_CLOSE}), std::vector<ULONG>{WM_CLOSE});
+    EXPECT_TRUE(WinIsWindow(g_hab, hwndFrame));
+
+    WinDestroyWindow(hwndFrame);
+    EXPECT_EQ(Messages(TakeLog(), {WM_DESTROY}), std::vector<ULONG>{WM_DESTROY});
+    EXPECT_FALSE(WinIsWindow(g_hab, hwndClient)) << "the client goes with its frame";
+}
+
+TEST(WinPaint, PaintComesOnlyOnceTheQueueIsEmpty)
+{
+    RegisterRecordingClass();
+    ULONG fl = flControlFrame;
+    HWND hwndClient = NULLHANDLE;
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "TESTCLIENT", "", 0, NULLHANDLE, 1001, &hwndClient);
+    ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, 10, 10, 200, 100, flSwpShow));
+    vtx::test::PumpMessages(g_hab);
+    TakeLog();
+
+    RECTL rcl{5, 5, 20, 20};
+    ASSERT_TRUE(WinInvalidateRect(hwndClient, &rcl, FALSE));
+    WinPostMsg(hwndClient, WM_USER + 1, nullptr, nullptr);
+    WinPostMsg(hwndClient, WM_USER + 2, nullptr, nullptr);
+    WinInvalidateRect(hwndClient, nullptr, FALSE);  // a second invalidation: still one WM_PAINT
+    vtx::test::PumpMessages(g_hab);
+    EXPECT_EQ(Messages(TakeLog(), {WM_USER + 1, WM_USER + 2, WM_PAINT, WM_ERASEBACKGROUND}),
+              (std::vector<ULONG>{WM_USER + 1, WM_USER + 2, WM_PAINT}))
+        << "the program's own invalidation gives no WM_ERASEBACKGROUND";
+    vtx::test::PumpMessages(g_hab);
+    EXPECT_TRUE(Messages(TakeLog(), {WM_PAINT}).empty()) << "a valid window gets no WM_PAINT";
+    WinDestroyWindow(hwndFrame);
+}
+
+TEST(WinPosition, SetWindowPosAndQueryWindowPosAgreeInBottomLeftCoordinates)
+{
+    RegisterRecordingClass();
+    ULONG fl = flDisplayFrame;
+    HWND hwndClient = NULLHANDLE;
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "TESTCLIENT", "", 0, NULLHANDLE, 1000, &hwndClient);
+    const LONG cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    const LONG cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    ASSERT_GT(cxScreen, 0);
+    ASSERT_GT(cyScreen, 0);
+    const struct {
+        LONG x, y, cx, cy;
+        ULONG fl;
+    } aCases[] = {
+        {144, 108, 512, 384, flSwpShow},
+        {0, 0, 300, 200, flSwpShow},
+        {10, cyScreen - 200, 300, 200, SWP_MOVE | SWP_SIZE},
+        {0, 0, 0, 0, flSwpHide},
+    };
+    for (const auto& c : aCases) {
+        ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, c.x, c.y, c.cx, c.cy, c.fl));
+        vtx::test::PumpMessages(g_hab, 20);
+        SWP swp{};
+        ASSERT_TRUE(WinQueryWindowPos(hwndFrame, &swp));
+        EXPECT_EQ(swp.x, c.x);
+        EXPECT_EQ(swp.y, c.y);
+        EXPECT_EQ(swp.cx, c.cx);
+        EXPECT_EQ(swp.cy, c.cy);
+        EXPECT_EQ(swp.hwnd, hwndFrame);
+        EXPECT_EQ((swp.fl & SWP_SHOW) != 0, WinIsWindowVisible(hwndFrame) != FALSE);
+    }
+    // A visible frame's record puts it back as it is.
+    ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, 30, 40, 320, 240, flSwpShow));
+    SWP swp{};
+    ASSERT_TRUE(WinQueryWindowPos(hwndFrame, &swp));
+    EXPECT_EQ(swp.fl & (SWP_SIZE | SWP_MOVE | SWP_SHOW), SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    EXPECT_TRUE(WinIsWindowShowing(hwndClient));
+    WinDestroyWindow(hwndFrame);
+}
+
+TEST(WinSysValue, ScreenAndBorderValues)
+{
+    const struct {
+        LONG iValue;
+        LONG lMin;
+    } aCases[] = {
+        {SV_CXSCREEN, 100}, {SV_CYSCREEN, 100}, {SV_CXSIZEBORDER, 1}, {SV_CYSIZEBORDER, 1},
+        {SV_CXDLGFRAME, 1}, {SV_CYDLGFRAME, 1},
+    };
+    for (const auto& c : aCases) {
+        EXPECT_GE(WinQuerySysValue(HWND_DESKTOP, c.iValue), c.lMin) << c.iValue;
+    }
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, 9999), 0);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(g_hab)), PMERR_PARAMETER_OUT_OF_RANGE);
+}
+
+TEST(WinError, FailedCallsLeaveTheirCodeAndText)
+{
+    const struct {
+        const char* pszName;
+        std::function<bool()> call;
+        ULONG code;
+    } aCases[] = {
+        {"post to no window", [] { return WinPostMsg(0x7FFFFFF0, WM_USER, nullptr, nullptr) == FALSE; }, PMERR_INVALID_HWND},
+        {"unregistered class",
+         [] {
+             ULONG fl = FCF_SIZEBORDER;
+             HWND hwndClient;
+             return WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "NOSUCHCLASS", "", 0, NULLHANDLE, 1, &hwndClient) == NULLHANDLE;
+         },
+         PMERR_INVALID_CLASS},
+        {"class without procedure", [] { return WinRegisterClass(g_hab, "X", nullptr, 0, 0) == FALSE; }, PMERR_INVALID_PARAMETER},
+    };
+    for (const auto& c : aCases) {
+        ASSERT_TRUE(c.call()) << c.pszName;
+        PERRINFO pInfo = WinGetErrorInfo(g_hab);
+        ASSERT_NE(pInfo, nullptr) << c.pszName;
+        const auto* pby = reinterpret_cast<const BYTE*>(pInfo);
+        ULONG offText = 0;
+        ULONG code = 0;
+        std::memcpy(&offText, pby + pInfo->offaoffszMsg, sizeof offText);
+        std::memcpy(&code, pby + pInfo->offBinaryData, sizeof code);
+        EXPECT_EQ(code, c.code) << c.pszName;
+        EXPECT_LE(code, 0xFFFFu);
+        EXPECT_GT(std::strlen(reinterpret_cast<const char*>(pby + offText)), 0u) << c.pszName;
+        WinFreeErrorInfo(pInfo);
+        EXPECT_EQ(WinGetLastError(g_hab), MAKEERRORID(SEVERITY_ERROR, c.code)) << c.pszName;
+    }
+}
+
+TEST(WinQueue, KilledWorkerLeavesItsBlockingSend)
+{
+    HWND hwnd = CreateObjectWindow();
+    static std::atomic<ULONG> s_result{0};
+    static HWND s_hwnd;
+    s_hwnd = hwnd;
+    s_result = 99;
+    TID tid = 0;
+    ASSERT_EQ(DosCreateThread(
+                  &tid,
+                  [](ULONG) {
+                      HAB hab = WinInitialize(0);
+                      HMQ hmq = WinCreateMsgQueue(hab, 0);
+                      s_result = LONGFROMMR(WinSendMsg(s_hwnd, WM_TEST, MPFROMLONG(1), nullptr));
+                      WinDestroyMsgQueue(hmq);
+                      WinTerminate(hab);
+                  },
+                  0, 0, 65536),
+              NO_ERROR);
+    // This thread serves no messages: only the kill can end the worker's send.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(DosKillThread(tid), NO_ERROR);
+    ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
+    EXPECT_EQ(s_result.load(), 0u);
+    vtx::test::PumpMessages(g_hab, 20);  // the orphaned send is served harmlessly
+    WinDestroyWindow(hwnd);
+}
+
+}  // namespace
