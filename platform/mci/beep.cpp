@@ -1,9 +1,11 @@
-// StartBeep: a detached helper thread opens a simple playback stream, plays the tone and leaves.
-// At most one tone is in flight; a beep asked for meanwhile is dropped, so a burst of reports never piles up
-// threads. The helper touches nothing but its own stream, so it may outlive the caller.
+// StartBeep: a detached helper thread opens a server connection of its own (never starting a server), hands a
+// short playback stream the whole tone, waits for it to be played and leaves. At most one tone is in flight; a
+// beep asked for meanwhile is dropped, so a burst of reports never piles up threads. The helper touches nothing
+// but its own connection and stream, so it may outlive the caller; its waits are bounded.
 #include "platform/mci/beep.h"
 
-#include <pulse/simple.h>
+#include "platform/mci/mci.h"
+#include "platform/mci/pulse.h"
 
 #include <atomic>
 #include <cmath>
@@ -16,19 +18,31 @@ std::atomic<bool> g_fBusy{false};
 
 void PlayTone(ULONG freq, ULONG ms)
 {
+    using namespace vtx::mci;
     constexpr ULONG kRate = 44100;
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-    int error = 0;
-    pa_simple* pStream = pa_simple_new(nullptr, "Voltrix", PA_STREAM_PLAYBACK, nullptr, "beep", &spec, nullptr, nullptr, &error);
-    if (pStream != nullptr) {
-        std::vector<int16_t> samples(static_cast<size_t>(kRate) * ms / 1000);
-        for (size_t i = 0; i < samples.size(); ++i) {
-            samples[i] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * freq * static_cast<double>(i) / kRate));
+    std::vector<int16_t> samples(static_cast<size_t>(kRate) * ms / 1000);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * freq * static_cast<double>(i) / kRate));
+    }
+    pa_threaded_mainloop* pLoop = MediaLoop();
+    if (pLoop != nullptr) {
+        pa_threaded_mainloop_lock(pLoop);
+        ServerLink link;
+        if (OpenLink(link, "Voltrix beep") == MCIERR_SUCCESS) {
+            const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+            pa_buffer_attr attr{};
+            attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
+            StreamRecord stream;
+            if (OpenStream(link, stream, false, spec, attr, nullptr, "Voltrix beep") == MCIERR_SUCCESS) {
+                if (WriteStream(stream, samples.data(), samples.size() * sizeof(int16_t)) == MCIERR_SUCCESS) {
+                    DrainStream(stream);
+                    WaitDrained(link, stream, static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC + kReplyTimeout);
+                }
+                CloseStream(stream);
+            }
+            CloseLink(link);
         }
-        if (pa_simple_write(pStream, samples.data(), samples.size() * sizeof(int16_t), &error) == 0) {
-            pa_simple_drain(pStream, &error);
-        }
-        pa_simple_free(pStream);
+        pa_threaded_mainloop_unlock(pLoop);
     }
     g_fBusy.store(false);
 }

@@ -1,0 +1,251 @@
+// The waveaudio device: finding and opening it, its capabilities and connectors, the wave format, the volume,
+// taking it back and closing it. Window thread (SetVolume also on the sweep thread's tone restarts).
+#include "audio/Audio.h"
+
+#include "core/AppState.h"
+#include "core/Report.h"
+#include "core/WindowData.h"
+
+#include <cstring>
+
+namespace {
+
+inline USHORT LowWord(ULONG ul)
+{
+    return static_cast<USHORT>(ul & 0xFFFF);
+}
+
+// Sends one connector request; a refusal is shown.
+void EnableConnector(ULONG ulConnectorType)
+{
+    MCI_CONNECTOR_PARMS mciConnectorParms{};
+    mciConnectorParms.ulConnectorType = ulConnectorType;
+    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_CONNECTOR,
+                                MCI_WAIT | MCI_ENABLE_CONNECTOR | MCI_CONNECTOR_TYPE, &mciConnectorParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+    }
+}
+
+ULONG SendWaveFormat()
+{
+    MCI_WAVE_SET_PARMS mciWaveSetParms{};
+    mciWaveSetParms.usFormatTag = DATATYPE_WAVEFORM;
+    mciWaveSetParms.usChannels = pAppState->usChannels;
+    mciWaveSetParms.ulSamplesPerSec = pAppState->usSamplesPerSec;
+    mciWaveSetParms.usBitsPerSample = pAppState->usBitsPerSample;
+    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_SET,
+                                MCI_WAIT | MCI_WAVE_SET_SAMPLESPERSEC | MCI_WAVE_SET_FORMATTAG | MCI_WAVE_SET_CHANNELS |
+                                    MCI_WAVE_SET_BITSPERSAMPLE,
+                                &mciWaveSetParms, 0);
+    ulLastRc = ulRc;
+    return ulRc;
+}
+
+}  // namespace
+
+BOOL QueryDefaultWaveDevice()
+{
+    MCI_SYSINFO_DEFAULTDEVICE mciDefault{};
+    mciDefault.usDeviceType = MCI_DEVTYPE_WAVEFORM_AUDIO;
+    MCI_SYSINFO_PARMS mciSysInfoParms{};
+    mciSysInfoParms.ulItem = MCI_SYSINFO_QUERY_DEFAULT;
+    mciSysInfoParms.pSysInfoParm = &mciDefault;
+    ULONG ulRc = mciSendCommand(0, MCI_SYSINFO, MCI_WAIT | MCI_SYSINFO_ITEM, &mciSysInfoParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc == MCIERR_SUCCESS) {
+        MCI_SYSINFO_QUERY_NAME mciQueryName{};
+        std::memcpy(mciQueryName.szInstallName, mciDefault.szInstallName, MAX_DEVICE_NAME);
+        mciSysInfoParms.ulItem = MCI_SYSINFO_QUERY_NAMES;
+        mciSysInfoParms.pSysInfoParm = &mciQueryName;
+        ulRc = mciSendCommand(0, MCI_SYSINFO, MCI_WAIT | MCI_SYSINFO_ITEM, &mciSysInfoParms, 0);
+        ulLastRc = ulRc;
+        if (ulRc == MCIERR_SUCCESS) {
+            pAppState->usDeviceOrd = mciQueryName.usDeviceOrd;
+        }
+    }
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void OpenWaveDevice(HWND hwndClient)
+{
+    BuildCapturePlaylist(cbCaptureBuffer);
+
+    MCI_OPEN_PARMS& mciOpenParms = pAppState->mciOpenParms;
+    mciOpenParms.hwndCallback = hwndClient;
+    mciOpenParms.pszDeviceType = reinterpret_cast<PSZ>(
+        static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO) | (static_cast<ULONG_PTR>(pAppState->usDeviceOrd) << 16));
+    mciOpenParms.pszElementName = reinterpret_cast<PSZ>(&Playlist[0]);
+    mciOpenParms.pszAlias = nullptr;
+    ULONG ulRc = mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE,
+                                &mciOpenParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc == MCIERR_SUCCESS) {
+        pAppState->fDeviceOpen = TRUE;
+    } else {
+        ShowMciError(ulRc);
+    }
+
+    // Sent whatever the open gave: a failed open shows these failures too.
+    MCI_SET_PARMS mciSetParms{};
+    mciSetParms.ulTimeFormat = MCI_FORMAT_MILLISECONDS;
+    ulRc = mciSendCommand(mciOpenParms.usDeviceID, MCI_SET, MCI_WAIT | MCI_SET_TIME_FORMAT, &mciSetParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+    }
+
+    MCI_GENERIC_PARMS mciGenericParms{};
+    mciGenericParms.hwndCallback = hwndClient;
+    ulRc = mciSendCommand(mciOpenParms.usDeviceID, MCI_ACQUIREDEVICE, MCI_WAIT | MCI_EXCLUSIVE_INSTANCE,
+                          &mciGenericParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+    }
+}
+
+void QueryDeviceCaps()
+{
+    struct CapsQuery {
+        ULONG ulItem;
+        BOOL* pfAnswer;
+    };
+    const CapsQuery aQueries[] = {
+        {MCI_GETDEVCAPS_HAS_AUDIO, &pAppState->fHasAudio},
+        {MCI_GETDEVCAPS_CAN_STREAM, nullptr},
+        {MCI_GETDEVCAPS_CAN_RECORD, &pAppState->fCanRecord},
+        {MCI_GETDEVCAPS_CAN_PLAY, &pAppState->fCanPlay},
+    };
+    for (const CapsQuery& query : aQueries) {
+        MCI_GETDEVCAPS_PARMS mciCapsParms{};
+        mciCapsParms.ulItem = query.ulItem;
+        ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_GETDEVCAPS, MCI_WAIT | MCI_GETDEVCAPS_ITEM,
+                                    &mciCapsParms, 0);
+        ulLastRc = ulRc;
+        if (LowWord(ulRc) != MCIERR_SUCCESS) {
+            ShowMciError(ulRc);
+        } else if (query.pfAnswer != nullptr) {
+            *query.pfAnswer = mciCapsParms.ulReturn;
+        }
+    }
+
+    struct ConnectorQuery {
+        ULONG ulConnectorType;
+        USHORT* pusCount;
+    };
+    const ConnectorQuery aConnectors[] = {
+        {MCI_MICROPHONE_CONNECTOR, &pAppState->usMicConnectors},
+        {MCI_LINE_IN_CONNECTOR, &pAppState->usLineInConnectors},
+        {MCI_LINE_OUT_CONNECTOR, &pAppState->usLineOutConnectors},
+        {MCI_SPEAKERS_CONNECTOR, &pAppState->usSpeakerConnectors},
+    };
+    for (const ConnectorQuery& query : aConnectors) {
+        MCI_CONNECTORINFO_PARMS mciConnectorInfoParms{};
+        mciConnectorInfoParms.ulDeviceTypeID = MCI_DEVTYPE_AUDIO_AMPMIX;
+        mciConnectorInfoParms.ulConnectorType = query.ulConnectorType;
+        ULONG ulRc = mciSendCommand(0, MCI_CONNECTORINFO, MCI_WAIT | MCI_CONNECTOR_TYPE | MCI_ENUMERATE_CONNECTORS,
+                                    &mciConnectorInfoParms, 0);
+        ulLastRc = ulRc;
+        if (LowWord(ulRc) != MCIERR_SUCCESS) {
+            ShowMciError(ulRc);
+            *query.pusCount = 0;
+        } else {
+            *query.pusCount = static_cast<USHORT>(mciConnectorInfoParms.ulReturn);
+        }
+    }
+
+    pAppState->ulScopeDivisor = pAppState->usBitsPerSample == 16 ? 65535 : 256;
+}
+
+void EnableConnectors()
+{
+    if (pAppState->usMicConnectors != 0 && pAppState->fHasAudio && pWindowData->fMicrophone) {
+        EnableConnector(MCI_MICROPHONE_CONNECTOR);
+    }
+    if (pAppState->usLineInConnectors != 0 && pAppState->fHasAudio && !pWindowData->fMicrophone) {
+        EnableConnector(MCI_LINE_IN_CONNECTOR);
+    }
+    if (pAppState->usSpeakerConnectors != 0) {
+        EnableConnector(MCI_SPEAKERS_CONNECTOR);
+    }
+    if (pAppState->usLineOutConnectors != 0) {
+        EnableConnector(MCI_LINE_OUT_CONNECTOR);
+    }
+}
+
+ULONG SetWaveFormat()
+{
+    // Without a known master volume the device plays at full scale.
+    MCI_MASTERAUDIO_PARMS mciMasterParms{};
+    mciMasterParms.ulReturn = 100;
+    if ((pAppState->usLineInConnectors != 0 || pAppState->usMicConnectors != 0) && pAppState->fHasAudio) {
+        ulLastRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_MASTERAUDIO,
+                                  MCI_WAIT | MCI_MASTERVOL | MCI_QUERYCURRENTSETTING, &mciMasterParms, 0);
+        pAppState->usChannels = 1;
+        if (SendWaveFormat() != MCIERR_SUCCESS) {
+            pAppState->usSamplesPerSec = 44100;
+            ULONG ulRc = SendWaveFormat();
+            if (ulRc != MCIERR_SUCCESS) {
+                ShowMciError(ulRc);
+                pAppState->usSamplesPerSec = 22050;
+                ulRc = SendWaveFormat();
+                if (ulRc != MCIERR_SUCCESS) {
+                    ShowMciError(ulRc);
+                }
+            }
+        }
+    }
+    SetVolume(mciMasterParms.ulReturn);
+    return ulLastRc;
+}
+
+void SelectInput(BOOL fMicrophone)
+{
+    pWindowData->fMicrophone = fMicrophone ? 1 : 0;
+    EnableConnector(fMicrophone ? MCI_MICROPHONE_CONNECTOR : MCI_LINE_IN_CONNECTOR);
+}
+
+void SetVolume(ULONG ulLevel)
+{
+    MCI_SET_PARMS mciSetParms{};
+    mciSetParms.ulAudio = MCI_SET_AUDIO_ALL;
+    mciSetParms.ulLevel = ulLevel;
+    ulLastRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_SET, MCI_WAIT | MCI_SET_AUDIO | MCI_SET_VOLUME,
+                              &mciSetParms, 0);
+}
+
+void AcquireDevice(HWND hwnd)
+{
+    MCI_GENERIC_PARMS mciGenericParms{};
+    mciGenericParms.hwndCallback = hwnd;
+    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT,
+                                &mciGenericParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+    }
+}
+
+void CloseWaveDevice()
+{
+    MCI_GENERIC_PARMS mciGenericParms{};
+    mciGenericParms.hwndCallback = pAppState->hwndClient;
+    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_RELEASEDEVICE, MCI_WAIT | MCI_RETURN_RESOURCE,
+                                &mciGenericParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+    }
+    ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_CLOSE, MCI_WAIT, &mciGenericParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+    }
+    pAppState->mciOpenParms.usDeviceID = 0;
+}

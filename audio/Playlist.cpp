@@ -1,0 +1,113 @@
+// The device's playlist in its two forms, and starting, stopping and rewinding the device. Window thread and
+// sweep thread; the device reads the list on the media thread while it runs.
+#include "audio/Audio.h"
+
+#include "core/AppState.h"
+#include "core/Report.h"
+
+PlaylistInstruction Playlist[cPlaylistEntries];
+
+namespace {
+
+ULONG_PTR SampleAddress(const void* pv)
+{
+    return reinterpret_cast<ULONG_PTR>(pv);
+}
+
+void SetEntry(int iEntry, ULONG ulOpcode, ULONG_PTR ulOperand1, ULONG_PTR ulOperand2)
+{
+    Playlist[iEntry] = PlaylistInstruction{ulOpcode, ulOperand1, ulOperand2, 0};
+}
+
+// The opcode of entry 1 is the one word the program changes while the device reads the list.
+void StoreTraceOpcode(ULONG ulOpcode)
+{
+    StoreShared(Playlist[1].ulOpcode, static_cast<ULONG_PTR>(ulOpcode));
+}
+
+void BuildPlaybackPlaylist()
+{
+    SetEntry(0, MESSAGE_OPERATION, 0, ulMsgPlaybackStart);
+    SetEntry(1, MESSAGE_OPERATION, 0, ulMsgTrace);
+    if (pAppState->usFunction == 2) {
+        SetEntry(2, DATA_OPERATION, SampleAddress(pSampleStore->asNoise), cbNoiseBuffer);
+    } else {
+        SetEntry(2, DATA_OPERATION, SampleAddress(pSampleStore->asSine[pAppState->usCurBuffer]), cbCaptureBuffer);
+    }
+    SetEntry(3, BRANCH_OPERATION, 0, 1);
+    for (int iEntry = 4; iEntry < 8; ++iEntry) {
+        SetEntry(iEntry, NOP_OPERATION, 0, 0);
+    }
+    SetEntry(8, MESSAGE_OPERATION, 0, ulMsgListEnd);
+    SetEntry(9, EXIT_OPERATION, 0, 0);
+}
+
+}  // namespace
+
+void BuildCapturePlaylist(ULONG cbFirst)
+{
+    SetEntry(0, NOP_OPERATION, 0, 0);
+    SetEntry(1, DATA_OPERATION, SampleAddress(pSampleStore->asCapture[0]), cbFirst);
+    SetEntry(2, MESSAGE_OPERATION, 0, ulMsgCaptureBuffer0);
+    SetEntry(3, DATA_OPERATION, SampleAddress(pSampleStore->asCapture[1]), cbCaptureBuffer);
+    SetEntry(4, MESSAGE_OPERATION, 0, ulMsgCaptureBuffer0 + 1);
+    SetEntry(5, DATA_OPERATION, SampleAddress(pSampleStore->asCapture[2]), cbCaptureBuffer);
+    SetEntry(6, MESSAGE_OPERATION, 0, ulMsgCaptureBuffer0 + 2);
+    SetEntry(7, BRANCH_OPERATION, 0, 3);
+    SetEntry(8, MESSAGE_OPERATION, 0, ulMsgListEnd);
+    SetEntry(9, EXIT_OPERATION, 0, 0);
+}
+
+ULONG CaptureBytes(USHORT usBuffer)
+{
+    return static_cast<ULONG>(LoadShared(Playlist[1 + 2 * usBuffer].ulOperand3));
+}
+
+void StartCapture()
+{
+    BuildCapturePlaylist(cbFirstCapture);
+    MCI_RECORD_PARMS mciRecordParms{};
+    mciRecordParms.hwndCallback = pAppState->hwndClient;
+    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_RECORD, MCI_NOTIFY, &mciRecordParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+    }
+}
+
+void StartPlayback()
+{
+    BuildPlaybackPlaylist();
+    MCI_PLAY_PARMS mciPlayParms{};
+    mciPlayParms.hwndCallback = pAppState->hwndClient;
+    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_PLAY, MCI_NOTIFY, &mciPlayParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+    }
+}
+
+void StopAudio()
+{
+    MCI_GENERIC_PARMS mciGenericParms{};
+    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_STOP, MCI_WAIT, &mciGenericParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+    }
+}
+
+void RewindAudio()
+{
+    ulLastRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_SEEK, MCI_TO_START, &pAppState->mciOpenParms, 0);
+}
+
+void ArmTraceMessage()
+{
+    StoreTraceOpcode(MESSAGE_OPERATION);
+}
+
+void DisarmTraceMessage()
+{
+    StoreTraceOpcode(NOP_OPERATION);
+}
