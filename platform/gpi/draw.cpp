@@ -9,6 +9,13 @@
 
 namespace vtx::gpi {
 
+void FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& color)
+{
+    if (rcl.xRight > rcl.xLeft && rcl.yTop > rcl.yBottom) {
+        painter.fillRect(vtx::win::ToQRect(rcl, height), color);
+    }
+}
+
 namespace {
 
 QPen PenOf(LONG lColor)
@@ -18,16 +25,20 @@ QPen PenOf(LONG lColor)
     return pen;
 }
 
-void FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& color)
-{
-    if (rcl.xRight > rcl.xLeft && rcl.yTop > rcl.yBottom) {
-        painter.fillRect(vtx::win::ToQRect(rcl, height), color);
-    }
-}
-
 }  // namespace
 
 }  // namespace vtx::gpi
+
+namespace vtx::win {
+
+bool FillRectRgb(HPS hps, const RECTL& rcl, ULONG rgb)
+{
+    return vtx::gpi::Draw(hps, "The window cannot be erased.", [&](QPainter& painter, int height, vtx::gpi::PresSpace&) {
+        vtx::gpi::FillPels(painter, height, rcl, QColor::fromRgb(rgb));
+    });
+}
+
+}  // namespace vtx::win
 
 using namespace vtx::gpi;
 

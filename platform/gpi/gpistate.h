@@ -44,6 +44,8 @@ HBITMAP AddBitmap(QImage image);
 
 // The Qt colour of a CLR_ index.
 QColor ColorOf(LONG lColor);
+// Fills the pels of rcl (bottom-left coordinates) on a canvas of that height.
+void FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& color);
 // The PS's current font on the host (lock held).
 QFont FontOf(const PresSpace& ps);
 

@@ -107,7 +107,7 @@ protected:
         const QSize size = this->size();
         SyncPosition(*w);
         if (w->surface) {
-            ResizeSurface(*w->surface, size, ColorOfIndex(CLR_WHITE));
+            ResizeSurface(*w->surface, size, BackgroundOf(m_hwnd));
         }
         if (m_fFrame) {
             LayoutFrame(m_hwnd);
@@ -316,6 +316,14 @@ private:
 QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame)
 {
     return new HostWidget(hwnd, parent, fFrame, flFrame);
+}
+
+void RaiseWindow(QWidget* pWidget)
+{
+    // The offscreen platform has no stacking order and says so on every call.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        pWidget->window()->raise();
+    }
 }
 
 HWND HwndOfWidget(QWidget* pWidget)

@@ -213,7 +213,7 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
     }
     g_boxOpened.notify_all();
     pBox->show();
-    pBox->raise();
+    RaiseWindow(pBox);
     pBox->activateWindow();
 
     bool fQuit = false;

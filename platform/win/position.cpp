@@ -59,7 +59,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         if (hwndInsertBehind == HWND_BOTTOM) {
             w->widget->lower();
         } else {
-            w->widget->raise();
+            RaiseWindow(w->widget);
         }
     }
     if ((fl & SWP_ACTIVATE) != 0 && w->widget->isVisible()) {
@@ -175,7 +175,7 @@ BOOL WinSetActiveWindow(HWND /*hwndDesktop*/, HWND hwnd)
         return FALSE;
     }
     return LONGFROMMR(RunOnWindowThread(hwnd, [w] {
-        w->widget->window()->raise();
+        RaiseWindow(w->widget);
         w->widget->window()->activateWindow();
         return MRFROMLONG(TRUE);
     }));

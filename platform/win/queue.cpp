@@ -117,7 +117,9 @@ bool PaintMessage(const std::shared_ptr<ThreadQueue>& self, HWND hwnd, PQMSG pqm
     if (fErase) {
         HPS hps = CreateSurfacePS(hwnd);
         if (w->pfn(hwnd, WM_ERASEBACKGROUND, MPFROMLONG(hps), MPFROMP(&rcl)) != nullptr) {
-            WinFillRect(hps, &rcl, CLR_WHITE);
+            // The layer erases in the window's background colour.
+            const ULONG rgb = BackgroundOf(hwnd);
+            FillRectRgb(hps, rcl, rgb);
         }
         DestroySurfacePS(hps);
     }

@@ -368,7 +368,11 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM /*mp2*/)
         return MRFROMLONG(TRUE);
     }
     case WM_PRESPARAMCHANGED:
+        // The window draws itself anew in its new colours.
         if (auto w = FindWindow(hwnd); w && w->widget) {
+            if (w->surface) {
+                WinInvalidateRect(hwnd, nullptr, FALSE);
+            }
             w->widget->update();
         }
         return nullptr;

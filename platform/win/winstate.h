@@ -152,6 +152,8 @@ void PlaceWidget(Window& w);
 void LayoutFrame(HWND hwndFrame);
 void ShowWidget(Window& w);
 HWND HwndOfWidget(QWidget* pWidget);
+// Brings the top-level window forward, where the host platform can.
+void RaiseWindow(QWidget* pWidget);
 
 // A window's message handling when its procedure passes it on.
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -159,7 +161,10 @@ MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Presentation spaces the window group makes for its own painting (defined by the graphics group).
 HPS CreateSurfacePS(HWND hwnd);
 void DestroySurfacePS(HPS hps);
+bool FillRectRgb(HPS hps, const RECTL& rcl, ULONG rgb);
 
+// The window's background colour as 0x00RRGGBB (presparam.cpp).
+ULONG BackgroundOf(HWND hwnd);
 // The colour of a CLR_ index as 0x00RRGGBB.
 ULONG ColorOfIndex(LONG lColor);
 

@@ -22,11 +22,18 @@ function(vtx_pulse_fixture group)
       PARENT_SCOPE)
 endfunction()
 
+# Discovers a gtest executable's tests with an environment of several variables. gtest_discover_tests would split
+# the list; a file of our own sets it on the discovered tests when ctest reads them.
+function(vtx_gtest_environment target environment)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_LIST ${target}_TESTS PROPERTIES TIMEOUT 120 ${ARGN})
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(WRITE ${file} "set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 function(vtx_pulse_test target group)
   vtx_pulse_fixture(${group})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30
-    PROPERTIES FIXTURES_REQUIRED pulse_${group} RESOURCE_LOCK pulse_${group} ENVIRONMENT "${VTX_PULSE_ENV_${group}}"
-               TIMEOUT 120)
+  vtx_gtest_environment(${target} "${VTX_PULSE_ENV_${group}}" FIXTURES_REQUIRED pulse_${group} RESOURCE_LOCK pulse_${group})
 endfunction()
 
 # What the tests and benchmarks that listen to the server share: the sink monitor recorder, tone measurements and

@@ -1,0 +1,120 @@
+// The sink monitor recorder and tone measurements; see Monitor.h.
+#include "Monitor.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+void ReadLoop(MonitorRecording* pRec)
+{
+    std::vector<char> ab(4096);
+    std::vector<char> abCarry;
+    for (;;) {
+        const ssize_t cb = read(pRec->fd, ab.data(), ab.size());
+        if (cb <= 0) {
+            return;
+        }
+        abCarry.insert(abCarry.end(), ab.begin(), ab.begin() + cb);
+        const size_t cSamples = abCarry.size() / 2;
+        std::lock_guard<std::mutex> lock(pRec->mutex);
+        for (size_t i = 0; i < cSamples; ++i) {
+            pRec->aSamples.push_back(static_cast<int16_t>(static_cast<uint8_t>(abCarry[2 * i]) |
+                                                          (static_cast<uint8_t>(abCarry[2 * i + 1]) << 8)));
+        }
+        abCarry.erase(abCarry.begin(), abCarry.begin() + static_cast<std::ptrdiff_t>(2 * cSamples));
+        pRec->aArrivals.emplace_back(std::chrono::steady_clock::now(), pRec->aSamples.size());
+    }
+}
+
+}  // namespace
+
+bool StartMonitor(MonitorRecording& rec)
+{
+    int afd[2];
+    if (pipe(afd) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, afd[1], 1);
+    posix_spawn_file_actions_addclose(&actions, afd[0]);
+    posix_spawn_file_actions_addclose(&actions, afd[1]);
+    char* argv[] = {const_cast<char*>("parec"), const_cast<char*>("-d"), const_cast<char*>("vtx_null.monitor"),
+                    const_cast<char*>("--format=s16le"), const_cast<char*>("--channels=1"),
+                    const_cast<char*>("--rate=44100"), const_cast<char*>("--latency-msec=10"), nullptr};
+    const int iRc = posix_spawnp(&rec.pid, "parec", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(afd[1]);
+    if (iRc != 0) {
+        close(afd[0]);
+        rec.pid = -1;
+        return false;
+    }
+    rec.fd = afd[0];
+    rec.reader = std::thread(ReadLoop, &rec);
+    return true;
+}
+
+void StopMonitor(MonitorRecording& rec)
+{
+    if (rec.pid > 0) {
+        kill(rec.pid, SIGTERM);
+        waitpid(rec.pid, nullptr, 0);
+        rec.pid = -1;
+    }
+    if (rec.reader.joinable()) {
+        rec.reader.join();
+    }
+    if (rec.fd >= 0) {
+        close(rec.fd);
+        rec.fd = -1;
+    }
+}
+
+std::vector<int16_t> MonitorSamples(MonitorRecording& rec)
+{
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    return rec.aSamples;
+}
+
+double ZeroCrossingFrequency(const int16_t* ps, size_t c, double dRate)
+{
+    double dFirst = -1.0;
+    double dLast = -1.0;
+    int cPeriods = -1;
+    for (size_t i = 1; i < c; ++i) {
+        if (ps[i - 1] < 0 && ps[i] >= 0) {
+            const double dAt = static_cast<double>(i - 1) + static_cast<double>(-ps[i - 1]) / (ps[i] - ps[i - 1]);
+            dFirst = dFirst < 0 ? dAt : dFirst;
+            dLast = dAt;
+            ++cPeriods;
+        }
+    }
+    return cPeriods > 0 ? cPeriods * dRate / (dLast - dFirst) : 0.0;
+}
+
+double SineAmplitude(const int16_t* ps, size_t c)
+{
+    double dSum = 0.0;
+    for (size_t i = 0; i < c; ++i) {
+        dSum += static_cast<double>(ps[i]) * ps[i];
+    }
+    return c > 0 ? std::sqrt(2.0 * dSum / static_cast<double>(c)) : 0.0;
+}
+
+size_t FirstLoud(const int16_t* ps, size_t c, int16_t sThreshold)
+{
+    for (size_t i = 0; i < c; ++i) {
+        if (std::abs(ps[i]) > sThreshold) {
+            return i;
+        }
+    }
+    return c;
+}

@@ -1,0 +1,35 @@
+// Listening to the private server in tests and benchmarks: what the null sink plays, recorded from its monitor
+// with parec on a reader thread, and plain measurements of a recorded tone.
+// The reader thread appends under the recording's lock; the test thread starts, stops and reads.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct MonitorRecording {
+    pid_t pid = -1;
+    int fd = -1;
+    std::thread reader;
+    std::mutex mutex;
+    std::vector<int16_t> aSamples;  // mono, 44100 Hz
+    // When each read came in, and how many samples had come by then.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, size_t>> aArrivals;
+};
+
+// Starts parec on the null sink's monitor; false when it cannot be started.
+bool StartMonitor(MonitorRecording& rec);
+void StopMonitor(MonitorRecording& rec);
+// A copy of what has been recorded so far.
+std::vector<int16_t> MonitorSamples(MonitorRecording& rec);
+
+// Frequency from the rising zero crossings (interpolated), over the whole span.
+double ZeroCrossingFrequency(const int16_t* ps, size_t c, double dRate);
+// Amplitude of a sine: RMS times the square root of 2.
+double SineAmplitude(const int16_t* ps, size_t c);
+// The index of the first sample whose magnitude exceeds sThreshold, or c.
+size_t FirstLoud(const int16_t* ps, size_t c, int16_t sThreshold);
