@@ -5,6 +5,8 @@
 #include "platform/gpi/gpistate.h"
 #include "platform/win/errorinfo.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 
 namespace vtx::gpi {
@@ -70,11 +72,20 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
     }
     const bool fOk = Draw(hps, "GpiPolyLine: nothing to draw into.", [&](QPainter& painter, int height, PresSpace& ps) {
         painter.setPen(PenOf(ps.lColor));
-        QPoint ptPrev = PelToQt(ps.ptlCurrent, height);
+        // One polyline from the current position: the host draws it in one pass, and the joints once.
+        QVarLengthArray<QPoint, 256> apt;
+        apt.append(PelToQt(ps.ptlCurrent, height));
         for (LONG i = 0; i < lCount; ++i) {
+            // The host leaves out the first pel of a polyline that starts with a zero-length segment.
             const QPoint pt = PelToQt(aptl[i], height);
-            painter.drawLine(ptPrev, pt);
-            ptPrev = pt;
+            if (pt != apt.back()) {
+                apt.append(pt);
+            }
+        }
+        if (apt.size() == 1) {
+            painter.drawPoint(apt[0]);
+        } else {
+            painter.drawPolyline(apt.data(), static_cast<int>(apt.size()));
         }
     });
     // The current position moves even when nothing could be drawn.
