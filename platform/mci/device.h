@@ -21,6 +21,7 @@ struct CaptureFeed {
     std::vector<BYTE> ab;      // held bytes from iHead on
     size_t iHead = 0;
     bool fAnchored = false;
+    int64_t usOpened = 0;      // when the stream was asked for: nothing can have been recorded before
     int64_t usAnchor = 0;      // when the run's first byte was recorded, on pa_rtclock_now's clock
     uint64_t cbReleased = 0;   // bytes handed to the playlist so far
     int64_t usWindowStart = 0; // drift check: the smallest backlog seen since then

@@ -84,7 +84,7 @@ void OnCaptured(void* pv, const BYTE* pb, size_t cb)
     if (!feed.fAnchored) {
         // A live source reports a fragment after recording it; a generator may report far ahead.
         const int64_t usNow = static_cast<int64_t>(pa_rtclock_now());
-        feed.usAnchor = usNow - std::min(UsFor(dev, static_cast<int64_t>(cb)), kFragmentUs);
+        feed.usAnchor = std::max(usNow - std::min(UsFor(dev, static_cast<int64_t>(cb)), kFragmentUs), feed.usOpened);
         feed.usWindowStart = usNow;
         feed.fAnchored = true;
     }
@@ -207,6 +207,7 @@ ULONG StartRun(Device& dev)
     dev.stream.pfnFill = OnFill;
     dev.stream.pfnDrained = OnDrained;
     dev.feed.timer.pfnFire = OnCaptureTimer;
+    dev.feed.usOpened = static_cast<int64_t>(pa_rtclock_now());
     dev.feed.timer.pv = &dev;
 
     pa_sample_spec spec{};

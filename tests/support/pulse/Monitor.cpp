@@ -1,6 +1,8 @@
 // The sink monitor recorder and tone measurements; see Monitor.h.
 #include "Monitor.h"
 
+#include <pulse/pulseaudio.h>
+
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -59,7 +61,18 @@ bool StartMonitor(MonitorRecording& rec)
     }
     rec.fd = afd[0];
     rec.reader = std::thread(ReadLoop, &rec);
-    return true;
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < tEnd) {
+        {
+            std::lock_guard<std::mutex> lock(rec.mutex);
+            if (!rec.aSamples.empty()) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    StopMonitor(rec);
+    return false;
 }
 
 void StopMonitor(MonitorRecording& rec)
@@ -117,4 +130,66 @@ size_t FirstLoud(const int16_t* ps, size_t c, int16_t sThreshold)
         }
     }
     return c;
+}
+
+namespace {
+
+struct KillState {
+    pa_context* pContext = nullptr;
+    std::vector<uint32_t> aIndex;
+    bool fListed = false;
+    int cPending = 0;
+};
+
+void OnOutput(pa_context*, const pa_source_output_info* pInfo, int eol, void* pv)
+{
+    auto& state = *static_cast<KillState*>(pv);
+    if (eol != 0) {
+        state.fListed = true;
+    } else if (pInfo != nullptr) {
+        state.aIndex.push_back(pInfo->index);
+    }
+}
+
+void OnKilled(pa_context*, int, void* pv)
+{
+    --static_cast<KillState*>(pv)->cPending;
+}
+
+}  // namespace
+
+int KillRecordStreams()
+{
+    pa_mainloop* pLoop = pa_mainloop_new();
+    KillState state;
+    state.pContext = pa_context_new(pa_mainloop_get_api(pLoop), "vtx-test-killer");
+    int cKilled = -1;
+    if (pa_context_connect(state.pContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0) {
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        bool fAsked = false;
+        bool fKilling = false;
+        while (std::chrono::steady_clock::now() < tEnd && PA_CONTEXT_IS_GOOD(pa_context_get_state(state.pContext))) {
+            pa_mainloop_iterate(pLoop, 0, nullptr);
+            if (!fAsked && pa_context_get_state(state.pContext) == PA_CONTEXT_READY) {
+                pa_operation_unref(pa_context_get_source_output_info_list(state.pContext, OnOutput, &state));
+                fAsked = true;
+            }
+            if (state.fListed && !fKilling) {
+                for (uint32_t idx : state.aIndex) {
+                    ++state.cPending;
+                    pa_operation_unref(pa_context_kill_source_output(state.pContext, idx, OnKilled, &state));
+                }
+                fKilling = true;
+            }
+            if (fKilling && state.cPending == 0) {
+                cKilled = static_cast<int>(state.aIndex.size());
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    pa_context_disconnect(state.pContext);
+    pa_context_unref(state.pContext);
+    pa_mainloop_free(pLoop);
+    return cKilled;
 }

@@ -21,7 +21,8 @@ struct MonitorRecording {
     std::vector<std::pair<std::chrono::steady_clock::time_point, size_t>> aArrivals;
 };
 
-// Starts parec on the null sink's monitor; false when it cannot be started.
+// Starts parec on the null sink's monitor and waits until the first audio comes (an idle null sink sleeps in
+// blocks of up to two seconds before it takes the monitor's short latency); false when it cannot be started.
 bool StartMonitor(MonitorRecording& rec);
 void StopMonitor(MonitorRecording& rec);
 // A copy of what has been recorded so far.
@@ -33,3 +34,7 @@ double ZeroCrossingFrequency(const int16_t* ps, size_t c, double dRate);
 double SineAmplitude(const int16_t* ps, size_t c);
 // The index of the first sample whose magnitude exceeds sThreshold, or c.
 size_t FirstLoud(const int16_t* ps, size_t c, int16_t sThreshold);
+
+// Has the server kill every record stream of its clients, as the server does when it takes a device away.
+// Gives the number killed, or -1 when the server could not be asked.
+int KillRecordStreams();

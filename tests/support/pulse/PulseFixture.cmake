@@ -40,5 +40,5 @@ endfunction()
 # a window that collects the device's notifications.
 if(NOT TARGET vtx_test_pulse)
   add_library(vtx_test_pulse STATIC ${VTX_PULSE_SUPPORT}/Monitor.cpp ${VTX_PULSE_SUPPORT}/Inbox.cpp)
-  target_link_libraries(vtx_test_pulse PUBLIC vtx_win Threads::Threads)
+  target_link_libraries(vtx_test_pulse PUBLIC vtx_win Threads::Threads PRIVATE PkgConfig::PULSE)
 endif()

@@ -1,0 +1,114 @@
+// Losing the device during a recording and taking it back, against this group's private server, which the test
+// kills or whose streams it kills: one MM_MCIPASSDEVICE to lose, refusals while lost, and after
+// MCI_ACQUIREDEVICE the gain and a recording that runs again from the top of the list.
+#include "platform/mci/mci.h"
+#include "platform/win/win.h"
+#include "tests/support/pulse/Inbox.h"
+#include "tests/support/pulse/Monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Instruction {
+    ULONG_PTR ulOpcode, ulOperand1, ulOperand2, ulOperand3;
+};
+Instruction g_aList[10];
+int16_t g_as[2][4410];
+
+int Server(const char* pszScript)
+{
+    const std::string strCommand = std::string("sh ") + std::getenv("VTX_PULSE_SUPPORT") + "/" + pszScript + " " +
+                                   std::getenv("VTX_PULSE_DIR");
+    return std::system(strCommand.c_str());
+}
+
+ULONG Send(USHORT usID, USHORT usMessage, ULONG flags, HWND hwnd = NULLHANDLE)
+{
+    MCI_GENERIC_PARMS parms{};
+    parms.hwndCallback = hwnd;
+    return mciSendCommand(usID, usMessage, flags, &parms, 0);
+}
+
+std::vector<ULONG_PTR> PassEvents()
+{
+    std::vector<ULONG_PTR> a;
+    for (const Notice& n : NoticesOf(MM_MCIPASSDEVICE)) {
+        a.push_back(n.mp2 & 0xFFFF);
+    }
+    return a;
+}
+
+}  // namespace
+
+TEST(MciLost, LosesTheDeviceAndTakesItBack)
+{
+    struct Case {
+        const char* pszName;
+        bool fRestartServer;  // else the server kills our stream
+    };
+    const Case aCases[] = {
+        {"stream killed", false},
+        {"server killed", true},
+    };
+    const HWND hwnd = CreateInbox();
+    g_aList[0] = {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(g_as[0]), 8820, 0};
+    g_aList[1] = {MESSAGE_OPERATION, 0, 2000, 0};
+    g_aList[2] = {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(g_as[1]), 8820, 0};
+    g_aList[3] = {MESSAGE_OPERATION, 0, 2001, 0};
+    g_aList[4] = {BRANCH_OPERATION, 0, 2, 0};
+    MCI_OPEN_PARMS open{};
+    open.hwndCallback = hwnd;
+    open.pszDeviceType = reinterpret_cast<PSZ>(static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO | (1u << 16)));
+    open.pszElementName = reinterpret_cast<PSZ>(g_aList);
+    ASSERT_EQ(mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE, &open, 0),
+              MCIERR_SUCCESS);
+    const USHORT usID = open.usDeviceID;
+    ASSERT_EQ(Send(usID, MCI_RECORD, MCI_NOTIFY, hwnd), MCIERR_SUCCESS);
+
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        Notices().clear();
+        PumpMessages(350ms);
+        ASSERT_GE(NoticesOf(MM_MCIPLAYLISTMESSAGE).size(), 2u);
+        if (c.fRestartServer) {
+            ASSERT_EQ(Server("stop.sh"), 0);
+        } else {
+            ASSERT_EQ(KillRecordStreams(), 1);
+        }
+        PumpMessages(2000ms, [] { return !NoticesOf(MM_MCIPASSDEVICE).empty(); });
+        EXPECT_EQ(PassEvents(), std::vector<ULONG_PTR>{MCI_LOSING_USE});
+        EXPECT_EQ(NoticesOf(MM_MCIPASSDEVICE).front().mp1, usID);
+        const size_t cBefore = NoticesOf(MM_MCIPLAYLISTMESSAGE).size();
+        PumpMessages(300ms);
+        EXPECT_EQ(NoticesOf(MM_MCIPLAYLISTMESSAGE).size(), cBefore) << "recording went on while lost";
+
+        MCI_PLAY_PARMS play{};
+        EXPECT_EQ(mciSendCommand(usID, MCI_PLAY, MCI_NOTIFY, &play, 0), MCIERR_DEVICE_LOST);
+        if (c.fRestartServer) {
+            // Nobody to take it back from yet: a bounded failure, and the device stays lost.
+            const auto t0 = std::chrono::steady_clock::now();
+            const ULONG ulRc = Send(usID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT, hwnd);
+            EXPECT_GE(ulRc, MCIERR_BASE);
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+            PumpMessages(100ms);
+            EXPECT_EQ(PassEvents(), std::vector<ULONG_PTR>{MCI_LOSING_USE});
+            ASSERT_EQ(Server("start.sh"), 0);
+        }
+        Notices().clear();
+        ASSERT_EQ(Send(usID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT, hwnd), MCIERR_SUCCESS);
+        PumpMessages(450ms);
+        EXPECT_EQ(PassEvents(), std::vector<ULONG_PTR>{MCI_GAINING_USE});
+        const auto aMessages = NoticesOf(MM_MCIPLAYLISTMESSAGE);
+        ASSERT_GE(aMessages.size(), 3u);
+        EXPECT_EQ(aMessages[0].mp2, 2000u) << "the list starts over";
+        EXPECT_EQ(aMessages[1].mp2, 2001u);
+    }
+    EXPECT_EQ(Send(usID, MCI_STOP, MCI_WAIT), MCIERR_SUCCESS);
+    EXPECT_EQ(Send(usID, MCI_CLOSE, MCI_WAIT), MCIERR_SUCCESS);
+}
