@@ -1,7 +1,9 @@
 // The last-error record of each anchor block: WinGetLastError, WinGetErrorInfo, WinFreeErrorInfo. Any thread.
 //
-// A failing call of the window or graphics group records its code and a short English text here; the record
-// stays until WinGetLastError takes it. The information block is one allocation the caller frees.
+// A failing call of the window or graphics group records its code and a short English text here.
+// WinGetLastError takes the error id (a second call gives 0), while the details stay for WinGetErrorInfo,
+// which a reporter asks for right after and which takes them in turn; the next failure replaces both. The information block is one
+// allocation the caller frees.
 #include "platform/win/errorinfo.h"
 #include "platform/win/win.h"
 
@@ -14,7 +16,8 @@
 namespace {
 
 struct LastError {
-    ERRORID id = 0;
+    ERRORID id = 0;       // 0 once WinGetLastError has taken it
+    ERRORID idInfo = 0;   // the error the details describe
     std::string text;
 };
 
@@ -37,7 +40,8 @@ void SetLastError(HAB hab, ULONG code, PCSZ pszText)
         hab = CurrentAnchor();
     }
     std::lock_guard guard(g_lock);
-    Errors()[hab] = LastError{MAKEERRORID(SEVERITY_ERROR, code), pszText != nullptr ? pszText : ""};
+    const ERRORID id = MAKEERRORID(SEVERITY_ERROR, code);
+    Errors()[hab] = LastError{id, id, pszText != nullptr ? pszText : ""};
 }
 
 }  // namespace vtx::win
@@ -50,7 +54,7 @@ ERRORID WinGetLastError(HAB hab)
         return 0;
     }
     ERRORID id = it->second.id;
-    Errors().erase(it);
+    it->second.id = 0;
     return id;
 }
 
@@ -63,7 +67,8 @@ PERRINFO WinGetErrorInfo(HAB hab)
         if (it == Errors().end()) {
             return nullptr;
         }
-        err = it->second;
+        err = std::move(it->second);
+        Errors().erase(it);
     }
     // [ERRINFO][one text offset][raw data: the code][text, NUL-terminated]
     const ULONG offOffsets = sizeof(ERRINFO);
@@ -76,11 +81,11 @@ PERRINFO WinGetErrorInfo(HAB hab)
     }
     auto* pInfo = reinterpret_cast<ERRINFO*>(pby);
     pInfo->cbFixedErrInfo = sizeof(ERRINFO);
-    pInfo->idError = err.id;
+    pInfo->idError = err.idInfo;
     pInfo->cDetailLevel = 1;
     pInfo->offaoffszMsg = offOffsets;
     pInfo->offBinaryData = offBinary;
-    const ULONG code = ERRORIDERROR(err.id);
+    const ULONG code = ERRORIDERROR(err.idInfo);
     std::memcpy(pby + offOffsets, &offText, sizeof offText);
     std::memcpy(pby + offBinary, &code, sizeof code);
     std::memcpy(pby + offText, err.text.c_str(), err.text.size() + 1);

@@ -1,0 +1,149 @@
+// The error reporter's log form, column by column, for each of its three line formats.
+#include "CoreFixture.h"
+
+#include "core/Report.h"
+#include "platform/win/errorinfo.h"
+#include "tests/support/msgbox.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace {
+
+class ReportTest : public CoreFixture {
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        static const HAB habTest = WinInitialize(0);
+        static const HMQ hmqTest = WinCreateMsgQueue(habTest, 0);
+        (void)hmqTest;
+        hab = habTest;
+        WriteFile("Voltrix.MSG",
+                  "; test texts\nVTX0022E: Out of memory.\nVTX0030E: " + std::string(60, 'L') + "\nVTX0031W: Semaphore.\n");
+    }
+    void TearDown() override
+    {
+        WinGetLastError(hab);  // leaves no error behind for the next test
+        WinFreeErrorInfo(WinGetErrorInfo(hab));
+        hab = NULLHANDLE;
+        CoreFixture::TearDown();
+    }
+};
+
+TEST_F(ReportTest, LogFormAppendsOneLineInTheFormatOfItsCase)
+{
+    struct Case {
+        const char* name;
+        ULONG ulRc;
+        USHORT usMsg;
+        BOOL fError;
+        const char* pszPmError;  // a pending window error with this text, or null
+        std::string code;        // columns 17 to 32
+        std::string text;        // columns 33 to 82
+    } cases[] = {
+        {"return code", 0x1F, 22, TRUE, nullptr, " RC=0x0000001F  ", "Out of memory."},
+        {"large return code", 0xDEADBEEF, 31, FALSE, nullptr, " RC=0xDEADBEEF  ", "Semaphore."},
+        {"no code, information", 0, 22, FALSE, "ignored without the error style", std::string(16, ' '), "Out of memory."},
+        {"no code, no window error", 0, 22, TRUE, nullptr, std::string(16, ' '), "Out of memory."},
+        {"window error replaces the text", 0, 22, TRUE, "Window class not found.", " RC=0x1234      ", "Window class not found."},
+        {"long text is cut", 0x1F, 30, TRUE, nullptr, " RC=0x0000001F  ", std::string(50, 'L')},
+    };
+    const std::regex stamp(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
+    size_t cLines = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pszPmError != nullptr) {
+            vtx::win::SetLastError(hab, 0x1234, c.pszPmError);
+        }
+        ReportError(c.ulRc, c.usMsg, FALSE, c.fError);
+        EXPECT_EQ(ulLastRc.load(), NO_ERROR) << "the lookup's code";
+        WinGetLastError(hab);
+        WinFreeErrorInfo(WinGetErrorInfo(hab));
+
+        std::string log = ReadFile("Voltrix.LOG");
+        ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(++cLines)) << "exactly one line more";
+        std::string line = log.substr(0, log.size() - 1);
+        line = line.substr(line.rfind('\n') + 1);
+        ASSERT_EQ(line.size(), 83u) << line;
+        EXPECT_TRUE(std::regex_match(line.substr(0, 17), stamp)) << line;
+        EXPECT_EQ(line.substr(0, 8), std::string(pAppState->szDate));
+        EXPECT_EQ(line.substr(9, 8), std::string(pAppState->szTime));
+        EXPECT_EQ(line.substr(17, 16), c.code);
+        EXPECT_EQ(line.substr(33), c.text + std::string(50 - c.text.size(), ' '));
+    }
+}
+
+TEST_F(ReportTest, UnwritableLogDropsTheReportQuietly)
+{
+    std::filesystem::create_directory("Voltrix.LOG");  // a folder where the log file should be
+    ReportError(0x1F, 22, FALSE, TRUE);
+    EXPECT_EQ(ulLastRc.load(), NO_ERROR);
+    EXPECT_TRUE(std::filesystem::is_directory("Voltrix.LOG"));
+}
+
+TEST_F(ReportTest, BoxFormShowsDateTimeAndCodeAboveTheText)
+{
+    struct Case {
+        const char* name;
+        BOOL fError;
+        const char* pszCaption;
+        ULONG flIcon;
+    } cases[] = {
+        {"error style", TRUE, "Fehlermeldung", MB_ERROR},
+        {"information style", FALSE, "Information", MB_INFORMATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = vtx::test::AnswerNextMessageBox();
+        ReportError(0x1F, 22, TRUE, c.fError);
+        vtx::test::SeenBox seen = box.get();
+        ASSERT_TRUE(seen.fShown);
+        EXPECT_EQ(seen.caption, c.pszCaption);
+        EXPECT_EQ(seen.flStyle, MB_OK | c.flIcon | MB_MOVEABLE);
+        EXPECT_EQ(seen.idWindow, 1006u);
+        EXPECT_EQ(seen.text, std::string(pAppState->szDate) + " " + pAppState->szTime + " RC=0x0000001F \n" +
+                                 "Out of memory." + std::string(36, ' '));
+    }
+    EXPECT_FALSE(std::filesystem::exists("Voltrix.LOG")) << "a box report logs nothing";
+}
+
+TEST_F(ReportTest, MissingMessageFileGivesTheLookupCodeWhateverTheForm)
+{
+    std::filesystem::remove("Voltrix.MSG");
+    for (BOOL fBox : {TRUE, FALSE}) {
+        auto box = vtx::test::AnswerNextMessageBox();
+        ReportError(0x1F, 22, fBox, TRUE);
+        vtx::test::SeenBox seen = box.get();
+        ASSERT_TRUE(seen.fShown);
+        EXPECT_EQ(seen.caption, "Fehlermeldung");
+        EXPECT_EQ(seen.text, "DosGetMsg RC=2");
+        EXPECT_EQ(seen.flStyle, MB_OK | MB_ERROR | MB_MOVEABLE);
+        EXPECT_EQ(ulLastRc.load(), ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_FALSE(std::filesystem::exists("Voltrix.LOG"));
+}
+
+TEST_F(ReportTest, MciErrorShowsTheDeviceTextOrFallsBackToMessage50)
+{
+    WriteFile("Voltrix.MSG", "VTX0050E: No text for that device error.\n");
+    pAppState->hwndFrame = NULLHANDLE;
+    auto box = vtx::test::AnswerNextMessageBox();
+    ShowMciError(MCIERR_NO_CONNECTION);
+    vtx::test::SeenBox seen = box.get();
+    ASSERT_TRUE(seen.fShown);
+    EXPECT_EQ(seen.caption, "Fehlermeldung");
+    EXPECT_EQ(seen.flStyle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
+    char szExpected[128];
+    ASSERT_EQ(mciGetErrorString(MCIERR_NO_CONNECTION, szExpected, sizeof szExpected), MCIERR_SUCCESS);
+    EXPECT_EQ(seen.text, szExpected);
+
+    box = vtx::test::AnswerNextMessageBox();
+    ShowMciError(4999);  // a code without a text
+    seen = box.get();
+    ASSERT_TRUE(seen.fShown);
+    EXPECT_EQ(seen.flStyle, MB_OK | MB_ERROR | MB_MOVEABLE);
+    EXPECT_NE(seen.text.find("No text for that device error."), std::string::npos) << seen.text;
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The settings record: defaults when nothing usable is stored, the stored bytes otherwise, and the save
+// that writes exactly the 132 bytes back without touching the rest of the profile.
+#include "CoreFixture.h"
+
+#include "platform/dos/dos.h"
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::string Hex(const void* pv, size_t cb)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < cb; ++i) {
+        BYTE b = static_cast<const BYTE*>(pv)[i];
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
+class WindowDataTest : public CoreFixture {
+protected:
+    void TearDown() override
+    {
+        if (pWindowData != nullptr) {
+            DosFreeMem(pWindowData);
+            pWindowData = nullptr;
+        }
+        CoreFixture::TearDown();
+    }
+
+    void ExpectDefaults(const char* pszCase)
+    {
+        SCOPED_TRACE(pszCase);
+        ASSERT_NE(pWindowData, nullptr);
+        EXPECT_EQ(pWindowData->swp.fl, flSwpShow);
+        EXPECT_EQ(pWindowData->swp.cx, 512);
+        EXPECT_EQ(pWindowData->swp.cy, 384);
+        EXPECT_EQ(pWindowData->swp.x, (1024 - 512) / 2);
+        EXPECT_EQ(pWindowData->swp.y, (768 - 384) / 2);
+        EXPECT_EQ(pWindowData->usVolume, 50);
+        EXPECT_EQ(pWindowData->usFreqPos, 5);
+        EXPECT_EQ(pWindowData->fMicrophone, 0u);
+        EXPECT_EQ(pWindowData->fEqualizer, 0u);
+        EXPECT_EQ(pWindowData->usSweepDelay, 100);
+        EXPECT_EQ(pWindowData->usSweepStep, 100);
+        EXPECT_STREQ(pWindowData->szManualFreq, "100");
+        EXPECT_EQ(pWindowData->swp.hwnd, 0u);
+    }
+};
+
+TEST_F(WindowDataTest, DefaultsWhenNothingUsableIsStored)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // nullopt: no profile file at all
+    } cases[] = {
+        {"no profile file", std::nullopt},
+        {"no key", "[VOLTRIX]\nOther=00\n[ELSE]\nWindowData=00\n"},
+        {"truncated value", "[VOLTRIX]\nWindowData=8B100000\n"},
+        {"value too long", "[VOLTRIX]\nWindowData=" + std::string(266, '0') + "\n"},
+        {"not hexadecimal", "[VOLTRIX]\nWindowData=" + std::string(262, '0') + "XY\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove("Voltrix.INI");
+        if (c.text) {
+            WriteFile("Voltrix.INI", *c.text);
+        }
+        OpenProfile();
+        LoadWindowData();
+        ExpectDefaults(c.name);
+        DosFreeMem(pWindowData);
+        pWindowData = nullptr;
+        PrfCloseProfile(pAppState->hini);
+        pAppState->hini = NULLHANDLE;
+    }
+    // Without a profile at all (it could not be opened) the defaults hold as well.
+    LoadWindowData();
+    ExpectDefaults("no profile handle");
+}
+
+TEST_F(WindowDataTest, SaveWritesTheRecordBackUnchangedAndKeepsTheRestOfTheProfile)
+{
+    WindowData stored{};
+    auto* pby = reinterpret_cast<BYTE*>(&stored);
+    for (size_t i = 0; i < sizeof stored; ++i) {
+        pby[i] = static_cast<BYTE>(0x11 * (i % 13) + 1);
+    }
+    std::memcpy(stored.szManualFreq, "12345678", 8);  // no terminating zero
+    const std::string other = "; hand-written\n[OTHER]\nKey=0102\n\n";
+    WriteFile("Voltrix.INI", other + "[VOLTRIX]\nWindowData=" + Hex(&stored, sizeof stored) + "\n");
+    OpenProfile();
+    LoadWindowData();
+    ASSERT_NE(pWindowData, nullptr);
+    EXPECT_EQ(std::memcmp(pWindowData, &stored, sizeof stored), 0) << "every stored byte, reserved ones included";
+
+    char szFreq[cbManualFreq];
+    GetManualFreq(szFreq);
+    EXPECT_STREQ(szFreq, "1234567") << "read back within its 8 bytes";
+    SetManualFreq("20000000000");
+    GetManualFreq(szFreq);
+    EXPECT_STREQ(szFreq, "2000000");
+
+    pWindowData->usVolume = 80;
+    SaveWindowData();  // the display frame does not exist here: its position query fails, the write goes on
+    std::string text = ReadFile("Voltrix.INI");
+    EXPECT_EQ(text.rfind(other, 0), 0u) << text;
+
+    DosFreeMem(pWindowData);
+    pWindowData = nullptr;
+    LoadWindowData();
+    WindowData expected = stored;
+    expected.usVolume = 80;
+    std::memcpy(expected.szManualFreq, "2000000", 8);
+    EXPECT_EQ(Hex(pWindowData, sizeof *pWindowData), Hex(&expected, sizeof expected));
+}
+
+}  // namespace
