@@ -1,0 +1,242 @@
+// The two renderer threads drawing into a real window surface: the grid at its positions for the client size
+// with and without the band panel, the erase of the previous trace, the repaint request, the bars with their
+// dark-red tops, and the thread ending when its semaphore is gone.
+#include "core/AppState.h"
+#include "core/WindowData.h"
+#include "dsp/Fft.h"
+#include "platform/dos/dos.h"
+#include "platform/gpi/gpi.h"
+#include "platform/win/probe.h"
+#include "platform/win/win.h"
+#include "render/Renderers.h"
+#include "tests/support/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr ULONG kRed = 0xFF0000;
+constexpr ULONG kYellow = 0xFFFF00;
+constexpr ULONG kBlack = 0x000000;
+constexpr ULONG kDarkRed = 0xAA0000;
+
+std::atomic<int> g_cPaints;
+
+MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_ERASEBACKGROUND:
+        WinFillRect(HPS(LONGFROMMP(mp1)), static_cast<PRECTL>(PVOIDFROMMP(mp2)), CLR_BLACK);
+        return MRFROMLONG(FALSE);
+    case WM_PAINT: {
+        ++g_cPaints;
+        RECTL rcl;
+        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+        WinEndPaint(hps);
+        StoreShared(pAppState->fRepaintFrame, BOOL(0));  // as the display window does after a full repaint
+        return nullptr;
+    }
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+class RendererTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        hab = WinInitialize(0);
+        WinCreateMsgQueue(hab, 0);
+        WinRegisterClass(hab, "RENDERTEST", ClientProc, CS_SIZEREDRAW, 0);
+    }
+
+    void SetUp() override
+    {
+        pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
+        pSampleStore = static_cast<SampleStore*>(std::calloc(1, sizeof(SampleStore)));
+        pWindowData = static_cast<WindowData*>(std::calloc(1, sizeof(WindowData)));
+        ULONG fl = FCF_NOBYTEALIGN;
+        hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "RENDERTEST", "", 0, NULLHANDLE, 1, &pAppState->hwndClient);
+        WinSetWindowPos(hwndFrame_, HWND_TOP, 10, 10, 500, 300, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+        vtx::test::PumpMessages(hab);
+        pAppState->cxClient = 500;
+        pAppState->cyClient = 300;
+        pAppState->fRunning = 1;
+        pAppState->usFftOrder = 12;
+        pAppState->usSamplesPerSec = 44100;
+        DosCreateEventSem(nullptr, &pAppState->hevDisplay, 0, FALSE);
+        DosCreateEventSem(nullptr, &pAppState->hevFft, 0, FALSE);
+        BuildSinTable();
+        BuildCosTable();
+    }
+
+    void TearDown() override
+    {
+        StoreShared(pAppState->fRunning, BOOL(0));
+        DosCloseEventSem(pAppState->hevDisplay);
+        DosCloseEventSem(pAppState->hevFft);
+        for (TID* ptid : {&pAppState->tidScope, &pAppState->tidSpectrum}) {
+            if (*ptid != 0) {
+                EXPECT_EQ(DosWaitThread(ptid, DCWW_WAIT), NO_ERROR) << "a closed semaphore ends the renderer";
+            }
+        }
+        WinDestroyWindow(hwndFrame_);
+        std::free(pWindowData);
+        std::free(pSampleStore);
+        std::free(pAppState);
+    }
+
+    // Posts the semaphore and lets the renderer draw while this thread dispatches the window's messages.
+    void Pass(HEV hev)
+    {
+        DosPostEventSem(hev);
+        vtx::test::PumpMessages(hab, 150);
+    }
+
+    void SetTrace(std::initializer_list<POINTL> points)
+    {
+        std::lock_guard guard(mtxTrace);
+        ULONG c = 0;
+        for (POINTL ptl : points) {
+            pSampleStore->aptlTrace[c++] = ptl;
+        }
+        pAppState->cTracePoints = c;
+    }
+
+    void ClearSurface()
+    {
+        HPS hps = GpiCreatePS(hab, WinOpenWindowDC(pAppState->hwndClient), nullptr, PU_PELS | GPIA_ASSOC);
+        RECTL rcl{0, 0, 500, 300};
+        WinFillRect(hps, &rcl, CLR_BLACK);
+        GpiDestroyPS(hps);
+    }
+
+    ULONG Pel(LONG x, LONG y)
+    {
+        ULONG rgb = 0xDEADBEEF;
+        EXPECT_TRUE(vtx::win::ReadSurfacePel(pAppState->hwndClient, x, y, &rgb)) << x << "," << y;
+        return rgb;
+    }
+
+    HWND hwndFrame_ = NULLHANDLE;
+};
+
+TEST_F(RendererTest, GridLiesWhereTheClientSizeSaysWithAndWithoutTheBandPanel)
+{
+    ASSERT_EQ(DosCreateThread(&pAppState->tidScope, ScopeThread, 0, 0, 4096), NO_ERROR);
+    struct Case {
+        ULONG fEqualizer;
+        LONG xRight;
+        LONG axVertical[10];
+    } cases[] = {
+        {0, 490, {55, 104, 153, 202, 251, 300, 349, 398, 447, 496}},
+        {1, 330, {39, 72, 105, 138, 171, 204, 237, 270, 303, 336}},
+    };
+    const LONG ayHorizontal[] = {38, 75, 112, 149, 186, 223, 260, 297};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fEqualizer ? "band panel" : "no band panel");
+        ClearSurface();
+        StoreShared(pWindowData->fEqualizer, c.fEqualizer);
+        SetTrace({});
+        Pass(pAppState->hevDisplay);
+        for (LONG y : ayHorizontal) {
+            EXPECT_EQ(Pel(20, y), kRed) << "horizontal line at " << y;
+            EXPECT_EQ(Pel(20, y + 1), kBlack) << "above the line at " << y;
+            EXPECT_EQ(Pel(c.xRight - 1, y), kRed);
+        }
+        EXPECT_EQ(Pel(c.xRight + 2, 38), kBlack) << "the lines end at the grid's right end";
+        for (LONG x : c.axVertical) {
+            EXPECT_EQ(Pel(x, 20), kRed) << "vertical line at " << x;
+            EXPECT_EQ(Pel(x, 291), kRed);
+            EXPECT_EQ(Pel(x + 1, 20), kBlack);
+        }
+        EXPECT_EQ(Pel(55, 5), kBlack) << "vertical lines start at 8";
+    }
+}
+
+TEST_F(RendererTest, NewTraceReplacesTheOldOneAndARepaintRequestInvalidatesOnce)
+{
+    ASSERT_EQ(DosCreateThread(&pAppState->tidScope, ScopeThread, 0, 0, 4096), NO_ERROR);
+    SetTrace({{9, 150}, {400, 150}});
+    Pass(pAppState->hevDisplay);
+    EXPECT_EQ(Pel(200, 150), kYellow);
+
+    g_cPaints = 0;
+    StoreShared(pAppState->fRepaintFrame, BOOL(1));
+    SetTrace({{9, 170}, {400, 170}});
+    Pass(pAppState->hevDisplay);
+    EXPECT_EQ(Pel(200, 150), kBlack) << "the previous trace is erased";
+    EXPECT_EQ(Pel(200, 170), kYellow);
+    EXPECT_EQ(g_cPaints.load(), 1) << "one repaint for the request";
+    Pass(pAppState->hevDisplay);
+    EXPECT_EQ(g_cPaints.load(), 1) << "the repaint cleared the request";
+}
+
+TEST_F(RendererTest, BarsRiseWithTheLevelAndTurnDarkRedAboveThreeQuarters)
+{
+    ASSERT_EQ(DosCreateThread(&pAppState->tidSpectrum, SpectrumThread, 0, 0, 4096), NO_ERROR);
+    HPS hps = GpiCreatePS(hab, WinOpenWindowDC(pAppState->hwndClient), nullptr, PU_PELS | GPIA_ASSOC);
+    pAppState->hbmBar = GpiLoadBitmap(hps, NULLHANDLE, 1067, 40, 20);
+    pAppState->hbmBarHigh = GpiLoadBitmap(hps, NULLHANDLE, 1068, 40, 20);
+    ASSERT_NE(pAppState->hbmBar, NULLHANDLE);
+
+    // A full-scale constant: level 110 in band 0, nothing elsewhere. Bar 0 spans x 352 to 362 and reaches
+    // 110 * 607.5 / 300 + 30 = 252; above 225 it is dark red.
+    for (SHORT& s : pSampleStore->asCapture[0]) {
+        s = 32767;
+    }
+    Pass(pAppState->hevFft);
+    EXPECT_EQ(pAppState->aulBandLevel[0], 0u) << "the band display is off: nothing is computed";
+
+    StoreShared(pWindowData->fEqualizer, ULONG(1));
+    Pass(pAppState->hevFft);
+    EXPECT_EQ(pAppState->aulBandLevel[0], 110u);
+    EXPECT_EQ(Pel(357, 100), kYellow);
+    EXPECT_EQ(Pel(357, 225), kYellow);
+    EXPECT_EQ(Pel(357, 240), kDarkRed);
+    EXPECT_EQ(Pel(357, 260), kBlack);
+    EXPECT_EQ(Pel(372, 100), kBlack) << "band 1 is empty";
+    GpiDestroyPS(hps);
+}
+
+TEST_F(RendererTest, TinyClientsGetNeitherGridNorBars)
+{
+    ASSERT_EQ(DosCreateThread(&pAppState->tidScope, ScopeThread, 0, 0, 4096), NO_ERROR);
+    ASSERT_EQ(DosCreateThread(&pAppState->tidSpectrum, SpectrumThread, 0, 0, 4096), NO_ERROR);
+    StoreShared(pWindowData->fEqualizer, ULONG(1));
+    for (auto [cx, cy] : {std::pair{100, 300}, std::pair{500, 0}, std::pair{0, 0}}) {
+        StoreShared(pAppState->cxClient, LONG(cx));
+        StoreShared(pAppState->cyClient, LONG(cy));
+        Pass(pAppState->hevFft);
+        Pass(pAppState->hevDisplay);
+    }
+    EXPECT_EQ(Pel(20, 38), kBlack);
+    EXPECT_EQ(Pel(357, 100), kBlack);
+}
+
+TEST(RendererWithoutSemaphore, EndsInsteadOfSpinning)
+{
+    AppState state{};
+    WindowData data{};
+    SampleStore* pStore = static_cast<SampleStore*>(std::calloc(1, sizeof(SampleStore)));
+    pAppState = &state;
+    pWindowData = &data;
+    pSampleStore = pStore;
+    state.fRunning = 1;  // hevDisplay and hevFft are 0: their creation failed
+    TID tidScope = 0, tidSpectrum = 0;
+    ASSERT_EQ(DosCreateThread(&tidScope, ScopeThread, 0, 0, 4096), NO_ERROR);
+    ASSERT_EQ(DosCreateThread(&tidSpectrum, SpectrumThread, 0, 0, 4096), NO_ERROR);
+    EXPECT_EQ(DosWaitThread(&tidScope, DCWW_WAIT), NO_ERROR);
+    EXPECT_EQ(DosWaitThread(&tidSpectrum, DCWW_WAIT), NO_ERROR);
+    pAppState = nullptr;
+    pWindowData = nullptr;
+    pSampleStore = nullptr;
+    std::free(pStore);
+}
+
+}  // namespace
