@@ -417,6 +417,8 @@ TEST(WinError, FailedCallsLeaveTheirCodeAndText)
     };
     for (const auto& c : aCases) {
         ASSERT_TRUE(c.call()) << c.pszName;
+        // A reporter takes the id, then the details.
+        EXPECT_EQ(WinGetLastError(g_hab), MAKEERRORID(SEVERITY_ERROR, c.code)) << c.pszName;
         PERRINFO pInfo = WinGetErrorInfo(g_hab);
         ASSERT_NE(pInfo, nullptr) << c.pszName;
         const auto* pby = reinterpret_cast<const BYTE*>(pInfo);
@@ -428,7 +430,6 @@ TEST(WinError, FailedCallsLeaveTheirCodeAndText)
         EXPECT_LE(code, 0xFFFFu);
         EXPECT_GT(std::strlen(reinterpret_cast<const char*>(pby + offText)), 0u) << c.pszName;
         WinFreeErrorInfo(pInfo);
-        EXPECT_EQ(WinGetLastError(g_hab), MAKEERRORID(SEVERITY_ERROR, c.code)) << c.pszName;
     }
 }
 
