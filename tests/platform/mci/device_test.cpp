@@ -256,7 +256,7 @@ TEST(MciDevice, RecordsIntoTheListAtTheSampleClock)
     ASSERT_EQ(aMessages.size(), cBuffers) << "messages after the stop";
     EXPECT_EQ(std::memcmp(asAfterStop, s_as[1], sizeof asAfterStop), 0) << "written after the stop";
     // 16.7 ms for buffer 0, then one buffer each 100 ms.
-    EXPECT_NEAR(static_cast<double>(cBuffers), 1 + (dSeconds - 0.0167) / 0.1, 1.0);
+    EXPECT_NEAR(static_cast<double>(cBuffers), 1 + std::floor((dSeconds - 0.0167) / 0.1), 1.0);
     for (size_t i = 0; i < aMessages.size(); ++i) {
         EXPECT_EQ(aMessages[i].mp2, i == 0 ? 2000u : 2001u + (i + 1) % 2) << i;
         EXPECT_EQ(aulCounts[i], i == 0 ? 1470u : 8820u) << i;

@@ -1,0 +1,233 @@
+// The audio operations on a private sound server (null sink, 1 kHz sine source): start-up, five seconds of
+// capture, the sine and noise playback heard at the sink's monitor, stopping and rewinding, and failures shown.
+// Notifications arrive at a collecting window that does what the display window does with them.
+#include "audio/Audio.h"
+#include "AudioTestState.h"
+#include "tests/support/pulse/Inbox.h"
+#include "tests/support/pulse/Monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Shell(const char* pszCommand)
+{
+    std::string strOut;
+    if (FILE* pf = popen(pszCommand, "r")) {
+        char ach[256];
+        while (fgets(ach, sizeof ach, pf) != nullptr) {
+            strOut += ach;
+        }
+        pclose(pf);
+    }
+    return strOut;
+}
+
+// Start-up as the main routine does it, with the collecting window as the display client.
+void StartUp()
+{
+    ResetAudioTestState();
+    pAppState->hwndClient = CreateInbox();
+    ASSERT_TRUE(QueryDefaultWaveDevice());
+    OpenWaveDevice(pAppState->hwndClient);
+    ASSERT_TRUE(pAppState->fDeviceOpen);
+    QueryDeviceCaps();
+    EnableConnectors();
+    SetWaveFormat();
+}
+
+void ShutDown()
+{
+    StopAudio();
+    CloseWaveDevice();
+}
+
+// The display window's part: each trace message disarms the entry that sent it.
+void DisarmOnTrace()
+{
+    SetNoticeHook([](const Notice& n) {
+        if (n.msg == MM_MCIPLAYLISTMESSAGE && n.mp2 == ulMsgTrace) {
+            DisarmTraceMessage();
+        }
+    });
+}
+
+std::vector<ULONG_PTR> PlaylistValues()
+{
+    std::vector<ULONG_PTR> a;
+    for (const Notice& n : NoticesOf(MM_MCIPLAYLISTMESSAGE)) {
+        a.push_back(n.mp2);
+    }
+    return a;
+}
+
+}  // namespace
+
+TEST(AudioDevice, StartUpFindsOpensAndSettlesTheDevice)
+{
+    StartUp();
+    EXPECT_EQ(pAppState->usDeviceOrd, 1);
+    EXPECT_NE(pAppState->mciOpenParms.usDeviceID, 0);
+    EXPECT_EQ(pAppState->fHasAudio, TRUE);
+    EXPECT_EQ(pAppState->fCanRecord, TRUE);
+    EXPECT_EQ(pAppState->fCanPlay, TRUE);
+    EXPECT_EQ(pAppState->usLineInConnectors, 1);
+    EXPECT_EQ(pAppState->usMicConnectors, 0);
+    EXPECT_EQ(pAppState->usSpeakerConnectors, 1);
+    EXPECT_EQ(pAppState->usLineOutConnectors, 0);
+    EXPECT_EQ(pAppState->ulScopeDivisor, 65535u);
+    EXPECT_EQ(pAppState->usChannels, 1);
+    EXPECT_EQ(pAppState->usSamplesPerSec, 44100);
+    EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
+    ShutDown();
+    EXPECT_EQ(pAppState->mciOpenParms.usDeviceID, 0);
+    EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
+}
+
+// Five seconds of the oscilloscope's capture: 2000 once with at most 1470 bytes, then 2001 and 2002 in turn with
+// 8820 bytes each, ten a second, none lost, each holding the source's 1 kHz tone when its message arrives.
+TEST(AudioDevice, CapturesTenBuffersASecondOfTheSourceTone)
+{
+    StartUp();
+    std::vector<ULONG> aulCounts;
+    std::vector<double> adFreq;
+    SetNoticeHook([&](const Notice& n) {
+        if (n.msg == MM_MCIPLAYLISTMESSAGE) {
+            const USHORT k = static_cast<USHORT>(n.mp2 - ulMsgCaptureBuffer0);
+            aulCounts.push_back(CaptureBytes(k));
+            adFreq.push_back(ZeroCrossingFrequency(pSampleStore->asCapture[k], aulCounts.back() / 2, 44100.0));
+        }
+    });
+    const auto tStart = std::chrono::steady_clock::now();
+    StartCapture();
+    PumpMessages(5000ms);
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    StopAudio();
+    const std::vector<ULONG_PTR> aValues = PlaylistValues();
+    ASSERT_GE(aValues.size(), 2u);
+    EXPECT_EQ(aValues[0], 2000u);
+    EXPECT_LE(aulCounts[0], cbFirstCapture);
+    for (size_t i = 1; i < aValues.size(); ++i) {
+        EXPECT_EQ(aValues[i], i % 2 == 1 ? 2001u : 2002u) << i;
+        EXPECT_EQ(aulCounts[i], cbCaptureBuffer) << i;
+    }
+    for (size_t i = 0; i < adFreq.size(); ++i) {
+        EXPECT_NEAR(adFreq[i], 1000.0, 10.0) << i;
+    }
+    // Every buffer due in the time is there: none lost, none early.
+    const double dDue = 1 + std::floor((dSeconds - cbFirstCapture / 88200.0) / 0.1);
+    EXPECT_NEAR(static_cast<double>(aValues.size()), dDue, 1.0);
+    EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
+    ShutDown();
+}
+
+// The sine generator's playback: 2010 once, one 2011 per arming, and the tone at the sink at its frequency and
+// at the set volume; StopAudio returns with the device stopped.
+TEST(AudioDevice, PlaysTheSineAtItsVolumeWithOneTracePerArming)
+{
+    StartUp();
+    DisarmOnTrace();
+    MonitorRecording rec;
+    ASSERT_TRUE(StartMonitor(rec));
+    StopAudio();
+    pAppState->usCurBuffer = 1;
+    pAppState->usFunction = 1;
+    ArmTraceMessage();
+    for (int i = 0; i < cSamplesPerBuffer; ++i) {
+        pSampleStore->asSine[1][i] = static_cast<SHORT>(24000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
+    }
+    SetVolume(40);
+    StartPlayback();
+    PumpMessages(600ms);
+    ArmTraceMessage();
+    PumpMessages(600ms);
+    ArmTraceMessage();
+    PumpMessages(600ms);
+    StopAudio();
+    EXPECT_EQ(Shell("pactl list short sink-inputs"), "") << "still playing after StopAudio";
+    StopMonitor(rec);
+
+    EXPECT_EQ(PlaylistValues(), (std::vector<ULONG_PTR>{2010, 2011, 2011, 2011}));
+    const std::vector<int16_t> aRec = MonitorSamples(rec);
+    const size_t iFirst = FirstLoud(aRec.data(), aRec.size(), 1000);
+    ASSERT_GT(aRec.size(), iFirst + 66150);
+    const int16_t* ps = aRec.data() + iFirst + 22050;
+    EXPECT_NEAR(ZeroCrossingFrequency(ps, 44100, 44100.0), 440.0, 4.4);
+    EXPECT_NEAR(SineAmplitude(ps, 44100), 24000.0 * 0.4, 24000.0 * 0.4 * 0.02);
+    EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
+    ShutDown();
+}
+
+// White noise: the 22050 samples of the noise buffer, whole and in a loop; RewindAudio starts the list over.
+TEST(AudioDevice, PlaysTheNoiseBufferInALoopAndRewinds)
+{
+    StartUp();
+    DisarmOnTrace();
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> dist(-20000, 20000);
+    for (SHORT& s : pSampleStore->asNoise) {
+        s = static_cast<SHORT>(dist(gen));
+    }
+    MonitorRecording rec;
+    ASSERT_TRUE(StartMonitor(rec));
+    StopAudio();
+    pAppState->usFunction = 2;
+    ArmTraceMessage();
+    SetVolume(100);
+    RewindAudio();
+    StartPlayback();
+    PumpMessages(1500ms);
+    StopMonitor(rec);
+    EXPECT_EQ(PlaylistValues(), (std::vector<ULONG_PTR>{2010, 2011}));
+    RewindAudio();
+    PumpMessages(300ms);
+    EXPECT_EQ(PlaylistValues(), (std::vector<ULONG_PTR>{2010, 2011, 2010})) << "the list starts over";
+    StopAudio();
+
+    // Find where the buffer's first samples were heard, then follow the loop for a second.
+    const std::vector<int16_t> aRec = MonitorSamples(rec);
+    const int16_t* psNoise = pSampleStore->asNoise;
+    size_t iStart = aRec.size();
+    for (size_t i = 0; i + 8 < aRec.size() && iStart == aRec.size(); ++i) {
+        bool fMatch = true;
+        for (size_t j = 0; j < 8 && fMatch; ++j) {
+            fMatch = std::abs(aRec[i + j] - psNoise[j]) <= 1;
+        }
+        iStart = fMatch ? i : iStart;
+    }
+    ASSERT_LT(iStart + 44100, aRec.size()) << "the noise buffer's start was not heard";
+    size_t cSame = 0;
+    for (size_t i = 0; i < 44100; ++i) {
+        cSame += std::abs(aRec[iStart + i] - psNoise[i % cNoiseSamples]) <= 1 ? 1 : 0;
+    }
+    EXPECT_GE(cSame, 44100u * 99 / 100);
+    EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
+    ShutDown();
+}
+
+// Failures are shown with the device's code: a play without an open device, a microphone that is not there.
+TEST(AudioDevice, FailuresAreShownWithTheirCodes)
+{
+    StartUp();
+    SelectInput(TRUE);
+    EXPECT_EQ(pWindowData->fMicrophone, 1u);
+    SelectInput(FALSE);
+    EXPECT_EQ(pWindowData->fMicrophone, 0u);
+    EXPECT_EQ(ShownErrors(), std::vector<ULONG>{MCIERR_INVALID_CONNECTOR_TYPE});
+    ShutDown();
+    ShownErrors().clear();
+    StartPlayback();
+    StartCapture();
+    EXPECT_EQ(ShownErrors(), (std::vector<ULONG>{MCIERR_INVALID_DEVICE_ID, MCIERR_INVALID_DEVICE_ID}));
+    for (ULONG ulError : ShownErrors()) {
+        char szText[128] = {};
+        EXPECT_EQ(mciGetErrorString(ulError, szText, sizeof szText), MCIERR_SUCCESS);
+    }
+}
