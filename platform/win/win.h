@@ -347,3 +347,7 @@ ERRORID WinGetLastError(HAB hab);
 // Gives the information block of the anchor block's last error, or null when there is none.
 PERRINFO WinGetErrorInfo(HAB hab);
 BOOL WinFreeErrorInfo(PERRINFO perrinfo);
+
+// Menus, accelerator tables, keyboard messages and tracking; controls and dialogs.
+#include "platform/win/menus.h"
+#include "platform/win/controls.h"
