@@ -13,7 +13,8 @@ namespace vtx::win {
 
 namespace {
 
-constexpr LONG kSizeBorder = 4;
+// A sizing border as thin as the program makes its own, so a frame placed from a saved position keeps it.
+constexpr LONG kSizeBorder = 2;
 constexpr LONG kDlgFrame = 3;
 constexpr LONG kPointer = 32;
 

@@ -293,15 +293,15 @@ TEST(WinFrame, CreationShowingAndSizingSendTheirMessagesInOrder)
     }
 
     // The border WM_SETBORDERSIZE sets is what WM_QUERYBORDERSIZE gives, and the client grows into it.
-    WinSendMsg(hwndFrame, WM_SETBORDERSIZE, MPFROMLONG(2), MPFROMLONG(2));
+    WinSendMsg(hwndFrame, WM_SETBORDERSIZE, MPFROMLONG(5), MPFROMLONG(5));
     ASSERT_TRUE(LONGFROMMR(WinSendMsg(hwndFrame, WM_QUERYBORDERSIZE, MPFROMP(&ptlBorder), nullptr)));
-    EXPECT_EQ(ptlBorder.x, 2);
-    EXPECT_EQ(ptlBorder.y, 2);
+    EXPECT_EQ(ptlBorder.x, 5);
+    EXPECT_EQ(ptlBorder.y, 5);
     vtx::test::PumpMessages(g_hab);
     RECTL rclClient{};
     ASSERT_TRUE(WinQueryWindowRect(hwndClient, &rclClient));
-    EXPECT_EQ(rclClient.xRight, 508);
-    EXPECT_EQ(rclClient.yTop, 380);
+    EXPECT_EQ(rclClient.xRight, 502);
+    EXPECT_EQ(rclClient.yTop, 374);
     auto resized = TakeLog();
     EXPECT_EQ(Messages(resized, {WM_SIZE, WM_ERASEBACKGROUND, WM_PAINT}),
               (std::vector<ULONG>{WM_SIZE, WM_ERASEBACKGROUND, WM_PAINT}))
