@@ -78,3 +78,11 @@ void SetManualFreq(PCSZ pszFreq)
     std::memset(pWindowData->szManualFreq, 0, cbManualFreq);
     std::strncpy(pWindowData->szManualFreq, pszFreq, cbManualFreq - 1);
 }
+
+void SetSweptFrequency(USHORT usFreqPos, PCSZ pszFreq)
+{
+    std::lock_guard guard(g_recordLock);
+    StoreShared(pWindowData->usFreqPos, usFreqPos);
+    std::memset(pWindowData->szManualFreq, 0, cbManualFreq);
+    std::strncpy(pWindowData->szManualFreq, pszFreq, cbManualFreq - 1);
+}

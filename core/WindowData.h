@@ -40,3 +40,6 @@ void SaveWindowData();
 // keeps at most 7 characters.
 void GetManualFreq(char szFreq[cbManualFreq]);
 void SetManualFreq(PCSZ pszFreq);
+
+// A sweep step's frequency position and text, written together from the sweep thread.
+void SetSweptFrequency(USHORT usFreqPos, PCSZ pszFreq);
