@@ -3,11 +3,13 @@
 //
 // No window procedure ever runs inside a Qt event handler: the program sees Qt's events only through its own
 // message loop, in the order Qt delivered them.
+#include "platform/win/input.h"
 #include "platform/win/winstate.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -77,6 +79,7 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
         setFocusPolicy(fFrame ? Qt::NoFocus : Qt::StrongFocus);
+        InstallInputFilter();
     }
 
     HWND Hwnd() const { return m_hwnd; }
@@ -217,6 +220,11 @@ protected:
         const bool fPointer = pEvent->reason() == QContextMenuEvent::Mouse;
         Post(m_hwnd, WM_CONTEXTMENU, PointParam(pEvent->pos(), height()), MPFROMSHORT(fPointer ? 1 : 0));
     }
+
+    void keyPressEvent(QKeyEvent* pEvent) override { PostCharMessage(m_hwnd, *pEvent); }
+    void keyReleaseEvent(QKeyEvent* pEvent) override { PostCharMessage(m_hwnd, *pEvent); }
+    // Tab and Backtab are the program's keys (a dialog moves its focus on WM_CHAR), not Qt's focus chain.
+    bool focusNextPrevChild(bool /*fNext*/) override { return false; }
 
     void focusInEvent(QFocusEvent* /*pEvent*/) override { Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROMSHORT(TRUE)); }
     void focusOutEvent(QFocusEvent* /*pEvent*/) override { Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROMSHORT(FALSE)); }

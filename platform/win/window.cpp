@@ -5,6 +5,7 @@
 // A frame is a host window whose client fills it inside its border. The client's WM_CREATE runs inside
 // WinCreateStdWindow, before the frame is shown, so a procedure may set up its drawing objects there.
 #include "platform/win/errorinfo.h"
+#include "platform/win/input.h"
 #include "platform/win/winstate.h"
 
 #include <QWidget>
@@ -335,9 +336,11 @@ BOOL WinDestroyWindow(HWND hwnd)
     return TRUE;
 }
 
-MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM /*mp2*/)
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
+    case WM_CHAR:
+        return DefCharProc(hwnd, mp1, mp2);
     case WM_CLOSE:
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
         return nullptr;

@@ -1,0 +1,226 @@
+// The keyboard: Qt key events as WM_CHAR, accelerator tables as WM_COMMAND for a frame's client, WM_CHAR's
+// default handling, and the application-wide input watch that also keeps the pointer's last place. Window
+// thread only.
+//
+// Accelerators are matched before the focus widget sees the key, as the program expects them to work whichever
+// window of the frame has the focus, a control of its own included.
+#include "platform/win/input.h"
+#include "platform/win/resources.h"
+#include "platform/win/winstate.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace vtx::win {
+
+namespace {
+
+struct KeyInfo {
+    USHORT fs = 0;
+    USHORT ch = 0;
+    USHORT vk = 0;
+    UCHAR scan = 0;
+};
+
+USHORT VirtualKeyOf(int key)
+{
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+        return static_cast<USHORT>(VK_F1 + (key - Qt::Key_F1));
+    }
+    switch (key) {
+    case Qt::Key_Backspace: return VK_BACKSPACE;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Backtab: return VK_BACKTAB;
+    case Qt::Key_Return: return VK_NEWLINE;
+    case Qt::Key_Enter: return VK_ENTER;
+    case Qt::Key_Escape: return VK_ESC;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CTRL;
+    case Qt::Key_Alt: return VK_ALT;
+    case Qt::Key_CapsLock: return VK_CAPSLOCK;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_PageUp: return VK_PAGEUP;
+    case Qt::Key_PageDown: return VK_PAGEDOWN;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+    }
+}
+
+KeyInfo KeyInfoOf(const QKeyEvent& event)
+{
+    KeyInfo info;
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if (mods & Qt::ShiftModifier) info.fs |= KC_SHIFT;
+    if (mods & Qt::ControlModifier) info.fs |= KC_CTRL;
+    if (mods & Qt::AltModifier) info.fs |= KC_ALT;
+    if (event.type() == QEvent::KeyRelease) {
+        info.fs |= KC_KEYUP;
+    } else if (event.isAutoRepeat()) {
+        info.fs |= KC_PREVDOWN;
+    }
+    info.vk = VirtualKeyOf(event.key());
+    if (info.vk != 0) {
+        info.fs |= KC_VIRTUALKEY;
+    }
+    info.scan = static_cast<UCHAR>(event.nativeScanCode() & 0xFF);
+    if (info.scan != 0) {
+        info.fs |= KC_SCANCODE;
+    }
+    const int key = event.key();
+    const QString text = event.text();
+    if ((mods & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
+        // Hosts give Ctrl+letter as a control code; the program's tables name the letter, in the case typed.
+        const char base = (mods & Qt::ShiftModifier) ? 'A' : 'a';
+        info.ch = static_cast<USHORT>(base + (key - Qt::Key_A));
+    } else if (!text.isEmpty()) {
+        const USHORT c = text.at(0).unicode();
+        const bool fControlKey = info.vk == VK_NEWLINE || info.vk == VK_ENTER || info.vk == VK_ESC ||
+                                 info.vk == VK_BACKSPACE || info.vk == VK_TAB;
+        if ((c >= 0x20 && c != 0x7F) || fControlKey) {
+            info.ch = c;
+        }
+    }
+    if (info.ch != 0) {
+        info.fs |= KC_CHAR;
+    }
+    return info;
+}
+
+bool Matches(const ACCEL& accel, const KeyInfo& key)
+{
+    const USHORT fsHeld = key.fs & (KC_SHIFT | KC_CTRL | KC_ALT);
+    const bool fCtrl = (accel.fs & AF_CONTROL) != 0;
+    const bool fAlt = (accel.fs & AF_ALT) != 0;
+    const bool fShift = (accel.fs & AF_SHIFT) != 0;
+    if (fCtrl != ((fsHeld & KC_CTRL) != 0) || fAlt != ((fsHeld & KC_ALT) != 0)) {
+        return false;
+    }
+    if ((accel.fs & AF_VIRTUALKEY) != 0) {
+        return (key.fs & KC_VIRTUALKEY) != 0 && key.vk == accel.key && fShift == ((fsHeld & KC_SHIFT) != 0);
+    }
+    if ((accel.fs & AF_CHAR) != 0) {
+        return (key.fs & KC_CHAR) != 0 && key.ch == accel.key && (!fShift || (fsHeld & KC_SHIFT) != 0);
+    }
+    return false;
+}
+
+// The WM_COMMAND of the frame's accelerator table for the key, if any.
+bool TranslateAccelerator(HWND hwndFrame, const KeyInfo& key)
+{
+    auto frame = FindWindow(hwndFrame);
+    if (!frame || (key.fs & KC_KEYUP) != 0) {
+        return false;
+    }
+    ULONG idAccel;
+    HWND hwndTarget;
+    {
+        std::lock_guard guard(g_tableLock);
+        idAccel = frame->idAccel;
+        hwndTarget = frame->hwndClient != NULLHANDLE ? frame->hwndClient : hwndFrame;
+    }
+    if (idAccel == 0) {
+        return false;
+    }
+    const Resource res = FindResource(ResourceType::AccelTable, idAccel);
+    if (res.pData == nullptr || res.cb < sizeof(ACCELTABLE)) {
+        return false;
+    }
+    const auto* pTable = static_cast<const ACCELTABLE*>(res.pData);
+    for (ULONG i = 0; i < pTable->cAccel; ++i) {
+        if (Matches(pTable->aaccel[i], key)) {
+            WinPostMsg(hwndTarget, WM_COMMAND, MPFROMSHORT(pTable->aaccel[i].cmd), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+            return true;
+        }
+    }
+    return false;
+}
+
+QPoint g_ptLastPointer;  // window thread
+
+class InputFilter : public QObject {
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        switch (pEvent->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            g_ptLastPointer = static_cast<QMouseEvent*>(pEvent)->globalPosition().toPoint();
+            break;
+        case QEvent::KeyPress:
+            if (pObject->isWidgetType()) {
+                const HWND hwndTop = HwndOfWidget(static_cast<QWidget*>(pObject)->window());
+                if (hwndTop != NULLHANDLE && TranslateAccelerator(hwndTop, KeyInfoOf(*static_cast<QKeyEvent*>(pEvent)))) {
+                    return true;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void PostCharMessage(HWND hwnd, const QKeyEvent& event)
+{
+    // The host repeats a held key as release-press pairs; the program sees the presses only.
+    if (event.type() == QEvent::KeyRelease && event.isAutoRepeat()) {
+        return;
+    }
+    const KeyInfo key = KeyInfoOf(event);
+    WinPostMsg(hwnd, WM_CHAR, MPFROMSH2CH(key.fs, 1, key.scan), MPFROM2SHORT(key.ch, key.vk));
+}
+
+void InstallInputFilter()
+{
+    static InputFilter* s_pFilter = nullptr;
+    if (s_pFilter == nullptr && qApp != nullptr) {
+        s_pFilter = new InputFilter;
+        qApp->installEventFilter(s_pFilter);
+        g_ptLastPointer = QCursor::pos();
+    }
+}
+
+QPoint LastPointerPos()
+{
+    return g_ptLastPointer;
+}
+
+MRESULT DefCharProc(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    // A chain that leads back to itself must not recurse without end.
+    thread_local int t_depth = 0;
+    auto w = FindWindow(hwnd);
+    if (!w || t_depth > 32) {
+        return MRFROMLONG(FALSE);
+    }
+    HWND hwndNext;
+    {
+        std::lock_guard guard(g_tableLock);
+        hwndNext = w->hwndOwner != NULLHANDLE && FindWindowLocked(w->hwndOwner) ? w->hwndOwner : w->hwndParent;
+    }
+    if (!FindWindow(hwndNext)) {
+        return MRFROMLONG(FALSE);
+    }
+    ++t_depth;
+    MRESULT mr = WinSendMsg(hwndNext, WM_CHAR, mp1, mp2);
+    --t_depth;
+    return mr;
+}
+
+}  // namespace vtx::win
