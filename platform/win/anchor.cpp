@@ -97,6 +97,7 @@ HAB WinInitialize(ULONG /*flOptions*/)
         StartQt();
         self->fWindowThread = true;
         g_windowThread = self;
+        RegisterControlClasses();
     }
     self->hab = g_nextAnchor++;
     Anchors()[self->hab] = self;

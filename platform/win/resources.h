@@ -25,7 +25,14 @@ void RegisterResource(ResourceType type, ULONG id, const void* pData, size_t cb)
 Resource FindResource(ResourceType type, ULONG id);
 // Registers a bitmap from a BMP file of the Qt resource system (":/path/x.bmp").
 void RegisterBitmapFile(ULONG id, const char* pszQtResourcePath);
-// The Qt resource path of bitmap id, or "" when none is registered.
+// A bitmap array: one picture in several sizes under one id, each drawn for screens at least cxScreen pels wide.
+struct BitmapArrayMember {
+    LONG cxScreen;
+    const char* pszQtResourcePath;
+};
+void RegisterBitmapArray(ULONG id, const BitmapArrayMember* aMembers, ULONG cMembers);
+// The Qt resource path of bitmap id, or "" when none is registered. Of an array, the member for the widest screen
+// that is not wider than this one (SV_CXSCREEN), else the member for the narrowest.
 std::string FindBitmapFile(ULONG id);
 
 // Registers at static-initialisation time: `static vtx::win::ResourceRegistrar reg(ResourceType::Menu, 1000, &t, sizeof t);`

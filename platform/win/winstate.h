@@ -121,6 +121,8 @@ std::shared_ptr<WindowClass> FindClass(const std::string& name);
 std::vector<HWND> ChildrenOf(HWND hwnd);
 // Registers one of the layer's own classes (frames, message boxes, controls), visible to every thread.
 void RegisterSystemClass(const WindowClass& cls);
+// Registers the static, button, entry field and slider classes (controlkit.cpp).
+void RegisterControlClasses();
 
 // Queues a message and wakes the thread; FALSE when the thread has no queue.
 bool PostTo(const std::shared_ptr<ThreadQueue>& q, const QMSG& qmsg);

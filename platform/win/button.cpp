@@ -1,0 +1,145 @@
+// The push button (WC_BUTTON): a raised button with its text and mnemonic that posts WM_COMMAND to its owner
+// when clicked or when Space is pressed while it has the focus. Window thread.
+//
+// The click counts where the button is let go, as users expect: pressing on it and leaving it before letting go
+// does nothing.
+#include "platform/win/controlkit.h"
+
+namespace vtx::win {
+
+namespace {
+
+struct Button {
+    bool fTracking = false;  // button 1 went down on it
+    bool fPressed = false;   // drawn pressed: tracking with the pointer over it
+    bool fFocus = false;
+};
+
+ControlTable<Button> g_buttons;
+
+bool Inside(HWND hwnd, MPARAM mp1)
+{
+    RECTL rcl{};
+    WinQueryWindowRect(hwnd, &rcl);
+    const LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
+    const LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+    return x >= rcl.xLeft && x < rcl.xRight && y >= rcl.yBottom && y < rcl.yTop;
+}
+
+void PaintButton(HWND hwnd, const Button& b)
+{
+    const bool fDefault = (StyleOf(hwnd) & BS_DEFAULT) != 0;
+    const QColor clrBack = ControlBackgroundOf(hwnd);
+    const QColor clrFore = ForegroundOf(hwnd, CLR_BLACK);
+    const QColor clrLight = QColor::fromRgb(ColorOfIndex(CLR_WHITE));
+    const QColor clrDark = QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY));
+    const QFont font = PresFont(hwnd);
+    const std::string text = TextOf(hwnd);
+    PaintControl(hwnd, [&](QPainter& painter, const QRect& rc) {
+        painter.fillRect(rc, clrBack);
+        QRect rcFace = rc;
+        if (fDefault) {
+            // The default button wears a dark outline, so the user sees which one Enter presses.
+            painter.setPen(clrFore);
+            painter.drawRect(rc.adjusted(0, 0, -1, -1));
+            rcFace.adjust(1, 1, -1, -1);
+        }
+        painter.setPen(b.fPressed ? clrDark : clrLight);
+        painter.drawLine(rcFace.topLeft(), rcFace.topRight());
+        painter.drawLine(rcFace.topLeft(), rcFace.bottomLeft());
+        painter.setPen(b.fPressed ? clrLight : clrDark);
+        painter.drawLine(rcFace.bottomLeft(), rcFace.bottomRight());
+        painter.drawLine(rcFace.topRight(), rcFace.bottomRight());
+        QRect rcText = rcFace.adjusted(2, 2, -2, -2);
+        if (b.fPressed) {
+            rcText.translate(1, 1);
+        }
+        painter.setFont(font);
+        painter.setPen(clrFore);
+        DrawControlText(painter, rcText, text, DT_CENTER | DT_VCENTER);
+        if (b.fFocus) {
+            painter.setPen(QPen(clrFore, 1, Qt::DotLine));
+            painter.drawRect(rcFace.adjusted(2, 2, -3, -3));
+        }
+    });
+}
+
+void Repaint(HWND hwnd)
+{
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+}
+
+}  // namespace
+
+void PressButton(HWND hwndButton, bool fPointer)
+{
+    WinPostMsg(OwnerOf(hwndButton), WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(IdOf(hwndButton))),
+               MPFROM2SHORT(CMDSRC_PUSHBUTTON, fPointer ? TRUE : FALSE));
+}
+
+MRESULT ButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_CREATE:
+        g_buttons.Make(hwnd);
+        return nullptr;
+    case WM_DESTROY:
+        g_buttons.Erase(hwnd);
+        return nullptr;
+    case WM_PAINT:
+        if (Button* b = g_buttons.Find(hwnd)) {
+            PaintButton(hwnd, *b);
+        }
+        return nullptr;
+    case WM_ERASEBACKGROUND:
+        return MRFROMLONG(FALSE);
+    case WM_SETFOCUS:
+        if (Button* b = g_buttons.Find(hwnd)) {
+            b->fFocus = SHORT1FROMMP(mp2) != FALSE;
+            Repaint(hwnd);
+        }
+        return nullptr;
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1DBLCLK:
+        if (Button* b = g_buttons.Find(hwnd)) {
+            b->fTracking = true;
+            b->fPressed = true;
+            Repaint(hwnd);
+        }
+        return MRFROMLONG(TRUE);
+    case WM_MOUSEMOVE:
+        if (Button* b = g_buttons.Find(hwnd); b && b->fTracking && b->fPressed != Inside(hwnd, mp1)) {
+            b->fPressed = !b->fPressed;
+            Repaint(hwnd);
+        }
+        return MRFROMLONG(TRUE);
+    case WM_BUTTON1UP:
+        if (Button* b = g_buttons.Find(hwnd); b && b->fTracking) {
+            b->fTracking = false;
+            b->fPressed = false;
+            Repaint(hwnd);
+            if (Inside(hwnd, mp1)) {
+                PressButton(hwnd, true);
+            }
+        }
+        return MRFROMLONG(TRUE);
+    case WM_CHAR:
+        if ((SHORT1FROMMP(mp1) & (KC_VIRTUALKEY | KC_KEYUP)) == KC_VIRTUALKEY && SHORT2FROMMP(mp2) == VK_SPACE) {
+            PressButton(hwnd, false);
+            return MRFROMLONG(TRUE);
+        }
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_SETWINDOWPARAMS: {
+        std::string text;
+        if (!TextOfParams(mp1, &text)) {
+            return MRFROMLONG(FALSE);
+        }
+        StoreText(hwnd, text);
+        return MRFROMLONG(TRUE);
+    }
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+}  // namespace vtx::win
