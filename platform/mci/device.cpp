@@ -5,6 +5,7 @@
 
 #include "platform/win/win.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 

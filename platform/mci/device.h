@@ -70,6 +70,5 @@ void RestartRun(Device& dev);
 ULONG ApplyVolume(Device& dev);
 // The link or stream broke: tells the callback window once and keeps the run to be resumed.
 void MarkLost(void* pvDevice);
-pa_cvolume StreamVolume(const Device& dev);
 
 }  // namespace vtx::mci

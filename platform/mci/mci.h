@@ -156,48 +156,30 @@ struct MCI_GETDEVCAPS_PARMS {
     HWND hwndCallback;
     ULONG ulReturn;
     ULONG ulItem;
-    USHORT usMessage;
-    USHORT usReserved0;
 };
 
 struct MCI_SET_PARMS {
     HWND hwndCallback;
     ULONG ulTimeFormat;
-    ULONG ulSpeedFormat;
     ULONG ulAudio;
     ULONG ulLevel;
-    ULONG ulOver;
-    ULONG ulItem;
-    ULONG ulValue;
 };
 
 // The wave form of MCI_SET: the set block, then the wave format.
 struct MCI_WAVE_SET_PARMS {
     HWND hwndCallback;
     ULONG ulTimeFormat;
-    ULONG ulSpeedFormat;
     ULONG ulAudio;
     ULONG ulLevel;
-    ULONG ulOver;
-    ULONG ulItem;
-    ULONG ulValue;
-    USHORT usInput;
-    USHORT usOutput;
     USHORT usFormatTag;
     USHORT usChannels;
     ULONG ulSamplesPerSec;
-    ULONG ulAvgBytesPerSec;
-    USHORT usBlockAlign;
     USHORT usBitsPerSample;
+    USHORT usReserved0;
 };
 
 struct MCI_SYSINFO_PARMS {
     HWND hwndCallback;
-    PSZ pszReturn;
-    ULONG ulRetSize;
-    ULONG ulNumber;
-    USHORT usDeviceType;
-    USHORT usReserved0;
     ULONG ulItem;
     PVOID pSysInfoParm;
 };
@@ -217,17 +199,15 @@ struct MCI_SYSINFO_QUERY_NAME {
     USHORT usDeviceOrd;
 };
 
+// The master volume is only ever read.
 struct MCI_MASTERAUDIO_PARMS {
     HWND hwndCallback;
     ULONG ulReturn;
-    ULONG ulMasterVolume;
 };
 
 struct MCI_CONNECTOR_PARMS {
     HWND hwndCallback;
-    ULONG ulReturn;
     ULONG ulConnectorType;
-    ULONG ulConnectorIndex;
 };
 
 struct MCI_CONNECTORINFO_PARMS {
@@ -235,8 +215,6 @@ struct MCI_CONNECTORINFO_PARMS {
     ULONG ulReturn;
     ULONG ulDeviceTypeID;
     ULONG ulConnectorType;
-    ULONG ulConnectorIndex;
-    ULONG ulToConnectType;
 };
 
 // ---- Playlists ------------------------------------------------------------------------------------------------

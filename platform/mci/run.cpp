@@ -6,7 +6,6 @@
 #include "platform/win/win.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vtx::mci {
 
@@ -161,15 +160,21 @@ size_t OnFill(void* pv, BYTE* pb, size_t cb)
     if (dev.fRunOver || dev.fRunEnding) {
         return 0;
     }
-    cb -= cb % FrameBytes(dev);
+    const size_t cbFrame = FrameBytes(dev);
+    cb -= cb % cbFrame;
     size_t cbGiven = 0;
     const ULONG ulRc = PlaybackStep(dev.list, pb, cb, &cbGiven, PostPlaylistMessage, &dev);
     if (ulRc == kRunEnded) {
+        // The server takes whole frames only: a list whose data ends inside one is finished with silence.
+        const size_t cbPad = (cbFrame - cbGiven % cbFrame) % cbFrame;
+        std::fill(pb + cbGiven, pb + cbGiven + cbPad, dev.usBitsPerSample == 8 ? BYTE{0x80} : BYTE{0});
+        cbGiven += cbPad;
         dev.fRunEnding = true;
         dev.stream.fDrainWanted = true;
     } else if (ulRc != MCIERR_SUCCESS) {
         FinishRun(dev, static_cast<USHORT>(ulRc));
         PauseStream(dev.stream);
+        cbGiven -= cbGiven % cbFrame;
     }
     return cbGiven;
 }
@@ -182,16 +187,16 @@ void OnDrained(void* pv)
     }
 }
 
-}  // namespace
-
-// ---- Runs ------------------------------------------------------------------------------------------------------
-
 pa_cvolume StreamVolume(const Device& dev)
 {
     pa_cvolume volume;
-    pa_cvolume_set(&volume, dev.usChannels, pa_sw_volume_from_linear(std::min<ULONG>(dev.ulVolume, 100) / 100.0));
+    pa_cvolume_set(&volume, dev.usChannels, pa_sw_volume_from_linear(dev.ulVolume / 100.0));
     return volume;
 }
+
+}  // namespace
+
+// ---- Runs ------------------------------------------------------------------------------------------------------
 
 ULONG StartRun(Device& dev)
 {
