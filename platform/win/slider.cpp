@@ -57,9 +57,11 @@ Layout LayoutOf(LONG cx, LONG cy, ULONG flStyle, const Slider& s)
     return l;
 }
 
+// Rounded both ways, so that the pointer on the pel an increment is drawn at picks that increment.
 LONG PelOf(const Layout& l, const Slider& s, int i)
 {
-    return l.pelHome + (s.cIncrements > 1 ? i * l.pelRange / (s.cIncrements - 1) : 0);
+    const LONG cSteps = s.cIncrements - 1;
+    return l.pelHome + (cSteps > 0 ? (2 * i * l.pelRange + cSteps) / (2 * cSteps) : 0);
 }
 
 int IncrementAt(const Layout& l, const Slider& s, LONG pel)
