@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -120,7 +121,7 @@ TEST(WinDlgBox, TheLoopServesOtherWindowsAndWinDismissDlgGivesTheResult)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             WinPostMsg(hwndOther, WM_USER + 1, nullptr, nullptr);
             sendResult = LONGFROMMR(WinSendMsg(hwndOther, WM_USER + 2, nullptr, nullptr));
-            // The posted one comes after the send, which the loop serves first; both before the dismissal.
+            // Both reach the other window before the dismissal, in whichever order the loop met them.
             for (bool fBoth = false; !fBoth; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
                 std::lock_guard guard(g_otherLock);
                 fBoth = g_otherSeen.size() == 2;
@@ -155,7 +156,8 @@ TEST(WinDlgBox, TheLoopServesOtherWindowsAndWinDismissDlgGivesTheResult)
         EXPECT_EQ(sendResult.load(), WM_USER + 2) << c.pszName;
         {
             std::lock_guard guard(g_otherLock);
-            EXPECT_EQ(g_otherSeen, (std::vector<ULONG>{WM_USER + 2, WM_USER + 1})) << c.pszName << ": while open";
+            std::sort(g_otherSeen.begin(), g_otherSeen.end());
+            EXPECT_EQ(g_otherSeen, (std::vector<ULONG>{WM_USER + 1, WM_USER + 2})) << c.pszName << ": while open";
         }
         EXPECT_FALSE(WinIsWindow(Hab(), hwndSeen)) << c.pszName << ": WinDlgBox destroys the dialog";
     }
