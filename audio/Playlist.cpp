@@ -14,9 +14,15 @@ ULONG_PTR SampleAddress(const void* pv)
     return reinterpret_cast<ULONG_PTR>(pv);
 }
 
+// Word by word and atomic: the window thread and the sweep thread may both restart the device, so one may rewrite
+// the list while the other's run already reads it. The device then may run a pass over entries of both forms,
+// each a valid instruction, but never reads a torn word.
 void SetEntry(int iEntry, ULONG ulOpcode, ULONG_PTR ulOperand1, ULONG_PTR ulOperand2)
 {
-    Playlist[iEntry] = PlaylistInstruction{ulOpcode, ulOperand1, ulOperand2, 0};
+    StoreShared(Playlist[iEntry].ulOperand1, ulOperand1);
+    StoreShared(Playlist[iEntry].ulOperand2, ulOperand2);
+    StoreShared(Playlist[iEntry].ulOperand3, ULONG_PTR{0});
+    StoreShared(Playlist[iEntry].ulOpcode, static_cast<ULONG_PTR>(ulOpcode));
 }
 
 // The opcode of entry 1 is the one word the program changes while the device reads the list.

@@ -3,6 +3,8 @@
 // lock, one at a time; nothing waits on the server beyond the bounded waits of pulse.h.
 #include "platform/mci/device.h"
 
+#include "platform/mci/connectors.h"
+
 #include "platform/win/win.h"
 
 #include <algorithm>
@@ -51,51 +53,6 @@ ULONG QueryServer(Device& dev, DefaultsRecord& rec)
         ulRc = QueryDefaults(dev.link, rec);
     }
     return ulRc;
-}
-
-bool IsMicrophonePort(ULONG ulType)
-{
-    return ulType == PA_DEVICE_PORT_TYPE_MIC || ulType == PA_DEVICE_PORT_TYPE_HEADSET ||
-           ulType == PA_DEVICE_PORT_TYPE_HANDSET || ulType == PA_DEVICE_PORT_TYPE_HANDSFREE;
-}
-
-bool IsSpeakerPort(ULONG ulType)
-{
-    return ulType == PA_DEVICE_PORT_TYPE_SPEAKER || ulType == PA_DEVICE_PORT_TYPE_HEADPHONES ||
-           ulType == PA_DEVICE_PORT_TYPE_HEADSET || ulType == PA_DEVICE_PORT_TYPE_HANDSET ||
-           ulType == PA_DEVICE_PORT_TYPE_EARPIECE || ulType == PA_DEVICE_PORT_TYPE_HANDSFREE ||
-           ulType == PA_DEVICE_PORT_TYPE_PORTABLE || ulType == PA_DEVICE_PORT_TYPE_CAR;
-}
-
-// Whether a port is a connector of the given type. A source's ports are microphones or line inputs, a sink's
-// speakers or line outputs; every port type falls on one side.
-bool PortIs(ULONG ulConnector, ULONG ulPortType)
-{
-    switch (ulConnector) {
-    case MCI_MICROPHONE_CONNECTOR: return IsMicrophonePort(ulPortType);
-    case MCI_LINE_IN_CONNECTOR: return !IsMicrophonePort(ulPortType);
-    case MCI_SPEAKERS_CONNECTOR: return IsSpeakerPort(ulPortType);
-    case MCI_LINE_OUT_CONNECTOR: return !IsSpeakerPort(ulPortType);
-    default: return false;
-    }
-}
-
-ULONG CountConnectors(const DefaultsRecord& rec, ULONG ulConnector)
-{
-    const bool fInput = ulConnector == MCI_MICROPHONE_CONNECTOR || ulConnector == MCI_LINE_IN_CONNECTOR;
-    const EndpointRecord& endpoint = fInput ? rec.source : rec.sink;
-    if (!endpoint.fPresent) {
-        return 0;
-    }
-    // A device without ports is one plain connector: a line input, or speakers.
-    if (endpoint.aPorts.empty()) {
-        return ulConnector == MCI_LINE_IN_CONNECTOR || ulConnector == MCI_SPEAKERS_CONNECTOR ? 1 : 0;
-    }
-    ULONG c = 0;
-    for (const PortRecord& port : endpoint.aPorts) {
-        c += PortIs(ulConnector, port.ulType) ? 1 : 0;
-    }
-    return c;
 }
 
 // ---- The commands ----------------------------------------------------------------------------------------------
@@ -415,17 +372,8 @@ ULONG Connector(Device& dev, ULONG ulFlags, MCI_CONNECTOR_PARMS* pConnector)
     if (CountConnectors(rec, ulType) == 0) {
         return MCIERR_INVALID_CONNECTOR_TYPE;
     }
-    const EndpointRecord& source = rec.source;
-    const PortRecord* pChoice = nullptr;
-    for (const PortRecord& port : source.aPorts) {
-        if (PortIs(ulType, port.ulType)) {
-            if (port.strName == source.strActivePort) {
-                return MCIERR_SUCCESS;
-            }
-            pChoice = pChoice == nullptr ? &port : pChoice;
-        }
-    }
-    return pChoice == nullptr ? MCIERR_SUCCESS : SetSourcePort(dev.link, source.strName, pChoice->strName);
+    const PortRecord* pPort = InputPortToEnable(rec.source, ulType);
+    return pPort == nullptr ? MCIERR_SUCCESS : SetSourcePort(dev.link, rec.source.strName, pPort->strName);
 }
 
 ULONG ConnectorInfo(Device& dev, ULONG ulFlags, MCI_CONNECTORINFO_PARMS* pInfo)
