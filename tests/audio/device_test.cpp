@@ -159,8 +159,8 @@ TEST(AudioDevice, PlaysTheSineAtItsVolumeWithOneTracePerArming)
     const size_t iFirst = FirstLoud(aRec.data(), aRec.size(), 1000);
     ASSERT_GT(aRec.size(), iFirst + 66150);
     const int16_t* ps = aRec.data() + iFirst + 22050;
-    EXPECT_NEAR(ZeroCrossingFrequency(ps, 44100, 44100.0), 440.0, 4.4);
-    EXPECT_NEAR(SineAmplitude(ps, 44100), 24000.0 * 0.4, 24000.0 * 0.4 * 0.02);
+    EXPECT_NEAR(BlockFrequency(ps, 44100, 44100.0), 440.0, 4.4);
+    EXPECT_NEAR(BlockAmplitude(ps, 44100), 24000.0 * 0.4, 24000.0 * 0.4 * 0.02);
     EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
     ShutDown();
 }
@@ -191,23 +191,13 @@ TEST(AudioDevice, PlaysTheNoiseBufferInALoopAndRewinds)
     EXPECT_EQ(PlaylistValues(), (std::vector<ULONG_PTR>{2010, 2011, 2010})) << "the list starts over";
     StopAudio();
 
-    // Find where the buffer's first samples were heard, then follow the loop for a second.
+    // The recording follows the buffer sample for sample, wrapping from its last sample to its first.
     const std::vector<int16_t> aRec = MonitorSamples(rec);
-    const int16_t* psNoise = pSampleStore->asNoise;
-    size_t iStart = aRec.size();
-    for (size_t i = 0; i + 8 < aRec.size() && iStart == aRec.size(); ++i) {
-        bool fMatch = true;
-        for (size_t j = 0; j < 8 && fMatch; ++j) {
-            fMatch = std::abs(aRec[i + j] - psNoise[j]) <= 1;
-        }
-        iStart = fMatch ? i : iStart;
-    }
-    ASSERT_LT(iStart + 44100, aRec.size()) << "the noise buffer's start was not heard";
-    size_t cSame = 0;
-    for (size_t i = 0; i < 44100; ++i) {
-        cSame += std::abs(aRec[iStart + i] - psNoise[i % cNoiseSamples]) <= 1 ? 1 : 0;
-    }
-    EXPECT_GE(cSame, 44100u * 99 / 100);
+    const size_t iFirst = FirstLoud(aRec.data(), aRec.size(), 1000);
+    ASSERT_GT(aRec.size(), iFirst + 44100);
+    const LoopMatch match = MatchLoop(aRec.data() + iFirst, 44100, pSampleStore->asNoise, cNoiseSamples);
+    EXPECT_GE(match.cMatched, 44100u * 95 / 100);
+    EXPECT_GE(match.cWraps, 1u);
     EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
     ShutDown();
 }

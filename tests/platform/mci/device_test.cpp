@@ -356,8 +356,9 @@ TEST(MciDevice, PlaysTheBufferAtItsFrequencyAndLinearVolume)
         ASSERT_GT(aRec.size(), iFirst + 44100);
         const int16_t* ps = aRec.data() + iFirst + 22050;
         const size_t c44 = 22050;
-        EXPECT_NEAR(ZeroCrossingFrequency(ps, c44, 44100.0), c.dFreq, c.dFreq * 0.01);
-        EXPECT_NEAR(SineAmplitude(ps, c44), 30000.0 * c.ulVolumeWhilePlaying / 100.0, 30000.0 * c.ulVolumeWhilePlaying / 100.0 * 0.02);
+        const double dAmplitude = 30000.0 * c.ulVolumeWhilePlaying / 100.0;
+        EXPECT_NEAR(BlockFrequency(ps, c44, 44100.0), c.dFreq, c.dFreq * 0.01);
+        EXPECT_NEAR(BlockAmplitude(ps, c44), dAmplitude, dAmplitude * 0.02);
     }
     EXPECT_EQ(Send(usID, MCI_CLOSE, MCI_WAIT), MCIERR_SUCCESS);
 }

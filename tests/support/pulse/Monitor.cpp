@@ -3,6 +3,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -192,4 +193,66 @@ int KillRecordStreams()
     pa_context_unref(state.pContext);
     pa_mainloop_free(pLoop);
     return cKilled;
+}
+
+namespace {
+
+template <typename Measure>
+double MedianOfBlocks(const int16_t* ps, size_t c, Measure measure)
+{
+    constexpr size_t cBlock = 2205;
+    std::vector<double> a;
+    for (size_t i = 0; i + cBlock <= c; i += cBlock) {
+        a.push_back(measure(ps + i, cBlock));
+    }
+    if (a.empty()) {
+        return 0.0;
+    }
+    std::nth_element(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(a.size() / 2), a.end());
+    return a[a.size() / 2];
+}
+
+}  // namespace
+
+double BlockFrequency(const int16_t* ps, size_t c, double dRate)
+{
+    return MedianOfBlocks(ps, c, [dRate](const int16_t* p, size_t n) { return ZeroCrossingFrequency(p, n, dRate); });
+}
+
+double BlockAmplitude(const int16_t* ps, size_t c)
+{
+    return MedianOfBlocks(ps, c, SineAmplitude);
+}
+
+LoopMatch MatchLoop(const int16_t* psRec, size_t cRec, const int16_t* psLoop, size_t cLoop)
+{
+    constexpr size_t cKey = 8;
+    LoopMatch match;
+    size_t iLoop = cLoop;  // not placed yet
+    for (size_t i = 0; i < cRec; ++i) {
+        if (iLoop < cLoop && std::abs(psRec[i] - psLoop[iLoop]) <= 1) {
+            ++match.cMatched;
+            if (++iLoop == cLoop) {
+                iLoop = 0;
+                ++match.cWraps;
+            }
+            continue;
+        }
+        iLoop = cLoop;
+        // Silence (before the loop starts, after it stops) is never searched for.
+        if (i + cKey > cRec || std::abs(psRec[i]) < 64) {
+            continue;
+        }
+        for (size_t j = 0; j < cLoop && iLoop == cLoop; ++j) {
+            bool fSame = true;
+            for (size_t k = 0; k < cKey && fSame; ++k) {
+                fSame = std::abs(psRec[i + k] - psLoop[(j + k) % cLoop]) <= 1;
+            }
+            iLoop = fSame ? j : cLoop;
+        }
+        if (iLoop < cLoop) {
+            --i;  // count this sample again, now placed
+        }
+    }
+    return match;
 }

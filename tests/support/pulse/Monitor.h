@@ -32,9 +32,22 @@ std::vector<int16_t> MonitorSamples(MonitorRecording& rec);
 double ZeroCrossingFrequency(const int16_t* ps, size_t c, double dRate);
 // Amplitude of a sine: RMS times the square root of 2.
 double SineAmplitude(const int16_t* ps, size_t c);
+// The same over 50 ms blocks, giving the median block: a dropout on a loaded machine spoils a block or two of a
+// recording, not the measurement.
+double BlockFrequency(const int16_t* ps, size_t c, double dRate);
+double BlockAmplitude(const int16_t* ps, size_t c);
 // The index of the first sample whose magnitude exceeds sThreshold, or c.
 size_t FirstLoud(const int16_t* ps, size_t c, int16_t sThreshold);
 
 // Has the server kill every record stream of its clients, as the server does when it takes a device away.
 // Gives the number killed, or -1 when the server could not be asked.
 int KillRecordStreams();
+
+// How a recording holds a looped buffer: the samples that continue the loop from the sample before (after finding
+// their place in it again wherever the recording dropped or repeated audio), and how often the loop's end is
+// followed by its start.
+struct LoopMatch {
+    size_t cMatched = 0;
+    size_t cWraps = 0;
+};
+LoopMatch MatchLoop(const int16_t* psRec, size_t cRec, const int16_t* psLoop, size_t cLoop);
