@@ -25,9 +25,14 @@ void SetEntry(int iEntry, ULONG ulOpcode, ULONG_PTR ulOperand1, ULONG_PTR ulOper
     StoreShared(Playlist[iEntry].ulOpcode, static_cast<ULONG_PTR>(ulOpcode));
 }
 
-// The opcode of entry 1 is the one word the program changes while the device reads the list.
+// The opcode of entry 1 is the one word the program changes while the device reads the list. It is the trace
+// request only in the playback form; in the capture form entry 1 records the first buffer, and a request made
+// then (the control panel asks on every resize, whatever plays) must not turn it into a message.
 void StoreTraceOpcode(ULONG ulOpcode)
 {
+    if (LoadShared(Playlist[1].ulOpcode) == DATA_OPERATION) {
+        return;
+    }
     StoreShared(Playlist[1].ulOpcode, static_cast<ULONG_PTR>(ulOpcode));
 }
 

@@ -116,6 +116,9 @@ BOOL WinShowWindow(HWND hwnd, BOOL fShow)
 
 BOOL WinIsWindowVisible(HWND hwnd)
 {
+    if (hwnd == NULLHANDLE || hwnd == HWND_DESKTOP) {
+        return hwnd == HWND_DESKTOP ? TRUE : FALSE;
+    }
     std::lock_guard guard(g_tableLock);
     for (HWND h = hwnd; h != NULLHANDLE && h != HWND_DESKTOP;) {
         auto w = FindWindowLocked(h);

@@ -379,6 +379,10 @@ TEST(WinPosition, SetWindowPosAndQueryWindowPosAgreeInBottomLeftCoordinates)
     ASSERT_TRUE(WinQueryWindowPos(hwndFrame, &swp));
     EXPECT_EQ(swp.fl & (SWP_SIZE | SWP_MOVE | SWP_SHOW), SWP_SIZE | SWP_MOVE | SWP_SHOW);
     EXPECT_TRUE(WinIsWindowShowing(hwndClient));
+    ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 0, 0, flSwpHide));
+    EXPECT_FALSE(WinIsWindowShowing(hwndClient)) << "a hidden frame's client";
+    EXPECT_FALSE(WinIsWindowShowing(NULLHANDLE)) << "no window is no window showing";
+    EXPECT_FALSE(WinIsWindowVisible(NULLHANDLE));
     WinDestroyWindow(hwndFrame);
 }
 
