@@ -1,6 +1,6 @@
 // mciSendCommand: the waveaudio device's command set on the sound server. The device is the server's default
-// source and default sink, one device of ordinal 1. Commands run on the calling thread under the media loop's
-// lock, one at a time; nothing waits on the server beyond the bounded waits of pulse.h.
+// source and default sink, one device of ordinal 1. Commands run on the calling thread, one at a time, under the
+// media loop's lock; nothing waits on the server beyond the bounded waits of pulse.h.
 #include "platform/mci/device.h"
 
 #include "platform/mci/connectors.h"
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace vtx::mci {
 
@@ -135,6 +136,7 @@ ULONG Start(Device& dev, USHORT usCommand, ULONG ulFlags, PVOID pParam, USHORT u
     const ULONG ulRc = StartRun(dev);
     if (ulRc != MCIERR_SUCCESS) {
         dev.usRunCommand = 0;
+        dev.fRunSuspended = false;
     }
     return ulRc;
 }
@@ -308,7 +310,7 @@ ULONG Acquire(Device& dev, ULONG ulFlags, PVOID pParam)
     if (ulRc == MCIERR_SUCCESS && !rec.source.fPresent && !rec.sink.fPresent) {
         ulRc = MCIERR_NO_DEFAULT_DEVICE;
     }
-    if (ulRc == MCIERR_SUCCESS && dev.fRunSuspended) {
+    if (ulRc == MCIERR_SUCCESS && dev.fRunSuspended && dev.usRunCommand != 0) {
         ulRc = StartRun(dev);
         dev.fRunSuspended = ulRc != MCIERR_SUCCESS;
     }
@@ -456,6 +458,10 @@ ULONG mciSendCommand(USHORT usDeviceID, USHORT usMessage, ULONG ulParam1, PVOID 
     if (pLoop == nullptr) {
         return MCIERR_DEVICE_NOT_READY;
     }
+    // A command waiting on the server gives up the loop's lock while it waits; this one keeps a second command
+    // (the sweep thread's and the window thread's restarts meet here) from changing the device under it.
+    static std::mutex s_mutexCommands;
+    std::lock_guard<std::mutex> lockCommands(s_mutexCommands);
     pa_threaded_mainloop_lock(pLoop);
     Device& dev = TheDevice();
     ULONG ulRc = MCIERR_SUCCESS;

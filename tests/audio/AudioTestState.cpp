@@ -1,12 +1,15 @@
-// Shared blocks and the recording ShowMciError of the audio tests; test thread only.
+// Shared blocks and the recording ShowMciError of the audio tests. The test thread resets and reads; a second test
+// thread may report as the sweep thread does, so reports are taken under a lock.
 #include "AudioTestState.h"
 
 #include "core/Report.h"
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
+std::mutex g_mutexShown;
 std::vector<ULONG> g_aulShown;
 std::unique_ptr<AppState> g_pAppState;
 std::unique_ptr<SampleStore> g_pSampleStore;
@@ -16,6 +19,7 @@ std::unique_ptr<WindowData> g_pWindowData;
 
 void ShowMciError(ULONG ulError)
 {
+    std::lock_guard<std::mutex> lock(g_mutexShown);
     g_aulShown.push_back(ulError);
 }
 

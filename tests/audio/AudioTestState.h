@@ -9,5 +9,5 @@
 
 // Allocates zero-filled AppState, SampleStore and WindowData and sets the defaults start-up gives them.
 void ResetAudioTestState();
-// The codes ShowMciError was given since the last reset, in order.
+// The codes ShowMciError was given since the last reset, in order; read once the reporting threads are done.
 std::vector<ULONG>& ShownErrors();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -198,6 +199,30 @@ TEST(AudioDevice, PlaysTheNoiseBufferInALoopAndRewinds)
     const LoopMatch match = MatchLoop(aRec.data() + iFirst, 44100, pSampleStore->asNoise, cNoiseSamples);
     EXPECT_GE(match.cMatched, 44100u * 95 / 100);
     EXPECT_GE(match.cWraps, 1u);
+    EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
+    ShutDown();
+}
+
+// The sweep thread restarts the tone while the window thread switches functions; neither takes a lock. The
+// device serves them one command at a time and the list's words are written whole, so nothing breaks and the
+// last StopAudio leaves the device stopped.
+TEST(AudioDevice, RestartsFromTwoThreadsAtOnce)
+{
+    StartUp();
+    pAppState->usFunction = 1;
+    auto restart = [] {
+        for (int i = 0; i < 30; ++i) {
+            StopAudio();
+            RewindAudio();
+            ArmTraceMessage();
+            StartPlayback();
+        }
+    };
+    std::thread sweep(restart);
+    restart();
+    sweep.join();
+    StopAudio();
+    EXPECT_EQ(Shell("pactl list short sink-inputs"), "");
     EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
     ShutDown();
 }
