@@ -327,6 +327,10 @@ TEST(AudioSequence, PlaylistFormsAndTheTraceEntry)
         {EXIT_OPERATION, 0, 0, 0},
     };
     EXPECT_EQ(std::memcmp(Playlist, aCapture, sizeof aCapture), 0);
+    // A trace request while the capture form is in place leaves the first buffer's entry alone.
+    ArmTraceMessage();
+    DisarmTraceMessage();
+    EXPECT_EQ(std::memcmp(Playlist, aCapture, sizeof aCapture), 0);
 
     struct Case {
         USHORT usFunction, usCurBuffer;
