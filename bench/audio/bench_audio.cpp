@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -204,6 +205,8 @@ void ShowMciError(ULONG ulError)
 
 int main()
 {
+    // A reader that goes away early (| head) must not end the program before it stops its server.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!StartServer()) {
         std::printf("bench_audio: no figures, the private sound server did not start\n");
         return 0;
