@@ -58,6 +58,12 @@ ULONG mciGetErrorString(ULONG ulError, PSZ pszText, USHORT cchText);
 // Sends one command to a device (usDeviceID 0 for MCI_OPEN, MCI_SYSINFO and MCI_CONNECTORINFO). Gives 0 or an MCI
 // error code. Any thread except the media thread; commands from several threads are served one at a time.
 // usUserParm is handed back in the high word of MM_MCINOTIFY's mp1.
+//
+// The device runs its playlist from the top: MCI_PLAY and MCI_RECORD start there and go on until MCI_STOP (the
+// run's MM_MCINOTIFY: aborted), a newer run (superseded), the list's EXIT (successful, once a playback has been
+// heard out) or an error (its code). A stopped device stands at the top again, because the program rewrites the
+// list while it is stopped; MCI_SEEK to the start while a run goes on starts the list over without ending it.
+// Waiting for a run's end (MCI_WAIT) is refused: a looping list never ends.
 ULONG mciSendCommand(USHORT usDeviceID, USHORT usMessage, ULONG ulParam1, PVOID pParam2, USHORT usUserParm);
 
 inline constexpr USHORT MCI_OPEN = 1;
