@@ -1,6 +1,7 @@
 // The waveaudio device against a private sound server (null sink and 1 kHz sine source as defaults): the
 // commands and their answers, runs of a playlist with their messages and notifications, and what the sink plays.
 // Each test runs in a process of its own; its notifications arrive at a collecting window on the test thread.
+#include "platform/mci/beep.h"
 #include "platform/mci/mci.h"
 #include "platform/win/win.h"
 #include "tests/support/pulse/Inbox.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -380,4 +382,28 @@ TEST(MciDevice, SeekToStartStartsTheListOver)
     EXPECT_TRUE(NotifyCodes(MCI_PLAY).empty()) << "the play goes on";
     ASSERT_EQ(Send(usID, MCI_STOP, MCI_WAIT), MCIERR_SUCCESS);
     EXPECT_EQ(Send(usID, MCI_CLOSE, MCI_WAIT), MCIERR_SUCCESS);
+}
+
+// The tone behind DosBeep: the call returns at once, the sink plays the tone for its length, and a second beep
+// asked for while the first still sounds is dropped.
+TEST(MciBeep, PlaysTheToneOnItsOwnAndReturnsAtOnce)
+{
+    MonitorRecording rec;
+    ASSERT_TRUE(StartMonitor(rec));
+    const auto t0 = std::chrono::steady_clock::now();
+    vtx::mci::StartBeep(2000, 200);
+    vtx::mci::StartBeep(500, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+    std::this_thread::sleep_for(1000ms);
+    StopMonitor(rec);
+    const std::vector<int16_t> aRec = MonitorSamples(rec);
+    const size_t iFirst = FirstLoud(aRec.data(), aRec.size(), 1000);
+    ASSERT_LT(iFirst + 8820, aRec.size()) << "no tone heard";
+    size_t cLoud = 0;
+    for (size_t i = iFirst; i < aRec.size(); ++i) {
+        cLoud += std::abs(aRec[i]) > 1000 ? 1 : 0;
+    }
+    // 200 ms of a sine lie above a third of its peak for most of the time; the dropped second tone adds nothing.
+    EXPECT_NEAR(static_cast<double>(cLoud), 8820 * 0.85, 8820 * 0.15);
+    EXPECT_NEAR(BlockFrequency(aRec.data() + iFirst, 4410, 44100.0), 2000.0, 20.0);
 }
