@@ -5,6 +5,7 @@
 #include "platform/win/winstate.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -77,6 +78,9 @@ QWindow* KeyWindow()
 {
     if (QWidget* pPopup = QApplication::activePopupWidget()) {
         return pPopup->windowHandle();
+    }
+    if (QWidget* pGrabber = QWidget::keyboardGrabber()) {
+        return pGrabber->windowHandle();
     }
     return QGuiApplication::focusWindow();
 }
@@ -151,6 +155,8 @@ bool ProbeMouse(ProbeMouseAction action, LONG x, LONG y)
                } else if (type == QEvent::MouseButtonRelease) {
                    state &= ~Qt::MouseButtons(button);
                }
+               // The host's own idea of the pointer (WinQueryPointerPos) follows the probe's pointer.
+               QCursor::setPos(global.toPoint());
                // Presses far apart in time, so that two of them never make a double click.
                g_timestamp += type == QEvent::MouseMove ? 10 : 1000;
                qt_handleMouseEvent(pWindow, pWindow->mapFromGlobal(global), global, state, button, type,

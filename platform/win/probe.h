@@ -1,8 +1,11 @@
-// What tests may read of a window's picture without Qt types: the pels of its surface and how often the host
-// has copied the surface to the screen. Any thread.
+// What tests may read and do without Qt types: the pels of a window's surface and how often the host has
+// copied it to the screen; input given as a user gives it; the open popup menu and tracking outline. Any thread.
 #pragma once
 
 #include "platform/types.h"
+
+#include <string>
+#include <vector>
 
 namespace vtx::win {
 
@@ -19,5 +22,33 @@ bool ProbeKey(USHORT vk, USHORT ch, USHORT fs);
 enum class ProbeMouseAction { Move, Button1Down, Button1Up, Button2Down, Button2Up };
 // The pointer's action at (x, y) of the screen, in pels from its bottom left.
 bool ProbeMouse(ProbeMouseAction action, LONG x, LONG y);
+
+// An open popup menu as it shows on the screen: every item of it and of its submenus, in order, as drawn.
+struct MenuItemSeen {
+    USHORT id = 0;
+    USHORT idParent = 0;     // the submenu item it is in; 0 at the top level
+    std::string label;       // without the mnemonic mark and the key text
+    char chMnemonic = 0;     // the underlined letter, 0 for none
+    std::string keyText;     // shown right-aligned after the label
+    bool fSubmenu = false;
+    bool fSeparator = false;
+    bool fChecked = false;
+    bool fDisabled = false;
+};
+struct PopupMenuSeen {
+    HWND hwndMenu = NULLHANDLE;
+    HWND hwndOwner = NULLHANDLE;
+    RECTL rcl{};  // on the screen, pels from its bottom left
+    std::vector<MenuItemSeen> items;
+};
+// Waits up to ms milliseconds for an open popup menu that no earlier call has given. Call it from another thread
+// than the window thread, which sits in the menu's loop.
+bool WaitForPopupMenu(ULONG ms, PopupMenuSeen* pSeen);
+// Chooses the item as a click would (a disabled item does nothing), or with id 0 dismisses the menu.
+bool ChoosePopupMenuItem(HWND hwndMenu, USHORT id);
+
+// The outline of the open WinTrackRect as shown, on the screen in pels from its bottom left; waits up to ms
+// milliseconds for a tracking to be open.
+bool WaitForTrackOutline(ULONG ms, RECTL* prcl);
 
 }  // namespace vtx::win

@@ -73,6 +73,66 @@ bool Interesting(ULONG msg)
     }
 }
 
+// What the client does with the pointer, as the program's display window does: a popup menu on WM_CONTEXTMENU,
+// a tracked move of its frame on a drag.
+HWND g_hwndMenu = NULLHANDLE;     // set: WM_CONTEXTMENU opens it at the pointer
+HWND g_hwndDragFrame = NULLHANDLE; // set: WM_BUTTON1MOTIONSTART tracks this frame, WM_BUTTON1MOTIONEND moves it
+bool g_fMenuOpenAtInit = false;   // what WM_INITMENU found
+TRACKINFO g_ti{};
+BOOL g_fTracked = FALSE;
+
+struct MenuState {
+    USHORT id;
+    USHORT mask;
+    USHORT value;
+};
+std::vector<MenuState> g_initMenuStates;  // what WM_INITMENU sets
+
+MRESULT OnPointerMessage(HWND hwnd, ULONG msg)
+{
+    switch (msg) {
+    case WM_CONTEXTMENU:
+        if (g_hwndMenu != NULLHANDLE) {
+            POINTL ptl{};
+            WinQueryPointerPos(HWND_DESKTOP, &ptl);
+            WinPopupMenu(HWND_DESKTOP, hwnd, g_hwndMenu, ptl.x, ptl.y, 0,
+                         PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_KEYBOARD);
+        }
+        break;
+    case WM_INITMENU:
+        g_fMenuOpenAtInit = vtx::win::WaitForPopupMenu(0, nullptr);
+        for (const MenuState& st : g_initMenuStates) {
+            WinSendMsg(g_hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(st.id, TRUE), MPFROM2SHORT(st.mask, st.value));
+        }
+        break;
+    case WM_BUTTON1MOTIONSTART:
+        if (g_hwndDragFrame != NULLHANDLE) {
+            SWP swp{};
+            WinQueryWindowPos(g_hwndDragFrame, &swp);
+            g_ti = TRACKINFO{};
+            g_ti.cxGrid = g_ti.cyGrid = 1;
+            g_ti.cxKeyboard = g_ti.cyKeyboard = 8;
+            g_ti.ptlMinTrackSize = POINTL{10, 10};
+            g_ti.ptlMaxTrackSize = POINTL{1000, 1000};
+            g_ti.fs = TF_MOVE;
+            g_ti.rclTrack = RECTL{swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy};
+            WinSetRect(g_hab, &g_ti.rclBoundary, 0, 0, WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+                       WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+            g_fTracked = WinTrackRect(HWND_DESKTOP, NULLHANDLE, &g_ti);
+        }
+        break;
+    case WM_BUTTON1MOTIONEND:
+        if (g_hwndDragFrame != NULLHANDLE) {
+            const RECTL& r = g_ti.rclTrack;
+            WinSetWindowPos(g_hwndDragFrame, HWND_TOP, r.xLeft, r.yBottom, r.xRight - r.xLeft, r.yTop - r.yBottom, SWP_MOVE);
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
 // The client answers WM_CHAR itself (TRUE), as a window that takes keys does.
 MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
@@ -83,6 +143,11 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     switch (msg) {
     case WM_CHAR:
         return MRFROMLONG(TRUE);
+    case WM_CONTEXTMENU:
+    case WM_INITMENU:
+    case WM_BUTTON1MOTIONSTART:
+    case WM_BUTTON1MOTIONEND:
+        return OnPointerMessage(hwnd, msg);
     case WM_CLOSE:
         return nullptr;
     default:
@@ -269,6 +334,434 @@ TEST(WinAccelerator, PanelFrameKeysBecomeItsOwnCommandsWhicheverWindowHasTheFocu
     vtx::test::PumpMessages(g_hab);
     TakeLog();
     ExpectCommands(frame, {{"F5 with the focus in a child", VK_F5, 0, 0, 1051}});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The popup menu.
+
+// The program's popup menu, item by item, as it shows: parent, label, mnemonic, key text.
+struct ItemCase {
+    USHORT id;
+    USHORT idParent;
+    const char* pszLabel;
+    char chMnemonic;
+    const char* pszKey;
+    bool fSubmenu;
+};
+const ItemCase aMenu1000[] = {
+    {1005, 0, "Options", 'O', "", true},
+    {1002, 1005, "About ", 'A', "F1", false},
+    {1003, 1005, "Exit ", 'E', "F3", false},
+    {1026, 0, "Function", 'F', "", true},
+    {1027, 1026, "Oscilloscope ", 'O', "F5", false},
+    {1028, 1026, "Sine Generator ", 'S', "F6", false},
+    {1031, 1026, "White Noise ", 'W', "F7", false},
+    {1030, 1026, "Equalizer ", 'E', "F8", false},
+    {1004, 0, "Input", 'I', "", true},
+    {1024, 1004, "Line In ", 'L', "Ctrl-L", false},
+    {1025, 1004, "Microphone ", 'M', "Ctrl-M", false},
+};
+
+struct MenuFixture {
+    TestFrame frame{flDisplayFrame, 1000};
+    MenuFixture()
+    {
+        g_hwndMenu = WinLoadMenu(HWND_OBJECT, NULLHANDLE, 1000);
+        g_initMenuStates.clear();
+        // The host activates windows late; an activation change while a popup is up closes it, as it should.
+        vtx::test::PumpMessages(g_hab, 200);
+    }
+    ~MenuFixture()
+    {
+        WinDestroyWindow(g_hwndMenu);
+        g_hwndMenu = NULLHANDLE;
+        g_initMenuStates.clear();
+    }
+    // Button 2 at this pel of the client, as the user clicks it; the menu it opens is served meanwhile.
+    POINTL ClickButton2(LONG x, LONG y) const
+    {
+        SWP swp{};
+        WinQueryWindowPos(frame.hwndFrame, &swp);
+        POINTL ptlBorder{};
+        WinSendMsg(frame.hwndFrame, WM_QUERYBORDERSIZE, MPFROMP(&ptlBorder), nullptr);
+        const POINTL ptl{swp.x + ptlBorder.x + x, swp.y + ptlBorder.y + y};
+        EXPECT_TRUE(vtx::win::ProbeMouse(vtx::win::ProbeMouseAction::Button2Down, ptl.x, ptl.y));
+        EXPECT_TRUE(vtx::win::ProbeMouse(vtx::win::ProbeMouseAction::Button2Up, ptl.x, ptl.y));
+        vtx::test::PumpMessages(g_hab, 50);
+        return ptl;
+    }
+};
+
+TEST(WinPopupMenu, OpensAtThePointerAfterInitMenuAndShowsTheProgramsItemsAndStates)
+{
+    MenuFixture fx;
+    ASSERT_NE(g_hwndMenu, NULLHANDLE);
+    g_initMenuStates = {
+        {1030, MIA_CHECKED, MIA_CHECKED},
+        {1024, MIA_CHECKED, MIA_CHECKED},
+        {1025, MIA_DISABLED, MIA_DISABLED},
+    };
+    g_fMenuOpenAtInit = true;
+    auto opened = std::async(std::launch::async, [] {
+        vtx::win::PopupMenuSeen seen;
+        if (vtx::win::WaitForPopupMenu(10000, &seen)) {
+            vtx::win::ChoosePopupMenuItem(seen.hwndMenu, 0);
+        }
+        return seen;
+    });
+    const POINTL ptl = fx.ClickButton2(40, 30);
+    const vtx::win::PopupMenuSeen seen = opened.get();
+    ASSERT_EQ(seen.hwndMenu, g_hwndMenu) << "no menu opened";
+
+    const auto log = TakeLog();
+    std::vector<ULONG> order;
+    for (const Seen& e : log) {
+        order.push_back(e.msg);
+    }
+    EXPECT_EQ(order, (std::vector<ULONG>{WM_BUTTON2DOWN, WM_CONTEXTMENU, WM_INITMENU, WM_BUTTON2UP}));
+    EXPECT_FALSE(g_fMenuOpenAtInit) << "WM_INITMENU comes before the menu shows";
+    const auto init = Only(log, WM_INITMENU);
+    ASSERT_EQ(init.size(), 1u);
+    EXPECT_EQ(init[0].hwnd, fx.frame.hwndClient);
+    EXPECT_EQ(init[0].mp2, g_hwndMenu) << "mp2 is the menu window";
+    EXPECT_TRUE(Only(log, WM_COMMAND).empty()) << "a dismissed menu gives no command";
+
+    EXPECT_EQ(seen.hwndOwner, fx.frame.hwndClient);
+    EXPECT_EQ(seen.rcl.xLeft, ptl.x) << "the menu's top-left corner is at the pointer";
+    EXPECT_EQ(seen.rcl.yTop, ptl.y + 1);
+    ASSERT_EQ(seen.items.size(), std::size(aMenu1000));
+    for (size_t i = 0; i < std::size(aMenu1000); ++i) {
+        const ItemCase& c = aMenu1000[i];
+        const vtx::win::MenuItemSeen& item = seen.items[i];
+        EXPECT_EQ(item.id, c.id) << i;
+        EXPECT_EQ(item.idParent, c.idParent) << c.id;
+        EXPECT_EQ(item.label, c.pszLabel) << c.id;
+        EXPECT_EQ(item.chMnemonic, c.chMnemonic) << c.id;
+        EXPECT_EQ(item.keyText, c.pszKey) << c.id << ": the text after the tab, shown right-aligned";
+        EXPECT_EQ(item.fSubmenu, c.fSubmenu) << c.id;
+        EXPECT_EQ(item.fChecked, c.id == 1030 || c.id == 1024) << c.id;
+        EXPECT_EQ(item.fDisabled, c.id == 1025) << c.id;
+    }
+}
+
+TEST(WinPopupMenu, ChoosingAnItemPostsItsCommandToTheOwner)
+{
+    MenuFixture fx;
+    g_initMenuStates = {{1025, MIA_DISABLED, MIA_DISABLED}, {1030, MIA_CHECKED, MIA_CHECKED}};
+    const struct {
+        const char* pszName;
+        std::vector<USHORT> choices;  // in order; 0 dismisses
+        ULONG cmd;                    // 0: none
+    } aCases[] = {
+        {"an item of a submenu", {1027}, 1027},
+        {"About", {1002}, 1002},
+        {"a checked item", {1030}, 1030},
+        {"a disabled item does nothing", {1025, 0}, 0},
+        {"dismissed", {0}, 0},
+    };
+    for (const auto& c : aCases) {
+        auto driver = std::async(std::launch::async, [&c] {
+            vtx::win::PopupMenuSeen seen;
+            if (!vtx::win::WaitForPopupMenu(10000, &seen)) {
+                return false;
+            }
+            for (USHORT id : c.choices) {
+                vtx::win::ChoosePopupMenuItem(seen.hwndMenu, id);
+            }
+            return true;
+        });
+        fx.ClickButton2(20, 20);
+        ASSERT_TRUE(driver.get()) << c.pszName;
+        const auto commands = Only(TakeLog(), WM_COMMAND);
+        if (c.cmd == 0) {
+            EXPECT_TRUE(commands.empty()) << c.pszName;
+            continue;
+        }
+        ASSERT_EQ(commands.size(), 1u) << c.pszName;
+        EXPECT_EQ(commands[0].hwnd, fx.frame.hwndClient) << c.pszName;
+        EXPECT_EQ(commands[0].mp1, c.cmd) << c.pszName;
+        EXPECT_EQ(commands[0].mp2 & 0xFFFF, CMDSRC_MENU) << c.pszName;
+    }
+}
+
+TEST(WinPopupMenu, MnemonicsChooseItemsFromTheKeyboard)
+{
+    MenuFixture fx;
+    const struct {
+        const char* pszName;
+        std::vector<USHORT> keys;
+        ULONG cmd;
+    } aCases[] = {
+        {"F then W: White Noise", {'f', 'w'}, 1031},
+        {"I then M: Microphone", {'i', 'm'}, 1025},
+        {"O then E: Exit", {'o', 'e'}, 1003},
+        {"Esc twice closes without a command", {'o', VK_ESC, VK_ESC}, 0},
+    };
+    for (const auto& c : aCases) {
+        auto driver = std::async(std::launch::async, [&c] {
+            if (!vtx::win::WaitForPopupMenu(10000, nullptr)) {
+                return false;
+            }
+            for (USHORT key : c.keys) {
+                const bool fVk = key == VK_ESC;
+                vtx::win::ProbeKey(fVk ? key : 0, fVk ? 0 : key, 0);
+            }
+            return true;
+        });
+        fx.ClickButton2(20, 20);
+        ASSERT_TRUE(driver.get()) << c.pszName;
+        vtx::test::PumpMessages(g_hab, 50);
+        const auto commands = Only(TakeLog(), WM_COMMAND);
+        if (c.cmd == 0) {
+            EXPECT_TRUE(commands.empty()) << c.pszName;
+            continue;
+        }
+        ASSERT_EQ(commands.size(), 1u) << c.pszName;
+        EXPECT_EQ(commands[0].mp1, c.cmd) << c.pszName;
+        EXPECT_EQ(commands[0].mp2, ULONG(CMDSRC_MENU)) << c.pszName << ": chosen without the pointer";
+    }
+}
+
+TEST(WinPopupMenu, ConstrainedMenuStaysOnTheScreen)
+{
+    MenuFixture fx;
+    const LONG cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    const LONG cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    const POINTL aCorners[] = {{cxScreen - 2, 1}, {cxScreen - 2, cyScreen - 2}, {1, 1}};
+    for (const POINTL& ptl : aCorners) {
+        auto driver = std::async(std::launch::async, [] {
+            vtx::win::PopupMenuSeen seen;
+            if (vtx::win::WaitForPopupMenu(10000, &seen)) {
+                vtx::win::ChoosePopupMenuItem(seen.hwndMenu, 0);
+            }
+            return seen;
+        });
+        EXPECT_TRUE(WinPopupMenu(HWND_DESKTOP, fx.frame.hwndClient, g_hwndMenu, ptl.x, ptl.y, 0,
+                                 PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_KEYBOARD)) << WinGetLastError(g_hab);
+        const vtx::win::PopupMenuSeen seen = driver.get();
+        ASSERT_EQ(seen.hwndMenu, g_hwndMenu);
+        EXPECT_GE(seen.rcl.xLeft, 0) << ptl.x << "," << ptl.y;
+        EXPECT_GE(seen.rcl.yBottom, 0) << ptl.x << "," << ptl.y;
+        EXPECT_LE(seen.rcl.xRight, cxScreen) << ptl.x << "," << ptl.y;
+        EXPECT_LE(seen.rcl.yTop, cyScreen) << ptl.x << "," << ptl.y;
+        EXPECT_GT(seen.rcl.xRight - seen.rcl.xLeft, 0);
+    }
+    TakeLog();
+}
+
+TEST(WinMenu, ItemAttributesAreSetAndQueriedThroughSubmenus)
+{
+    HWND hwndMenu = WinLoadMenu(HWND_OBJECT, NULLHANDLE, 1000);
+    ASSERT_NE(hwndMenu, NULLHANDLE);
+    const auto set = [hwndMenu](USHORT id, BOOL fSub, USHORT mask, USHORT value) {
+        return LONGFROMMR(WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, USHORT(fSub)), MPFROM2SHORT(mask, value)));
+    };
+    const auto query = [hwndMenu](USHORT id, BOOL fSub, USHORT mask) {
+        return LONGFROMMR(WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, USHORT(fSub)), MPFROMSHORT(mask)));
+    };
+    const struct {
+        const char* pszName;
+        USHORT id;
+        BOOL fSubmenus;
+        USHORT mask;
+        USHORT value;
+        ULONG fFound;
+        ULONG attrAfter;  // MIA_CHECKED | MIA_DISABLED, searched through the submenus
+    } aCases[] = {
+        {"check an item of a submenu", 1030, TRUE, MIA_CHECKED, MIA_CHECKED, TRUE, MIA_CHECKED},
+        {"value bits outside the mask are ignored", 1030, TRUE, MIA_DISABLED, MIA_CHECKED, TRUE, MIA_CHECKED},
+        {"uncheck", 1030, TRUE, MIA_CHECKED, 0, TRUE, 0},
+        {"disable", 1025, TRUE, MIA_DISABLED, MIA_DISABLED, TRUE, MIA_DISABLED},
+        {"check keeps disabled", 1025, TRUE, MIA_CHECKED, MIA_CHECKED, TRUE, MIA_CHECKED | MIA_DISABLED},
+        {"without the submenus only the top level is searched", 1024, FALSE, MIA_CHECKED, MIA_CHECKED, FALSE, 0},
+        {"a submenu item itself at the top level", 1004, FALSE, MIA_DISABLED, MIA_DISABLED, TRUE, MIA_DISABLED},
+        {"no such item", 999, TRUE, MIA_CHECKED, MIA_CHECKED, FALSE, 0},
+    };
+    for (const auto& c : aCases) {
+        EXPECT_EQ(set(c.id, c.fSubmenus, c.mask, c.value), c.fFound) << c.pszName;
+        EXPECT_EQ(query(c.id, TRUE, MIA_CHECKED | MIA_DISABLED), c.attrAfter) << c.pszName;
+    }
+    EXPECT_EQ(query(1025, TRUE, MIA_CHECKED), ULONG(MIA_CHECKED)) << "the query gives only the bits asked";
+    EXPECT_EQ(query(1025, FALSE, MIA_CHECKED | MIA_DISABLED), 0u) << "not found without the submenus";
+    EXPECT_TRUE(WinDestroyWindow(hwndMenu));
+    EXPECT_EQ(WinLoadMenu(HWND_OBJECT, NULLHANDLE, 4711), NULLHANDLE);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(g_hab)), PMERR_RESOURCE_NOT_FOUND);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Pointer messages and tracking.
+
+TEST(WinPointer, ButtonsGiveTheirMessagesInOrder)
+{
+    TestFrame frame(FCF_DLGBORDER, 4002);
+    SWP swp{};
+    WinQueryWindowPos(frame.hwndFrame, &swp);
+    const LONG x0 = swp.x + 60;
+    const LONG y0 = swp.y + 60;
+    using A = vtx::win::ProbeMouseAction;
+    struct Step {
+        A action;
+        LONG dx, dy;
+    };
+    const struct {
+        const char* pszName;
+        std::vector<Step> steps;
+        std::vector<ULONG> msgs;
+    } aCases[] = {
+        {"click", {{A::Button1Down, 0, 0}, {A::Button1Up, 0, 0}}, {WM_BUTTON1DOWN, WM_BUTTON1UP}},
+        {"a small wobble is no drag",
+         {{A::Button1Down, 0, 0}, {A::Move, 2, 1}, {A::Button1Up, 2, 1}},
+         {WM_BUTTON1DOWN, WM_BUTTON1UP}},
+        {"drag",
+         {{A::Button1Down, 0, 0}, {A::Move, 30, -20}, {A::Move, 40, -25}, {A::Button1Up, 40, -25}},
+         {WM_BUTTON1DOWN, WM_BUTTON1MOTIONSTART, WM_BUTTON1UP, WM_BUTTON1MOTIONEND}},
+        {"button 2 asks for the context menu",
+         {{A::Button2Down, 0, 0}, {A::Button2Up, 0, 0}},
+         {WM_BUTTON2DOWN, WM_CONTEXTMENU, WM_BUTTON2UP}},
+    };
+    for (const auto& c : aCases) {
+        for (const Step& st : c.steps) {
+            ASSERT_TRUE(vtx::win::ProbeMouse(st.action, x0 + st.dx, y0 + st.dy)) << c.pszName;
+        }
+        vtx::test::PumpMessages(g_hab, 30);
+        const auto log = TakeLog();
+        std::vector<ULONG> msgs;
+        for (const Seen& e : log) {
+            EXPECT_EQ(e.hwnd, frame.hwndClient) << c.pszName;
+            msgs.push_back(e.msg);
+        }
+        EXPECT_EQ(msgs, c.msgs) << c.pszName;
+        // The drag starts where the button went down; the context menu comes with the pointer's place.
+        for (const Seen& e : log) {
+            if (e.msg == WM_BUTTON1MOTIONSTART || e.msg == WM_CONTEXTMENU) {
+                EXPECT_EQ(e.mp1, Only(log, e.msg == WM_CONTEXTMENU ? WM_BUTTON2DOWN : WM_BUTTON1DOWN)[0].mp1)
+                    << c.pszName;
+            }
+            if (e.msg == WM_CONTEXTMENU) {
+                EXPECT_EQ(e.mp2 & 0xFFFF, 1u) << "from the pointer";
+            }
+        }
+    }
+}
+
+TEST(WinTrackRect, DraggedOutlineStaysOnTheScreenAndTheFrameMovesKeepingItsSize)
+{
+    TestFrame frame(flDisplayFrame, 4003, 100, 100, 300, 200);
+    g_hwndDragFrame = frame.hwndFrame;
+    const LONG cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    const LONG cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    using A = vtx::win::ProbeMouseAction;
+    // Start a drag in the client; the tracking starts once the client has the motion message.
+    ASSERT_TRUE(vtx::win::ProbeMouse(A::Button1Down, 200, 200));
+    ASSERT_TRUE(vtx::win::ProbeMouse(A::Move, 230, 200));
+    struct Move {
+        LONG x, y;   // pointer
+        RECTL rcl;   // outline expected
+    };
+    const std::vector<Move> moves = {
+        {280, 240, {150, 140, 450, 340}},
+        {-1000, 240, {0, 140, 300, 340}},
+        {230 + 5000, -5000, {cxScreen - 300, 0, cxScreen, 200}},
+        {230, 200 + 5000, {100, cyScreen - 200, 400, cyScreen}},
+        {240, 190, {110, 90, 410, 290}},
+    };
+    auto driver = std::async(std::launch::async, [&moves] {
+        std::vector<RECTL> outlines;
+        if (!vtx::win::WaitForTrackOutline(10000, nullptr)) {
+            return outlines;
+        }
+        for (const Move& m : moves) {
+            vtx::win::ProbeMouse(A::Move, m.x, m.y);
+            RECTL rcl{};
+            vtx::win::WaitForTrackOutline(0, &rcl);
+            outlines.push_back(rcl);
+        }
+        vtx::win::ProbeMouse(A::Button1Up, moves.back().x, moves.back().y);
+        return outlines;
+    });
+    vtx::test::PumpMessages(g_hab, 100);
+    const std::vector<RECTL> outlines = driver.get();
+    g_hwndDragFrame = NULLHANDLE;
+    ASSERT_EQ(outlines.size(), moves.size()) << "no tracking started";
+    for (size_t i = 0; i < moves.size(); ++i) {
+        EXPECT_EQ(outlines[i].xLeft, moves[i].rcl.xLeft) << i;
+        EXPECT_EQ(outlines[i].yBottom, moves[i].rcl.yBottom) << i;
+        EXPECT_EQ(outlines[i].xRight, moves[i].rcl.xRight) << i;
+        EXPECT_EQ(outlines[i].yTop, moves[i].rcl.yTop) << i;
+    }
+    EXPECT_TRUE(g_fTracked);
+    EXPECT_EQ(g_ti.rclTrack.xLeft, 110);
+    EXPECT_EQ(g_ti.rclTrack.yBottom, 90);
+    SWP swp{};
+    ASSERT_TRUE(WinQueryWindowPos(frame.hwndFrame, &swp));
+    EXPECT_EQ(swp.x, 110);
+    EXPECT_EQ(swp.y, 90);
+    EXPECT_EQ(swp.cx, 300) << "the size is kept";
+    EXPECT_EQ(swp.cy, 200);
+    const auto msgs = TakeLog();
+    EXPECT_EQ(Only(msgs, WM_BUTTON1MOTIONEND).size(), 1u) << "the release still reaches the window";
+}
+
+std::vector<USHORT> Keys(std::initializer_list<std::pair<USHORT, int>> runs)
+{
+    std::vector<USHORT> keys;
+    for (const auto& [vk, count] : runs) {
+        keys.insert(keys.end(), static_cast<size_t>(count), vk);
+    }
+    return keys;
+}
+
+TEST(WinTrackRect, KeysStepTheOutlineEnterAcceptsEscCancels)
+{
+    TestFrame frame(FCF_DLGBORDER, 4004);  // holds the keyboard focus
+    const struct {
+        const char* pszName;
+        std::vector<USHORT> keys;  // the last one ends the tracking
+        BOOL fResult;
+        RECTL rclResult;
+    } aCases[] = {
+        {"right, up twice, Enter", {VK_RIGHT, VK_UP, VK_UP, VK_NEWLINE}, TRUE, {18, 26, 118, 76}},
+        {"left past the edge stops there", {VK_LEFT, VK_LEFT, VK_LEFT, VK_ENTER}, TRUE, {0, 10, 100, 60}},
+        {"back from the edge", {VK_LEFT, VK_LEFT, VK_RIGHT, VK_NEWLINE}, TRUE, {8, 10, 108, 60}},
+        {"down and right into the corner", Keys({{VK_DOWN, 2}, {VK_RIGHT, 30}, {VK_NEWLINE, 1}}), TRUE, {200, 0, 300, 50}},
+        {"Esc cancels", {VK_RIGHT, VK_UP, VK_ESC}, FALSE, {10, 10, 110, 60}},
+    };
+    for (const auto& c : aCases) {
+        TRACKINFO ti{};
+        ti.cxKeyboard = 8;
+        ti.cyKeyboard = 8;
+        ti.cxGrid = ti.cyGrid = 1;
+        ti.fs = TF_MOVE;
+        ti.rclTrack = RECTL{10, 10, 110, 60};
+        ti.rclBoundary = RECTL{0, 0, 300, 250};
+        auto driver = std::async(std::launch::async, [&c] {
+            std::vector<RECTL> outlines;
+            if (!vtx::win::WaitForTrackOutline(10000, nullptr)) {
+                return outlines;
+            }
+            for (USHORT vk : c.keys) {
+                vtx::win::ProbeKey(vk, 0, 0);
+                RECTL rcl{};
+                if (vtx::win::WaitForTrackOutline(0, &rcl)) {
+                    outlines.push_back(rcl);
+                }
+            }
+            return outlines;
+        });
+        const BOOL fResult = WinTrackRect(HWND_DESKTOP, NULLHANDLE, &ti);
+        const std::vector<RECTL> outlines = driver.get();
+        EXPECT_EQ(fResult, c.fResult) << c.pszName;
+        EXPECT_EQ(ti.rclTrack.xLeft, c.rclResult.xLeft) << c.pszName;
+        EXPECT_EQ(ti.rclTrack.yBottom, c.rclResult.yBottom) << c.pszName;
+        EXPECT_EQ(ti.rclTrack.xRight - ti.rclTrack.xLeft, 100) << c.pszName;
+        EXPECT_EQ(ti.rclTrack.yTop - ti.rclTrack.yBottom, 50) << c.pszName;
+        for (const RECTL& rcl : outlines) {
+            EXPECT_TRUE(rcl.xLeft >= 0 && rcl.yBottom >= 0 && rcl.xRight <= 300 && rcl.yTop <= 250)
+                << c.pszName << ": the outline left the boundary";
+        }
+        vtx::test::PumpMessages(g_hab, 20);
+        EXPECT_TRUE(Only(TakeLog(), WM_CHAR).empty()) << c.pszName << ": the tracking keeps its keys";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,483 @@
+// Menus: WinLoadMenu, WinPopupMenu, the menu window's messages (MM_SETITEMATTR, MM_QUERYITEMATTR) and the
+// open-menu probes of probe.h. A menu window is an object window of the thread that loaded it; its popup is a
+// QMenu on the window thread, built afresh each time it opens. The probes run on any thread.
+//
+// The popup's loop is the program's own WinGetMsg and WinDispatchMsg, so the device's notifications and the
+// other windows go on while it is open. Qt's signals only record the choice and wake the loop with a posted
+// message; the owner's WM_COMMAND is posted once the menu has closed.
+#include "platform/win/errorinfo.h"
+#include "platform/win/probe.h"
+#include "platform/win/resources.h"
+#include "platform/win/winstate.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+
+namespace vtx::win {
+
+namespace {
+
+// Wakes the popup's loop (mp1 unused); and the probe's choice (mp1 the item, 0 to dismiss).
+constexpr ULONG WM_MENUWAKE = 0x0F10;
+constexpr ULONG WM_MENUPROBECHOOSE = 0x0F11;
+
+struct MenuItem {
+    USHORT id = 0;
+    std::string text;
+    USHORT afStyle = 0;
+    USHORT afAttribute = 0;
+    std::vector<MenuItem> items;
+};
+
+struct MenuState {
+    ULONG idMenu = 0;
+    HWND hwndOwner = NULLHANDLE;
+    std::vector<MenuItem> items;  // g_menuLock
+    // while open (g_menuLock)
+    bool fOpen = false;
+    bool fGiven = false;
+    bool fClosed = false;
+    USHORT idChosen = 0;
+    bool fByPointer = false;
+    // window thread only
+    QMenu* pPopup = nullptr;
+    std::map<USHORT, QAction*> actions;
+};
+
+std::mutex g_menuLock;
+std::condition_variable g_menuOpened;
+std::map<HWND, std::shared_ptr<MenuState>>& Menus()
+{
+    static std::map<HWND, std::shared_ptr<MenuState>> menus;
+    return menus;
+}
+
+std::shared_ptr<MenuState> FindMenu(HWND hwnd)
+{
+    std::lock_guard guard(g_menuLock);
+    auto it = Menus().find(hwnd);
+    return it == Menus().end() ? nullptr : it->second;
+}
+
+std::vector<MenuItem> CopyItems(const MENUDEF* pDef, int depth)
+{
+    std::vector<MenuItem> items;
+    // A table that names itself as its own submenu must not recurse without end.
+    if (pDef == nullptr || depth > 8) {
+        return items;
+    }
+    for (ULONG i = 0; i < pDef->cItems; ++i) {
+        const MENUITEMDEF& def = pDef->aItems[i];
+        MenuItem item;
+        item.id = def.id;
+        item.text = def.pszText != nullptr ? def.pszText : "";
+        item.afStyle = def.afStyle;
+        item.afAttribute = def.afAttribute;
+        if ((def.afStyle & MIS_SUBMENU) != 0) {
+            item.items = CopyItems(def.pSubmenu, depth + 1);
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// g_menuLock held.
+MenuItem* FindItemLocked(std::vector<MenuItem>& items, USHORT id, bool fSubmenus)
+{
+    for (MenuItem& item : items) {
+        if (item.id == id) {
+            return &item;
+        }
+        if (fSubmenus) {
+            if (MenuItem* pFound = FindItemLocked(item.items, id, true)) {
+                return pFound;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// "~" marks the mnemonic; Qt marks it with "&", so a literal "&" is doubled.
+QString QtText(const std::string& text)
+{
+    QString out;
+    for (const QChar c : QString::fromUtf8(text.c_str())) {
+        if (c == u'~') {
+            out += u'&';
+        } else if (c == u'&') {
+            out += QStringLiteral("&&");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void ApplyAttributes(QAction* pAction, USHORT afAttribute)
+{
+    // Only a checked item shows a mark: an unchecked checkable item would show an empty box in some styles.
+    const bool fChecked = (afAttribute & MIA_CHECKED) != 0;
+    pAction->setCheckable(fChecked);
+    pAction->setChecked(fChecked);
+    pAction->setEnabled((afAttribute & MIA_DISABLED) == 0);
+}
+
+// Records whether the menu was last worked with the pointer, for the command's fPointer.
+class PointerWatch : public QObject {
+public:
+    explicit PointerWatch(std::shared_ptr<MenuState> state) : m_state(std::move(state)) {}
+
+protected:
+    bool eventFilter(QObject* /*pObject*/, QEvent* pEvent) override
+    {
+        const QEvent::Type type = pEvent->type();
+        if (type == QEvent::MouseButtonRelease || type == QEvent::KeyPress) {
+            std::lock_guard guard(g_menuLock);
+            m_state->fByPointer = type == QEvent::MouseButtonRelease;
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<MenuState> m_state;
+};
+
+void BuildMenu(QMenu* pMenu, const std::vector<MenuItem>& items, const std::shared_ptr<MenuState>& state,
+               PointerWatch* pWatch)
+{
+    pMenu->installEventFilter(pWatch);
+    for (const MenuItem& item : items) {
+        if ((item.afStyle & MIS_SEPARATOR) != 0) {
+            pMenu->addSeparator();
+            continue;
+        }
+        QAction* pAction = nullptr;
+        if ((item.afStyle & MIS_SUBMENU) != 0) {
+            QMenu* pSub = pMenu->addMenu(QtText(item.text));
+            BuildMenu(pSub, item.items, state, pWatch);
+            pAction = pSub->menuAction();
+        } else {
+            pAction = pMenu->addAction(QtText(item.text));
+            const USHORT id = item.id;
+            QObject::connect(pAction, &QAction::triggered, pMenu, [state, id] {
+                std::lock_guard guard(g_menuLock);
+                state->idChosen = id;
+            });
+        }
+        ApplyAttributes(pAction, item.afAttribute);
+        state->actions[item.id] = pAction;
+    }
+}
+
+QRect ScreenRect()
+{
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    return pScreen != nullptr ? pScreen->geometry() : QRect();
+}
+
+// Where the menu's top-left corner goes: at the point, moved back onto the screen as the flags ask.
+QPoint PopupPlace(QPoint pt, QSize size, ULONG fs)
+{
+    const QRect screen = ScreenRect();
+    if ((fs & PU_HCONSTRAIN) != 0 && pt.x() + size.width() > screen.right() + 1) {
+        pt.setX(std::max(screen.left(), screen.right() + 1 - size.width()));
+    }
+    if ((fs & PU_VCONSTRAIN) != 0 && pt.y() + size.height() > screen.bottom() + 1) {
+        pt.setY(std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    }
+    return pt;
+}
+
+void SetItemAction(MenuState& state, USHORT id, USHORT afAttribute)
+{
+    if (state.pPopup == nullptr) {
+        return;
+    }
+    if (auto it = state.actions.find(id); it != state.actions.end()) {
+        ApplyAttributes(it->second, afAttribute);
+    }
+}
+
+MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    auto state = FindMenu(hwnd);
+    switch (msg) {
+    case MM_SETITEMATTR:
+    case MM_QUERYITEMATTR: {
+        if (!state) {
+            return nullptr;
+        }
+        const USHORT id = SHORT1FROMMP(mp1);
+        const bool fSubmenus = SHORT2FROMMP(mp1) != 0;
+        USHORT afAttribute = 0;
+        {
+            std::lock_guard guard(g_menuLock);
+            MenuItem* pItem = FindItemLocked(state->items, id, fSubmenus);
+            if (pItem == nullptr) {
+                return msg == MM_SETITEMATTR ? MRFROMLONG(FALSE) : nullptr;
+            }
+            if (msg == MM_QUERYITEMATTR) {
+                return MRFROMLONG(pItem->afAttribute & SHORT1FROMMP(mp2));
+            }
+            const USHORT mask = SHORT1FROMMP(mp2);
+            pItem->afAttribute = static_cast<USHORT>((pItem->afAttribute & ~mask) | (SHORT2FROMMP(mp2) & mask));
+            afAttribute = pItem->afAttribute;
+        }
+        // An open menu shows the change at once.
+        SetItemAction(*state, id, afAttribute);
+        return MRFROMLONG(TRUE);
+    }
+    case WM_MENUPROBECHOOSE:
+        if (state && state->pPopup != nullptr) {
+            const USHORT id = SHORT1FROMMP(mp1);
+            if (auto it = state->actions.find(id); id != 0 && it != state->actions.end()) {
+                it->second->trigger();
+            }
+            // A disabled item stays, as it does for a click.
+            bool fChosen;
+            {
+                std::lock_guard guard(g_menuLock);
+                fChosen = state->idChosen != 0;
+            }
+            if (id == 0 || fChosen) {
+                state->pPopup->close();
+            }
+        }
+        return nullptr;
+    case WM_MENUWAKE:
+        return nullptr;
+    case WM_DESTROY: {
+        std::lock_guard guard(g_menuLock);
+        Menus().erase(hwnd);
+        return nullptr;
+    }
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+void RegisterMenuClass()
+{
+    static const bool fDone = [] {
+        WindowClass cls;
+        cls.name = WC_MENU;
+        cls.pfn = MenuWndProc;
+        RegisterSystemClass(cls);
+        return true;
+    }();
+    (void)fDone;
+}
+
+void FillSeen(const std::vector<MenuItem>& items, USHORT idParent, const MenuState& state,
+              std::vector<MenuItemSeen>& out)
+{
+    for (const MenuItem& item : items) {
+        MenuItemSeen seen;
+        seen.id = item.id;
+        seen.idParent = idParent;
+        seen.fSeparator = (item.afStyle & MIS_SEPARATOR) != 0;
+        seen.fSubmenu = (item.afStyle & MIS_SUBMENU) != 0;
+        if (auto it = state.actions.find(item.id); it != state.actions.end() && !seen.fSeparator) {
+            const QAction* pAction = it->second;
+            // The label as the menu draws it: Qt shows the text after the tab right-aligned.
+            QString text = pAction->text();
+            const qsizetype tab = text.indexOf(u'\t');
+            if (tab >= 0) {
+                seen.keyText = text.mid(tab + 1).toStdString();
+                text.truncate(tab);
+            }
+            QString label;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] == u'&' && i + 1 < text.size()) {
+                    ++i;
+                    if (text[i] != u'&' && seen.chMnemonic == 0) {
+                        seen.chMnemonic = static_cast<char>(text[i].toLatin1());
+                    }
+                }
+                label += text[i];
+            }
+            seen.label = label.toStdString();
+            seen.fChecked = pAction->isCheckable() && pAction->isChecked();
+            seen.fDisabled = !pAction->isEnabled();
+        }
+        out.push_back(std::move(seen));
+        FillSeen(item.items, item.id, state, out);
+    }
+}
+
+}  // namespace
+
+bool WaitForPopupMenu(ULONG ms, PopupMenuSeen* pSeen)
+{
+    HWND hwndMenu = NULLHANDLE;
+    {
+        std::unique_lock guard(g_menuLock);
+        g_menuOpened.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+            for (auto& [hwnd, state] : Menus()) {
+                if (state->fOpen && !state->fGiven) {
+                    state->fGiven = true;
+                    hwndMenu = hwnd;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    if (hwndMenu == NULLHANDLE) {
+        return false;
+    }
+    auto q = WindowThread();
+    auto state = FindMenu(hwndMenu);
+    if (!q || !state) {
+        return false;
+    }
+    PopupMenuSeen seen;
+    RunOnThread(q, [&] {
+        if (state->pPopup == nullptr) {
+            return MRFROMLONG(FALSE);
+        }
+        const QRect geo = state->pPopup->geometry();
+        const int cyScreen = ScreenRect().height();
+        seen.rcl = RECTL{geo.left(), cyScreen - geo.bottom() - 1, geo.right() + 1, cyScreen - geo.top()};
+        std::lock_guard guard(g_menuLock);
+        FillSeen(state->items, 0, *state, seen.items);
+        return MRFROMLONG(TRUE);
+    });
+    seen.hwndMenu = hwndMenu;
+    seen.hwndOwner = state->hwndOwner;
+    if (pSeen != nullptr) {
+        *pSeen = std::move(seen);
+    }
+    return true;
+}
+
+bool ChoosePopupMenuItem(HWND hwndMenu, USHORT id)
+{
+    return WinPostMsg(hwndMenu, WM_MENUPROBECHOOSE, MPFROMSHORT(id), nullptr) != FALSE;
+}
+
+}  // namespace vtx::win
+
+using namespace vtx::win;
+
+HWND WinLoadMenu(HWND hwndFrame, HMODULE /*hmod*/, ULONG idMenu)
+{
+    const Resource res = FindResource(ResourceType::Menu, idMenu);
+    if (res.pData == nullptr || res.cb < sizeof(MENUDEF)) {
+        SetLastError(CurrentAnchor(), PMERR_RESOURCE_NOT_FOUND, "WinLoadMenu: no menu of that id.");
+        return NULLHANDLE;
+    }
+    RegisterMenuClass();
+    const HWND hwndOwner = hwndFrame == HWND_OBJECT || hwndFrame == HWND_DESKTOP ? NULLHANDLE : hwndFrame;
+    HWND hwndMenu = WinCreateWindow(HWND_OBJECT, WC_MENU, "", 0, 0, 0, 0, 0, hwndOwner, HWND_TOP, idMenu, nullptr, nullptr);
+    if (hwndMenu == NULLHANDLE) {
+        return NULLHANDLE;
+    }
+    auto state = std::make_shared<MenuState>();
+    state->idMenu = idMenu;
+    state->hwndOwner = hwndOwner;
+    state->items = CopyItems(static_cast<const MENUDEF*>(res.pData), 0);
+    std::lock_guard guard(g_menuLock);
+    Menus()[hwndMenu] = state;
+    return hwndMenu;
+}
+
+BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem, ULONG fs)
+{
+    const HAB hab = CurrentAnchor();
+    auto state = FindMenu(hwndMenu);
+    if (!state) {
+        SetLastError(hab, PMERR_INVALID_HWND, "WinPopupMenu: the window is no menu.");
+        return FALSE;
+    }
+    if (!OnWindowThread() || state->pPopup != nullptr) {
+        SetLastError(hab, PMERR_WRONG_THREAD, "WinPopupMenu: menus open on the window thread, one at a time.");
+        return FALSE;
+    }
+    {
+        std::lock_guard guard(g_menuLock);
+        state->hwndOwner = hwndOwner;
+        state->fClosed = false;
+        state->fGiven = false;
+        state->idChosen = 0;
+        state->fByPointer = false;
+    }
+    // The owner sets the items' states before the menu is built from them.
+    if (FindWindow(hwndOwner)) {
+        WinSendMsg(hwndOwner, WM_INITMENU, MPFROMSHORT(static_cast<USHORT>(state->idMenu)), MPFROMHWND(hwndMenu));
+    }
+
+    QPoint ptAt(static_cast<int>(x), RowOf(y, ScreenRect().height()));
+    if (auto parent = FindWindow(hwndParent); parent && parent->widget != nullptr) {
+        ptAt = parent->widget->mapToGlobal(QPoint(static_cast<int>(x), RowOf(y, parent->widget->height())));
+    }
+    auto* pPopup = new QMenu;
+    auto* pWatch = new PointerWatch(state);
+    pWatch->setParent(pPopup);
+    {
+        std::lock_guard guard(g_menuLock);
+        BuildMenu(pPopup, state->items, state, pWatch);
+    }
+    QObject::connect(pPopup, &QMenu::aboutToHide, pPopup, [state, hwndMenu] {
+        {
+            std::lock_guard guard(g_menuLock);
+            state->fClosed = true;
+        }
+        // Qt triggers the chosen item just after hiding the menu: wake the loop once that has happened.
+        QTimer::singleShot(0, [hwndMenu] { WinPostMsg(hwndMenu, WM_MENUWAKE, nullptr, nullptr); });
+    });
+    state->pPopup = pPopup;
+    QAction* pSelect = nullptr;
+    if ((fs & PU_SELECTITEM) != 0) {
+        if (auto it = state->actions.find(static_cast<USHORT>(idItem)); it != state->actions.end()) {
+            pSelect = it->second;
+        }
+    }
+    pPopup->popup(PopupPlace(ptAt, pPopup->sizeHint(), fs), pSelect);
+    {
+        std::lock_guard guard(g_menuLock);
+        state->fOpen = true;
+    }
+    g_menuOpened.notify_all();
+
+    bool fQuit = false;
+    for (;;) {
+        {
+            std::lock_guard guard(g_menuLock);
+            if (state->fClosed) {
+                break;
+            }
+        }
+        QMSG qmsg;
+        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+            fQuit = true;
+            pPopup->close();
+            break;
+        }
+        WinDispatchMsg(hab, &qmsg);
+    }
+    USHORT idChosen;
+    bool fByPointer;
+    {
+        std::lock_guard guard(g_menuLock);
+        state->fOpen = false;
+        idChosen = fQuit ? 0 : state->idChosen;
+        fByPointer = state->fByPointer;
+    }
+    state->pPopup = nullptr;
+    state->actions.clear();
+    // The program's loop never runs Qt's own, which is where a deferred delete would happen.
+    delete pPopup;
+    if (idChosen != 0 && FindWindow(hwndOwner)) {
+        WinPostMsg(hwndOwner, WM_COMMAND, MPFROMSHORT(idChosen), MPFROM2SHORT(CMDSRC_MENU, fByPointer ? TRUE : FALSE));
+    }
+    if (fQuit) {
+        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+    }
+    return TRUE;
+}
