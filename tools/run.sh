@@ -1,9 +1,63 @@
 #!/bin/sh
 # Starts Voltrix from the build folder given as the first argument.
+#
+# On a desktop it simply runs there. Without a display it brings its own: a virtual X display and, when no
+# sound server answers, a private PulseAudio server whose input is a 1 kHz test tone; it then saves a
+# screenshot of the running program every few seconds, and says where, until interrupted (Ctrl+C).
 set -eu
-BUILD=${1:-build}
-if [ ! -x "$BUILD/app/voltrix" ]; then
-    echo "The voltrix program itself arrives in a later step; the build and the tests are in place (make test)."
-    exit 0
+BUILD=$(cd "${1:-build}" && pwd)
+EXE="$BUILD/app/voltrix"
+HERE=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ ! -x "$EXE" ]; then
+    echo "The program has not been built: $EXE is missing." >&2
+    exit 1
 fi
-exec "$BUILD/app/voltrix"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec "$EXE"
+fi
+
+WORK=$(mktemp -d /tmp/voltrix-run.XXXXXX)
+SHOTS="$BUILD/screenshots"
+mkdir -p "$SHOTS"
+XPID=""
+APPPID=""
+cleanup() {
+    [ -n "$APPPID" ] && kill "$APPPID" 2>/dev/null || true
+    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
+    [ -f "$WORK/pulse/pid" ] && sh "$HERE/tests/support/pulse/stop.sh" "$WORK/pulse" || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 0' INT TERM
+
+# A virtual display on the first free display number.
+exec 3>"$WORK/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XPID=$!
+exec 3>&-
+i=0
+while [ ! -s "$WORK/displayfd" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+DISPLAY=":$(head -n1 "$WORK/displayfd")"
+export DISPLAY
+echo "No display here: Voltrix runs on the virtual display $DISPLAY."
+
+# A sound server of the user's own if one answers, else a private one with a test tone as input.
+echo "autospawn = no" > "$WORK/client.conf"
+if ! PULSE_CLIENTCONFIG="$WORK/client.conf" pactl info >/dev/null 2>&1; then
+    sh "$HERE/tests/support/pulse/start.sh" "$WORK/pulse"
+    export PULSE_SERVER="unix:$WORK/pulse/socket"
+    echo "No sound server answers: a private one plays a 1 kHz test tone into the input."
+fi
+
+"$EXE" &
+APPPID=$!
+echo "Screenshots of the running program go to $SHOTS every 3 seconds; Ctrl+C ends."
+n=0
+while kill -0 "$APPPID" 2>/dev/null; do
+    sleep 3
+    n=$((n + 1))
+    import -window root "$SHOTS/voltrix-$(printf %03d $n).png" 2>/dev/null && echo "  $SHOTS/voltrix-$(printf %03d $n).png"
+done
+wait "$APPPID" || true

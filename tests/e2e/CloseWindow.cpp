@@ -1,0 +1,28 @@
+// CloseWindow of Desktop.h: a WM_DELETE_WINDOW request, sent with Xlib. Apart from the rest because Xlib's
+// macros clash with the test framework's names.
+#include "Desktop.h"
+
+#include <X11/Xlib.h>
+
+namespace e2e {
+
+bool CloseWindow(const VirtualDisplay& display, unsigned long window)
+{
+    Display* pDisplay = XOpenDisplay(display.Name().c_str());
+    if (pDisplay == nullptr) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(pDisplay, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(pDisplay, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    Status ok = XSendEvent(pDisplay, window, False, NoEventMask, &event);
+    XFlush(pDisplay);
+    XCloseDisplay(pDisplay);
+    return ok != 0;
+}
+
+}  // namespace e2e

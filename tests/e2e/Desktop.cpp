@@ -1,0 +1,240 @@
+// End-to-end test support on Xvfb, xdotool and ImageMagick's import: see Desktop.h.
+#include "Desktop.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#ifndef VOLTRIX_EXE
+#error "VOLTRIX_EXE must name the program"
+#endif
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::vector<unsigned long> ParseIds(const std::string& text)
+{
+    std::vector<unsigned long> ids;
+    std::istringstream in(text);
+    unsigned long id;
+    while (in >> id) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std::string& search, int ms)
+{
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+        auto ids = ParseIds(Run(display, "xdotool search --onlyvisible " + search + " 2>/dev/null"));
+        if (!ids.empty()) {
+            return ids;
+        }
+        SleepMs(50);
+    } while (Clock::now() < tEnd);
+    return {};
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay()
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n > 0) {
+        name_ = ":" + std::to_string(std::atoi(buf));
+    }
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+Program::Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env)
+{
+    std::filesystem::create_directories(folder + "/run");
+    std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(126);
+        }
+        setenv("DISPLAY", display.Name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);  // the semaphores' names are this run's own
+        for (const auto& [key, value] : env) {
+            setenv(key.c_str(), value.c_str(), 1);
+        }
+        std::string log = folder + "/stderr.txt";
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl(VOLTRIX_EXE, "voltrix", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+Program::~Program()
+{
+    if (pid_ > 0 && rc_ < 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+int Program::WaitExit(int ms)
+{
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(ms);
+    while (rc_ < 0) {
+        int status = 0;
+        pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            rc_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (Clock::now() >= tEnd) {
+            break;
+        }
+        SleepMs(20);
+    }
+    return rc_;
+}
+
+std::string Run(const VirtualDisplay& display, const std::string& command)
+{
+    std::string full = "DISPLAY=" + display.Name() + " " + command;
+    FILE* pPipe = popen(full.c_str(), "r");
+    if (pPipe == nullptr) {
+        return {};
+    }
+    std::string out;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, pPipe)) {
+        out.append(buf, n);
+    }
+    pclose(pPipe);
+    return out;
+}
+
+std::vector<unsigned long> WindowsOfPid(const VirtualDisplay& display, pid_t pid, int ms)
+{
+    return PollWindows(display, "--pid " + std::to_string(pid), ms);
+}
+
+std::vector<unsigned long> WindowsNamed(const VirtualDisplay& display, const std::string& name, int ms)
+{
+    return PollWindows(display, "--name '^" + name + "$'", ms);
+}
+
+Geometry WindowGeometry(const VirtualDisplay& display, unsigned long window)
+{
+    Geometry geo;
+    std::istringstream in(Run(display, "xdotool getwindowgeometry --shell " + std::to_string(window)));
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        int value = std::atoi(line.c_str() + eq + 1);
+        std::string key = line.substr(0, eq);
+        if (key == "X") geo.x = value;
+        if (key == "Y") geo.y = value;
+        if (key == "WIDTH") geo.cx = value;
+        if (key == "HEIGHT") geo.cy = value;
+    }
+    return geo;
+}
+
+std::string WindowName(const VirtualDisplay& display, unsigned long window)
+{
+    std::string name = Run(display, "xdotool getwindowname " + std::to_string(window));
+    while (!name.empty() && name.back() == '\n') {
+        name.pop_back();
+    }
+    return name;
+}
+
+void PressKeys(const VirtualDisplay& display, unsigned long window, const std::string& keys)
+{
+    const std::string id = std::to_string(window);
+    // Waiting for the focus can fail (xdotool trips over a window that had it and is gone); the focus is then
+    // given without waiting, and the keys typed to whatever has it.
+    Run(display, "xdotool windowfocus --sync " + id + " key --window " + id + " " + keys + " 2>/dev/null || { xdotool windowfocus " +
+                     id + "; sleep 0.2; xdotool key " + keys + "; }");
+}
+
+void ClickAt(const VirtualDisplay& display, int x, int y, int button)
+{
+    Run(display, "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
+                     std::to_string(button));
+}
+
+void TypeText(const VirtualDisplay& display, unsigned long window, const std::string& text)
+{
+    Run(display, "xdotool type --window " + std::to_string(window) + " --delay 60 '" + text + "'");
+}
+
+QImage Screenshot(const VirtualDisplay& display, const std::string& savePath)
+{
+    std::string path = savePath.empty()
+                           ? (std::filesystem::temp_directory_path() / ("voltrix-shot-" + std::to_string(getpid()) + ".png")).string()
+                           : savePath;
+    Run(display, "import -window root '" + path + "'");
+    QImage image(QString::fromStdString(path));
+    if (savePath.empty()) {
+        std::filesystem::remove(path);
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+std::string TestFolder()
+{
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string folder = (std::filesystem::temp_directory_path() /
+                          ("voltrix-e2e-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name()))
+                             .string();
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+}  // namespace e2e

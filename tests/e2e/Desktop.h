@@ -1,0 +1,79 @@
+// End-to-end test support: a virtual X display of its own, the real program started on it, and what a person
+// would do and see: find its windows, press keys, close a window, take a screenshot.
+#pragma once
+
+#include <QImage>
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Xvfb on a free display number, 1024 x 768 x 24, gone with the object.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& Name() const { return name_; }
+    bool Ok() const { return pid_ > 0 && !name_.empty(); }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+struct Geometry {
+    int x = 0, y = 0, cx = 0, cy = 0;  // X coordinates: origin at the top left of the screen
+};
+
+// The program, run in a folder of its own (where Voltrix.INI and Voltrix.LOG live) on the display.
+class Program {
+public:
+    Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // Waits up to ms for the program to end; gives its exit code, or -1 when it is still running.
+    int WaitExit(int ms);
+
+private:
+    pid_t pid_ = -1;
+    int rc_ = -1;
+};
+
+// Output of a shell command run with DISPLAY set, or "" on failure.
+std::string Run(const VirtualDisplay& display, const std::string& command);
+
+// The visible top-level windows of a process, or of a title, waiting up to ms for one to appear.
+std::vector<unsigned long> WindowsOfPid(const VirtualDisplay& display, pid_t pid, int ms);
+std::vector<unsigned long> WindowsNamed(const VirtualDisplay& display, const std::string& name, int ms);
+Geometry WindowGeometry(const VirtualDisplay& display, unsigned long window);
+std::string WindowName(const VirtualDisplay& display, unsigned long window);
+
+// Gives the window the keyboard and presses the keys (xdotool key names).
+void PressKeys(const VirtualDisplay& display, unsigned long window, const std::string& keys);
+// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+bool CloseWindow(const VirtualDisplay& display, unsigned long window);
+QImage Screenshot(const VirtualDisplay& display, const std::string& savePath = {});
+
+// A fresh folder under the system's temporary folder, named after the running test.
+std::string TestFolder();
+
+}  // namespace e2e
+
+namespace e2e {
+
+// Moves the pointer to (x, y) on the screen and clicks the button there.
+void ClickAt(const VirtualDisplay& display, int x, int y, int button = 1);
+// Types text into the window that has the keyboard.
+void TypeText(const VirtualDisplay& display, unsigned long window, const std::string& text);
+
+}  // namespace e2e

@@ -1,0 +1,88 @@
+// The program's windows and settings file for the end-to-end tests; see ProgramView.h.
+#include "ProgramView.h"
+
+#include "core/AppState.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+bool IsBox(const std::string& name)
+{
+    return name == "Fehlermeldung" || name == "Information" || name == "About Voltrix";
+}
+
+}  // namespace
+
+unsigned long DisplayFrame(const VirtualDisplay& display, const Program& program)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (unsigned long id : WindowsOfPid(display, program.Pid(), 100)) {
+            const Geometry geo = WindowGeometry(display, id);
+            if (geo.cx >= 100 && !(geo.cx == 230 && geo.cy == 370) && !IsBox(WindowName(display, id))) {
+                return id;
+            }
+        }
+    }
+    return 0;
+}
+
+unsigned long ControlPanel(const VirtualDisplay& display, const Program& program, int ms)
+{
+    for (int waited = 0; waited <= ms; waited += 100) {
+        for (unsigned long id : WindowsOfPid(display, program.Pid(), 100)) {
+            const Geometry geo = WindowGeometry(display, id);
+            if (geo.cx == 230 && geo.cy == 370) {
+                return id;
+            }
+        }
+    }
+    return 0;
+}
+
+void WriteProfile(const std::string& folder, const WindowData& data)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    const auto* pb = reinterpret_cast<const unsigned char*>(&data);
+    for (size_t i = 0; i < sizeof data; ++i) {
+        hex += kDigits[pb[i] >> 4];
+        hex += kDigits[pb[i] & 15];
+    }
+    std::ofstream(folder + "/Voltrix.INI") << "[VOLTRIX]\nWindowData=" << hex << "\n";
+}
+
+std::optional<WindowData> ReadProfile(const std::string& folder)
+{
+    std::ifstream in(folder + "/Voltrix.INI");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("WindowData=", 0) == 0 && line.size() == 11 + 2 * sizeof(WindowData)) {
+            WindowData data{};
+            auto* pb = reinterpret_cast<unsigned char*>(&data);
+            for (size_t i = 0; i < sizeof data; ++i) {
+                pb[i] = static_cast<unsigned char>(std::stoi(line.substr(11 + 2 * i, 2), nullptr, 16));
+            }
+            return data;
+        }
+    }
+    return std::nullopt;
+}
+
+WindowData DefaultSettings()
+{
+    WindowData data{};
+    data.swp = SWP{flSwpShow, 384, 512, (768 - 384) / 2, (1024 - 512) / 2, 0, 0, 0, 0};
+    data.usVolume = 50;
+    data.usFreqPos = 5;
+    data.usSweepDelay = 100;
+    data.usSweepStep = 100;
+    std::strcpy(data.szManualFreq, "100");
+    return data;
+}
+
+}  // namespace e2e

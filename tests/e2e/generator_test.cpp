@@ -1,0 +1,204 @@
+// The generators end to end: the control panel beside the display, the tones and the noise as the sink's
+// monitor records them, typed frequencies, the sweep, the input keys, the About box, and the settings that
+// F3 saves and a restart brings back.
+#include "Desktop.h"
+#include "Picture.h"
+#include "ProgramView.h"
+#include "core/AppState.h"
+#include "tests/support/pulse/Monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+constexpr int kPanelBorder = 3;
+constexpr int cyPanelClient = 370 - 2 * kPanelBorder;
+
+void Wait(std::chrono::milliseconds ms)
+{
+    std::this_thread::sleep_for(ms);
+}
+
+// The screen point of a point of the panel's client (pels from its bottom left).
+void ClickPanel(const VirtualDisplay& display, const Geometry& panel, int x, int y)
+{
+    ClickAt(display, panel.x + kPanelBorder + x, panel.y + kPanelBorder + (cyPanelClient - 1 - y));
+}
+
+// The last half second the monitor heard, after letting a change settle.
+std::vector<int16_t> Listen(MonitorRecording& rec, std::chrono::milliseconds settle = 800ms)
+{
+    Wait(settle);
+    std::vector<int16_t> as = MonitorSamples(rec);
+    const size_t c = std::min<size_t>(as.size(), 22050);
+    return std::vector<int16_t>(as.end() - static_cast<std::ptrdiff_t>(c), as.end());
+}
+
+class Generators : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display_.Ok());
+        folder_ = TestFolder();
+    }
+
+    void Start()
+    {
+        program_ = std::make_unique<Program>(display_, folder_);
+        frame_ = DisplayFrame(display_, *program_);
+        ASSERT_NE(frame_, 0u);
+        Wait(300ms);
+    }
+
+    unsigned long ShowPanel()
+    {
+        PressKeys(display_, frame_, "F6");
+        return ControlPanel(display_, *program_, 5000);
+    }
+
+    VirtualDisplay display_;
+    std::string folder_;
+    std::unique_ptr<Program> program_;
+    unsigned long frame_ = 0;
+};
+
+TEST_F(Generators, SinePanelBesideTheFramePlays500HzTenPointsQuieter)
+{
+    Start();
+    MonitorRecording rec;
+    ASSERT_TRUE(StartMonitor(rec));
+    const unsigned long panel = ShowPanel();
+    ASSERT_NE(panel, 0u) << "F6 shows the control panel";
+    const Geometry geoFrame = WindowGeometry(display_, frame_);
+    const Geometry geoPanel = WindowGeometry(display_, panel);
+    EXPECT_EQ(geoPanel.x, geoFrame.x + geoFrame.cx + 5);
+    EXPECT_EQ(geoPanel.y + geoPanel.cy, geoFrame.y + geoFrame.cy) << "bottoms level";
+    Screenshot(display_, folder_ + "/../sine-generator.png");
+
+    const std::vector<int16_t> as = Listen(rec);
+    StopMonitor(rec);
+    ASSERT_GE(as.size(), 11025u);
+    EXPECT_NEAR(BlockFrequency(as.data(), as.size(), 44100.0), 500.0, 5.0);
+    EXPECT_NEAR(BlockAmplitude(as.data(), as.size()) / 32767.0, 0.40, 0.40 * 0.02) << "volume 50 less 10";
+}
+
+TEST_F(Generators, TypedFrequencyPlaysAndNoiseAndCaptureFollow)
+{
+    Start();
+    MonitorRecording rec;
+    ASSERT_TRUE(StartMonitor(rec));
+    const unsigned long panel = ShowPanel();
+    ASSERT_NE(panel, 0u);
+    const Geometry geoPanel = WindowGeometry(display_, panel);
+
+    // The entry field (155, 133, 55 x 15): clear its "100" and type a new frequency.
+    ClickPanel(display_, geoPanel, 200, 140);
+    PressKeys(display_, panel, "End BackSpace BackSpace BackSpace BackSpace BackSpace");
+    TypeText(display_, panel, "1000");
+    std::vector<int16_t> as = Listen(rec);
+    EXPECT_NEAR(BlockFrequency(as.data(), as.size(), 44100.0), 1000.0, 10.0) << "the typed frequency plays";
+
+    // F7: the panel hides and the noise plays at the same level: uniform noise has an RMS of full scale over
+    // the square root of 3.
+    PressKeys(display_, frame_, "F7");
+    as = Listen(rec);
+    EXPECT_EQ(ControlPanel(display_, *program_, 300), 0u) << "the panel hides for the noise";
+    double dSquares = 0;
+    for (int16_t s : as) {
+        dSquares += static_cast<double>(s) * s;
+    }
+    const double dRms = std::sqrt(dSquares / static_cast<double>(as.size()));
+    EXPECT_NEAR(dRms / (32768.0 / std::sqrt(3.0)), 0.40, 0.03);
+
+    // F5: capture again; the sink falls silent.
+    PressKeys(display_, frame_, "F5");
+    as = Listen(rec);
+    StopMonitor(rec);
+    EXPECT_LT(SineAmplitude(as.data(), as.size()), 100.0);
+}
+
+TEST_F(Generators, SweepToTheTopPlaysOnceAndF3SavesWhereItEnded)
+{
+    WindowData settings = DefaultSettings();
+    settings.usFreqPos = 200;  // as typing "20000" leaves it
+    std::strcpy(settings.szManualFreq, "20000");
+    settings.usSweepDelay = 0;
+    settings.usSweepStep = 100;
+    WriteProfile(folder_, settings);
+    Start();
+    const unsigned long panel = ShowPanel();
+    ASSERT_NE(panel, 0u);
+    const Geometry geoPanel = WindowGeometry(display_, panel);
+    ClickPanel(display_, geoPanel, 45, 22);  // Start
+    Wait(1500ms);
+    PressKeys(display_, panel, "F3");
+    EXPECT_EQ(program_->WaitExit(5000), 1);
+    auto saved = ReadProfile(folder_);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->usFreqPos, 201);
+    EXPECT_STREQ(saved->szManualFreq, "20100");
+}
+
+TEST_F(Generators, InputKeysAndPlacementComeBackAfterF3AndARestart)
+{
+    Start();
+    e2e::Run(display_, "xdotool windowmove --sync " + std::to_string(frame_) + " 100 150");
+    Wait(300ms);
+    PressKeys(display_, frame_, "ctrl+m");
+    Wait(200ms);
+    PressKeys(display_, frame_, "F3");
+    ASSERT_EQ(program_->WaitExit(5000), 1);
+    auto saved = ReadProfile(folder_);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->fMicrophone, 1u) << "Ctrl+M chose the microphone";
+
+    Start();
+    Geometry geo = WindowGeometry(display_, frame_);
+    EXPECT_EQ(geo.x, 100);
+    EXPECT_EQ(geo.y, 150);
+    EXPECT_EQ(geo.cx, 512);
+    EXPECT_EQ(geo.cy, 384);
+    PressKeys(display_, frame_, "ctrl+l");
+    Wait(200ms);
+    PressKeys(display_, frame_, "F3");
+    ASSERT_EQ(program_->WaitExit(5000), 1);
+    saved = ReadProfile(folder_);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->fMicrophone, 0u) << "Ctrl+L chose the line input";
+}
+
+TEST_F(Generators, AboutBoxStaysOpenOnEscapeAndClosesOnOk)
+{
+    Start();
+    PressKeys(display_, frame_, "F1");
+    auto boxes = WindowsNamed(display_, "About Voltrix", 5000);
+    ASSERT_FALSE(boxes.empty()) << "F1 opens the About box";
+    Wait(700ms);
+    Screenshot(display_, folder_ + "/../about.png");
+    PressKeys(display_, boxes[0], "Escape");
+    Wait(300ms);
+    EXPECT_FALSE(WindowsNamed(display_, "About Voltrix", 100).empty()) << "Esc leaves it open";
+    PressKeys(display_, boxes[0], "Return");  // the default button, OK
+    Wait(1000ms);
+    EXPECT_TRUE(WindowsNamed(display_, "About Voltrix", 100).empty()) << "OK closes it";
+
+    // Opened again at once, and closed with a click on OK: centred, its middle an eighth of the way up.
+    PressKeys(display_, frame_, "F1");
+    boxes = WindowsNamed(display_, "About Voltrix", 5000);
+    ASSERT_FALSE(boxes.empty()) << "it opens again";
+    Wait(300ms);
+    const Geometry geo = WindowGeometry(display_, boxes[0]);
+    ClickAt(display_, geo.x + geo.cx / 2, geo.y + geo.cy * 7 / 8);
+    Wait(1000ms);
+    EXPECT_TRUE(WindowsNamed(display_, "About Voltrix", 100).empty()) << "a click on OK closes it";
+}
+
+}  // namespace

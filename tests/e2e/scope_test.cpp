@@ -1,0 +1,206 @@
+// The program end to end on a virtual display with a private sound server whose input is a 1 kHz tone: the
+// first start's frame, the oscilloscope's grid and trace, the band display, a missing sound server, and
+// closing the window.
+#include "Desktop.h"
+#include "Picture.h"
+#include "ProgramView.h"
+#include "core/AppState.h"
+#include "core/WindowData.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace e2e;
+
+constexpr int kBorder = 2;
+
+long MsSince(Clock::time_point t0)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+// The mean height of the yellow pels in each column of the scope area that has any.
+std::vector<double> TraceHeights(const ClientView& view, int xRight)
+{
+    std::vector<double> heights;
+    for (int x = 9; x < xRight; ++x) {
+        double sum = 0;
+        int c = 0;
+        for (int y = 8; y < view.Cy() - 8; ++y) {
+            if (view.Pel(x, y) == kYellow) {
+                sum += y;
+                ++c;
+            }
+        }
+        if (c > 0) {
+            heights.push_back(sum / c);
+        }
+    }
+    return heights;
+}
+
+// Crests of a trace: columns higher than every column within 10 on either side.
+int Crests(const std::vector<double>& h)
+{
+    int c = 0;
+    for (size_t i = 10; i + 10 < h.size(); ++i) {
+        bool fCrest = true;
+        for (size_t j = i - 10; j <= i + 10 && fCrest; ++j) {
+            fCrest = j == i || h[j] < h[i] || (h[j] == h[i] && j > i);
+        }
+        c += fCrest ? 1 : 0;
+    }
+    return c;
+}
+
+TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ok());
+    const std::string folder = TestFolder();
+    Program program(display, folder);
+    const unsigned long frame = DisplayFrame(display, program);
+    ASSERT_NE(frame, 0u) << "no display window";
+    const auto tShown = Clock::now();
+
+    const Geometry geo = WindowGeometry(display, frame);
+    EXPECT_EQ(geo.cx, 512);
+    EXPECT_EQ(geo.cy, 384);
+    EXPECT_EQ(geo.x, (1024 - 512) / 2);
+    EXPECT_EQ(geo.y, (768 - 384) / 2);
+
+    // Within a second a trace is up: poll screenshots for it. The first one comes from the short first buffer
+    // of the capture; the full buffers follow every 100 ms, so a moment later the whole tone is there.
+    QImage shot;
+    std::vector<double> heights;
+    const int cxClient = geo.cx - 2 * kBorder;
+    const int cyClient = geo.cy - 2 * kBorder;
+    do {
+        shot = Screenshot(display);
+        heights = TraceHeights(ClientView(shot, geo, kBorder), cxClient - 8);
+    } while (heights.size() < 400 && MsSince(tShown) < 3000);
+    const long msTrace = MsSince(tShown);
+    EXPECT_LE(msTrace, 1000) << "the trace took " << msTrace << " ms";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shot = Screenshot(display, folder + "/../oscilloscope.png");
+    heights = TraceHeights(ClientView(shot, geo, kBorder), cxClient - 8);
+
+    const ClientView view(shot, geo, kBorder);
+    ASSERT_EQ(view.Cx(), 508);
+    ASSERT_EQ(view.Cy(), 380);
+    // The grid for a 508 x 380 client: rows every 47 pels from 48, columns every 49 from 55.
+    const int xRight = cxClient - 10;
+    for (int i = 1; i <= 8; ++i) {
+        const int y = (cyClient / 8) * i + 1;
+        if (y < cyClient - 8) {
+            EXPECT_GE(view.Count(kRed, 8, y, xRight, y + 1), (xRight - 8) * 3 / 4) << "grid row at " << y;
+            EXPECT_EQ(view.Count(kRed, 10, y + 2, 50, y + 3), 0) << "nothing red just above row " << y;
+        }
+    }
+    for (int i = 1; i <= 10; ++i) {
+        const int x = (xRight / 10) * i + 6;
+        EXPECT_GE(view.Count(kRed, x, 8, x + 1, cyClient - 8), (cyClient - 16) * 3 / 4) << "grid column at " << x;
+    }
+    EXPECT_GT(view.Count(kBlack, 8, 8, cxClient - 8, cyClient - 8), (cxClient - 16) * (cyClient - 16) / 2);
+
+    // Every 40th sample of a 1 kHz tone at 44.1 kHz: about ten crests across the scope area.
+    const int cCrests = Crests(heights);
+    EXPECT_GE(cCrests, 8) << "crests: " << cCrests;
+    EXPECT_LE(cCrests, 12) << "crests: " << cCrests;
+}
+
+TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ok());
+    const std::string folder = TestFolder();
+    WindowData settings = DefaultSettings();
+    settings.fEqualizer = 1;
+    WriteProfile(folder, settings);
+    Program program(display, folder);
+    const unsigned long frame = DisplayFrame(display, program);
+    ASSERT_NE(frame, 0u);
+    const Geometry geo = WindowGeometry(display, frame);
+
+    // Bar b spans x cx - 148 + 15 b to cx - 138 + 15 b, rising from y 30.
+    auto barHeight = [&](const ClientView& view, int b) {
+        const int x = view.Cx() - 143 + 15 * b;
+        int y = 30;
+        while (y < view.Cy() - 10 && (view.Pel(x, y) == kYellow || view.Pel(x, y) == kDarkRed)) {
+            ++y;
+        }
+        return y - 30;
+    };
+    QImage shot;
+    const auto t0 = Clock::now();
+    int cyBar4 = 0;
+    do {
+        shot = Screenshot(display);
+        cyBar4 = barHeight(ClientView(shot, geo, kBorder), 4);
+    } while (cyBar4 < 5 && MsSince(t0) < 3000);
+    Screenshot(display, folder + "/../band-display.png");
+    const ClientView view(shot, geo, kBorder);
+    for (int b = 0; b < 9; ++b) {
+        if (b == 4) {
+            EXPECT_GT(barHeight(view, b), 20) << "the 1 kHz band";
+        } else {
+            EXPECT_EQ(barHeight(view, b), 0) << "band " << b;
+        }
+    }
+    // The nine labels in cyan along the bottom of the panel, and the scope area ending before the panel.
+    EXPECT_GT(view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30), 100);
+    EXPECT_EQ(view.Count(kYellow, view.Cx() - 166, 8, view.Cx() - 152, view.Cy() - 8), 0);
+}
+
+TEST(NoSoundServer, ErrorBoxThenTheWindowWithoutTraceAndResultOne)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ok());
+    const std::string folder = TestFolder();
+    Program program(display, folder, {{"PULSE_SERVER", "unix:/nonexistent/voltrix-no-server"}});
+    auto boxes = WindowsNamed(display, "Fehlermeldung", 10000);
+    ASSERT_FALSE(boxes.empty()) << "no error box";
+    Screenshot(display, folder + "/../no-server-box.png");
+    PressKeys(display, boxes[0], "Return");
+    for (int i = 0; i < 50 && !WindowsNamed(display, "Fehlermeldung", 10).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(WindowsNamed(display, "Fehlermeldung", 10).empty()) << "Enter closes the box";
+
+    const unsigned long frame = DisplayFrame(display, program);
+    ASSERT_NE(frame, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Geometry geo = WindowGeometry(display, frame);
+    const QImage shot = Screenshot(display);
+    const ClientView view(shot, geo, kBorder);
+    EXPECT_EQ(view.Count(kYellow, 8, 8, view.Cx() - 8, view.Cy() - 8), 0) << "no trace without a device";
+
+    ASSERT_TRUE(CloseWindow(display, frame));
+    EXPECT_EQ(program.WaitExit(3000), 1);
+}
+
+TEST(Closing, ClosingTheWindowEndsWithResultOneAndSavesNothing)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ok());
+    const std::string folder = TestFolder();
+    Program program(display, folder);
+    const unsigned long frame = DisplayFrame(display, program);
+    ASSERT_NE(frame, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(CloseWindow(display, frame));
+    EXPECT_EQ(program.WaitExit(5000), 1);
+    EXPECT_LE(MsSince(t0), 1000) << "ended after " << MsSince(t0) << " ms";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Voltrix.INI"));
+}
+
+}  // namespace

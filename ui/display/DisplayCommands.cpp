@@ -1,0 +1,165 @@
+// The display window's popup menu and its commands: the three functions, the band display, the input source,
+// About and Exit. Window thread only.
+//
+// A function switch sets the process priority, shows or hides the control panel, and restarts the device in
+// the new mode; the generators play 10 points quieter than the volume setting, never below 0.
+#include "audio/Audio.h"
+#include "core/AppState.h"
+#include "core/WindowData.h"
+#include "dsp/Generators.h"
+#include "platform/dos/dos.h"
+#include "platform/win/win.h"
+#include "ui/about/AboutBox.h"
+#include "ui/display/DisplayInternal.h"
+
+namespace {
+
+constexpr USHORT idAbout = 1002;
+constexpr USHORT idExit = 1003;
+constexpr USHORT idLineIn = 1024;
+constexpr USHORT idMicrophone = 1025;
+constexpr USHORT idOscilloscope = 1027;
+constexpr USHORT idSineGenerator = 1028;
+constexpr USHORT idEqualizer = 1030;
+constexpr USHORT idWhiteNoise = 1031;
+constexpr ULONG idStartButton = 1033;
+
+ULONG GeneratorVolume()
+{
+    return pWindowData->usVolume > 10 ? pWindowData->usVolume - 10u : 0u;
+}
+
+void SetItemAttr(HWND hwndMenu, USHORT usId, USHORT usMask, USHORT usValue)
+{
+    WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(usId, TRUE), MPFROM2SHORT(usMask, usValue));
+}
+
+// Checks or unchecks an input item, or disables it for good when the device has no such connector.
+void SetInputItem(HWND hwndMenu, USHORT usId, USHORT cConnectors, BOOL fChecked)
+{
+    if (cConnectors == 0) {
+        SetItemAttr(hwndMenu, usId, MIA_DISABLED, MIA_DISABLED);
+    } else {
+        SetItemAttr(hwndMenu, usId, MIA_CHECKED, fChecked ? MIA_CHECKED : 0);
+    }
+}
+
+void HideControlPanel()
+{
+    WinSetWindowPos(pAppState->hwndCtlFrame, HWND_TOP, 0, 0, 0, 0, flSwpHide);
+    WinSendMsg(WinWindowFromID(pAppState->hwndCtlClient, idStartButton), GBM_ANIMATE, MPFROMLONG(FALSE), MPFROMLONG(TRUE));
+    WinSetFocus(HWND_DESKTOP, pAppState->hwndFrame);
+}
+
+void Oscilloscope()
+{
+    if (LoadShared(pAppState->usFunction) == 0) {
+        return;
+    }
+    DosSetPriority(PRTYS_PROCESSTREE, PRTYC_TIMECRITICAL, +10, 0);
+    HideControlPanel();
+    StoreShared(pAppState->usFunction, USHORT(0));
+    StopAudio();
+    SetVolume(pWindowData->usVolume);
+    StartCapture();
+}
+
+void SineGenerator()
+{
+    if (LoadShared(pAppState->usFunction) != 1) {
+        DosSetPriority(PRTYS_PROCESSTREE, PRTYC_REGULAR, +10, 0);
+        WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_WAIT, TRUE));
+        PlaceControlPanel();
+        const USHORT usFrequency = static_cast<USHORT>(LoadShared(pWindowData->usFreqPos) * 100);
+        StopAudio();
+        StoreShared(pAppState->usCurBuffer, USHORT(0));
+        StoreShared(pAppState->usFunction, USHORT(1));
+        ArmTraceMessage();
+        GenerateSine(usFrequency);
+        SetVolume(GeneratorVolume());
+        StartPlayback();
+    }
+    WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, TRUE));
+}
+
+void WhiteNoise()
+{
+    if (LoadShared(pAppState->usFunction) == 2) {
+        return;
+    }
+    DosSetPriority(PRTYS_PROCESSTREE, PRTYC_REGULAR, +10, 0);
+    HideControlPanel();
+    StopAudio();
+    StoreShared(pAppState->usFunction, USHORT(2));
+    ArmTraceMessage();
+    SetVolume(GeneratorVolume());
+    RewindAudio();
+    StartPlayback();
+}
+
+void Equalizer()
+{
+    StoreShared(pWindowData->fEqualizer, ULONG(pWindowData->fEqualizer ? 0 : 1));
+    StoreShared(pAppState->fRepaintFrame, BOOL(1));
+    const USHORT usFunction = LoadShared(pAppState->usFunction);
+    if (usFunction == 1 || usFunction == 2) {
+        // No new trace is due in the generators: run both renderers once for the new layout.
+        DosPostEventSem(pAppState->hevFft);
+        DosPostEventSem(pAppState->hevDisplay);
+    }
+}
+
+}  // namespace
+
+MRESULT DisplayContextMenu(HWND hwnd)
+{
+    POINTL ptlPointer{0, 0};
+    WinQueryPointerPos(HWND_DESKTOP, &ptlPointer);
+    WinPopupMenu(HWND_DESKTOP, hwnd, pAppState->hwndMenu, ptlPointer.x, ptlPointer.y, 0,
+                 PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_KEYBOARD);
+    return nullptr;
+}
+
+MRESULT DisplayInitMenu(HWND /*hwnd*/, MPARAM mp2)
+{
+    const HWND hwndMenu = HWNDFROMMP(mp2);
+    const BOOL fMicrophone = pAppState->fHasAudio && pWindowData->fMicrophone;
+    SetInputItem(hwndMenu, idMicrophone, pAppState->usMicConnectors, fMicrophone);
+    SetInputItem(hwndMenu, idLineIn, pAppState->usLineInConnectors, !fMicrophone);
+    SetItemAttr(hwndMenu, idEqualizer, MIA_CHECKED, LoadShared(pWindowData->fEqualizer) ? MIA_CHECKED : 0);
+    return nullptr;
+}
+
+MRESULT DisplayCommand(HWND hwnd, USHORT usCommand)
+{
+    switch (usCommand) {
+    case idAbout:
+        WinDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, NULLHANDLE, 1100, nullptr);
+        return MRFROMLONG(TRUE);
+    case idExit:
+        SaveWindowData();
+        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+        return MRFROMLONG(TRUE);
+    case idLineIn:
+        SelectInput(FALSE);
+        break;
+    case idMicrophone:
+        SelectInput(TRUE);
+        break;
+    case idEqualizer:
+        Equalizer();
+        break;
+    case idOscilloscope:
+        Oscilloscope();
+        break;
+    case idSineGenerator:
+        SineGenerator();
+        break;
+    case idWhiteNoise:
+        WhiteNoise();
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}

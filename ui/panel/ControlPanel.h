@@ -1,0 +1,16 @@
+// The control panel: class "VTXSECOND", the client of frame 1001, with the sine generator's controls, and the
+// frequency sweep. The window procedure runs on the window thread; the sweep on a thread of its own.
+#pragma once
+
+#include "platform/types.h"
+
+MRESULT ControlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Plays a new tone of usFrequency Hz: stop, switch sine buffer, generate, rewind, re-arm the trace, play.
+// Called by the frequency slider, the entry field and the sweep.
+void RestartTone(USHORT usFrequency);
+
+// Ends a running sweep and waits for its thread: no step begins afterwards.
+void StopSweep();
+
+void SweepThread(ULONG ulParam);

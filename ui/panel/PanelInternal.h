@@ -1,0 +1,31 @@
+// What the control panel's files share: the control ids and the read-out update. Window thread.
+#pragma once
+
+#include "platform/types.h"
+
+inline constexpr ULONG idVolumeTitle = 1063;
+inline constexpr ULONG idFrequencyTitle = 1064;
+inline constexpr ULONG idVolumeSlider = 1009;
+inline constexpr ULONG idFrequencySlider = 1020;
+inline constexpr ULONG idVolumeReadout = 1022;
+inline constexpr ULONG idFrequencyReadout = 1021;
+inline constexpr ULONG idManualLabel = 1062;
+inline constexpr ULONG idManualFreq = 1029;
+inline constexpr ULONG idDelaySlider = 1032;
+inline constexpr ULONG idDelayReadout = 1071;
+inline constexpr ULONG idStepSlider = 1035;
+inline constexpr ULONG idStepReadout = 1070;
+inline constexpr ULONG idStartButton = 1033;
+inline constexpr ULONG idStopButton = 1034;
+
+// Formats lValue with pszFormat into AppState.szLabel and gives it to the read-out as its text.
+void UpdateReadout(HWND hwndPanel, ULONG idReadout, PCSZ pszFormat, LONG lValue);
+
+// Creation, layout and painting of the panel.
+MRESULT PanelCreate(HWND hwnd);
+MRESULT PanelSize(HWND hwnd);
+MRESULT PanelPaint(HWND hwnd);
+
+// Notifications of the controls and the panel's commands.
+MRESULT PanelControl(HWND hwnd, USHORT usId, USHORT usCode);
+MRESULT PanelCommand(HWND hwnd, USHORT usCommand);
