@@ -1,10 +1,20 @@
-// CloseWindow of Desktop.h: a WM_DELETE_WINDOW request, sent with Xlib. Apart from the rest because Xlib's
-// macros clash with the test framework's names.
+// What Desktop.cpp asks of the X server directly, with Xlib: whether a display answers, and a WM_DELETE_WINDOW
+// request. Apart from the rest because Xlib's macros clash with the test framework's names.
 #include "Desktop.h"
 
 #include <X11/Xlib.h>
 
 namespace e2e {
+
+bool DisplayAnswers(const std::string& name)
+{
+    Display* pDisplay = XOpenDisplay(name.c_str());
+    if (pDisplay == nullptr) {
+        return false;
+    }
+    XCloseDisplay(pDisplay);
+    return true;
+}
 
 bool CloseWindow(const VirtualDisplay& display, unsigned long window)
 {

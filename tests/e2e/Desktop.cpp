@@ -57,27 +57,44 @@ std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std:
 
 VirtualDisplay::VirtualDisplay()
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
+    // Xvfb picks a free display number and writes it once it listens; the display must then answer. A server
+    // that does not (a number raced away by another server starting at the same moment) is replaced once.
+    for (int attempt = 0; attempt < 2 && name_.empty(); ++attempt) {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[16] = {};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
         close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n > 0) {
-        name_ = ":" + std::to_string(std::atoi(buf));
+        if (n <= 0 || buf[0] < '0' || buf[0] > '9') {
+            continue;
+        }
+        const std::string name = ":" + std::to_string(std::atoi(buf));
+        for (int i = 0; i < 50 && name_.empty(); ++i) {
+            if (DisplayAnswers(name)) {
+                name_ = name;
+            } else {
+                SleepMs(100);
+            }
+        }
     }
 }
 

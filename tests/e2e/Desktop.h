@@ -49,6 +49,9 @@ private:
     int rc_ = -1;
 };
 
+// Whether an X server answers on the display name.
+bool DisplayAnswers(const std::string& name);
+
 // Output of a shell command run with DISPLAY set, or "" on failure.
 std::string Run(const VirtualDisplay& display, const std::string& command);
 

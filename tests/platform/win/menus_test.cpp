@@ -369,6 +369,10 @@ struct MenuFixture {
         g_hwndMenu = WinLoadMenu(HWND_OBJECT, NULLHANDLE, 1000);
         g_initMenuStates.clear();
         // The host activates windows late; an activation change while a popup is up closes it, as it should.
+        // So the frame is active before any popup opens, however busy the machine.
+        for (int i = 0; i < 60 && WinQueryActiveWindow(HWND_DESKTOP) != frame.hwndFrame; ++i) {
+            vtx::test::PumpMessages(g_hab, 50);
+        }
         vtx::test::PumpMessages(g_hab, 200);
     }
     ~MenuFixture()
