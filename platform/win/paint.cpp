@@ -4,7 +4,8 @@
 //
 // A window's update region is kept as its bounding rectangle. The window's thread gets WM_PAINT for it once its
 // queue is otherwise empty (queue.cpp); what any thread draws reaches the screen through FlushSurfaces, which
-// the window thread runs each time round WinGetMsg.
+// the window thread runs each time round WinGetMsg. Each change is also counted per drawing thread for the
+// SurfaceDrawers probe, under a lock of its own that is held for nothing else (no lock is taken inside it).
 #include "platform/win/errorinfo.h"
 #include "platform/win/probe.h"
 #include "platform/win/winstate.h"
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <set>
 
 namespace vtx::win {
@@ -23,6 +26,29 @@ std::set<HPS>& PaintPresentationSpaces()
 {
     static std::set<HPS> set;
     return set;
+}
+
+// Records stay for the process's life: handles are never reused, and a record is a few words per drawing thread.
+std::mutex g_drawerLock;
+std::map<HWND, std::vector<SurfaceDrawer>>& Drawers()
+{
+    static std::map<HWND, std::vector<SurfaceDrawer>> map;
+    return map;
+}
+
+void CountChange(HWND hwnd)
+{
+    const long long llNow =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const HAB habDrawer = CurrentAnchor();
+    std::lock_guard guard(g_drawerLock);
+    std::vector<SurfaceDrawer>& drawers = Drawers()[hwnd];
+    auto it = std::find_if(drawers.begin(), drawers.end(), [&](const SurfaceDrawer& d) { return d.habDrawer == habDrawer; });
+    if (it == drawers.end()) {
+        it = drawers.insert(drawers.end(), SurfaceDrawer{habDrawer, 0, 0});
+    }
+    ++it->cChanges;
+    it->llLatestNs = llNow;
 }
 
 bool IsEmpty(const RECTL& rcl)
@@ -85,6 +111,7 @@ void SurfaceChanged(HWND hwnd)
     if (!w) {
         return;
     }
+    CountChange(hwnd);
     bool fWake = false;
     {
         std::lock_guard guard(w->queue->lock);
@@ -132,6 +159,13 @@ ULONG ScreenUpdates(HWND hwnd)
 {
     auto w = FindWindow(hwnd);
     return w ? w->cScreenUpdates.load() : 0;
+}
+
+std::vector<SurfaceDrawer> SurfaceDrawers(HWND hwnd)
+{
+    std::lock_guard guard(g_drawerLock);
+    auto it = Drawers().find(hwnd);
+    return it == Drawers().end() ? std::vector<SurfaceDrawer>{} : it->second;
 }
 
 }  // namespace vtx::win

@@ -1,5 +1,6 @@
-// What tests may read and do without Qt types: the pels of a window's surface and how often the host has
-// copied it to the screen; input given as a user gives it; the open popup menu and tracking outline. Any thread.
+// What tests and benchmarks may read and do without Qt types: the pels of a window's surface, which threads
+// drew into it and when, and how often the host has copied it to the screen; input given as a user gives it;
+// the open popup menu and tracking outline. Any thread.
 #pragma once
 
 #include "platform/types.h"
@@ -13,6 +14,16 @@ namespace vtx::win {
 bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
 // The number of times the host has painted the window from its surface.
 ULONG ScreenUpdates(HWND hwnd);
+
+// One thread's drawing into a window's surface: how many changes it made, and when the latest of them was
+// complete in the surface, in nanoseconds of the host's steady clock (std::chrono::steady_clock's count).
+struct SurfaceDrawer {
+    HAB habDrawer = NULLHANDLE;  // the drawing thread's anchor block; NULLHANDLE for a thread without one
+    ULONG cChanges = 0;
+    long long llLatestNs = 0;
+};
+// Every thread that has drawn into the window's surface, in the order each first did.
+std::vector<SurfaceDrawer> SurfaceDrawers(HWND hwnd);
 
 // Input as a user gives it, through the host's own delivery (focus, mouse grabs, open popups). Any thread: the
 // input is given on the window thread, inside whatever loop it runs; TRUE once it was delivered.

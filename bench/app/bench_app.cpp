@@ -1,0 +1,498 @@
+// bench_app: the program's own figures. It starts a private sound server (1 kHz sine source), starts up as the
+// program does with the band display on, runs the oscilloscope for a second and then 30 s more, shuts down as
+// the program does and stops the server. Printed: CPU time over the 30 s, traces per second, and the delay from
+// a buffer message reaching the display window to its trace in the window's surface.
+//
+// Threads: the window thread runs the program and the wrapper procedure, and alone touches the run's record;
+// the clock thread takes the CPU readings and closes the window when the 30 s are over, handing its readings
+// over by being joined; the watchdog thread ends the process if the run outlives its bound. The server's state
+// is an atomic, so whichever of the window thread and the watchdog stops it first does so alone; a guardian
+// process, which shares nothing but a pipe, stops it if this process dies.
+#include "audio/Audio.h"
+#include "core/AppState.h"
+#include "core/Application.h"
+#include "core/Report.h"
+#include "core/WindowData.h"
+#include "platform/dos/dos.h"
+#include "platform/gpi/gpi.h"
+#include "platform/prf/prf.h"
+#include "platform/win/probe.h"
+#include "platform/win/win.h"
+#include "ui/about/AboutBox.h"
+#include "ui/display/DisplayWindow.h"
+#include "ui/panel/ControlPanel.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kWarmUp = 1s;
+constexpr auto kMeasured = 30s;
+// Start-up, the run and shutdown take well under a minute; beyond this something waits for ever (a box no one
+// closes, a device that never answers) and the process ends with the server stopped.
+constexpr auto kBound = 90s;
+
+long long Ns(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The private sound server. The folder is set before any other thread or process starts.
+std::string g_strDir;
+std::atomic<bool> g_fServerUp{false};
+
+std::string StopCommand()
+{
+    return std::string("sh ") + VTX_PULSE_SUPPORT + "/stop.sh " + g_strDir + " && rm -rf " + g_strDir;
+}
+
+// However this process ends (a crash, a signal, the watchdog), the server is stopped: a guardian process waits
+// for the end of a pipe that only this process holds open, then stops it. After a normal end it finds nothing.
+void StartGuardian()
+{
+    const std::string strStop = StopCommand();
+    int afd[2];
+    if (pipe2(afd, O_CLOEXEC) != 0) {
+        return;
+    }
+    if (fork() == 0) {
+        // A Ctrl-C reaches the whole group; the guardian outlives it to do its work.
+        std::signal(SIGINT, SIG_IGN);
+        std::signal(SIGHUP, SIG_IGN);
+        std::signal(SIGTERM, SIG_IGN);
+        close(afd[1]);
+        // Holding this process's output open would keep a reader waiting for the guardian.
+        const int fdNull = open("/dev/null", O_RDWR);
+        dup2(fdNull, 0);
+        dup2(fdNull, 1);
+        dup2(fdNull, 2);
+        char ch;
+        while (read(afd[0], &ch, 1) < 0 && errno == EINTR) {
+        }
+        execl("/bin/sh", "sh", "-c", strStop.c_str(), static_cast<char*>(nullptr));
+        _exit(0);
+    }
+    close(afd[0]);
+}
+
+bool StartServer()
+{
+    g_strDir = "/tmp/vtx-bench-app-" + std::to_string(getpid());
+    StartGuardian();
+    const std::string strStart = std::string("sh ") + VTX_PULSE_SUPPORT + "/start.sh " + g_strDir;
+    if (std::system(strStart.c_str()) != 0) {
+        return false;
+    }
+    g_fServerUp = true;
+    // Before anything connects: the server, a home and a 0700 runtime folder of the run's own (the named
+    // semaphores are reserved there, so a program running beside the benchmark is no obstacle).
+    setenv("PULSE_SERVER", ("unix:" + g_strDir + "/socket").c_str(), 1);
+    setenv("HOME", (g_strDir + "/home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (g_strDir + "/run").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (g_strDir + "/home/.config").c_str(), 1);
+    setenv("PULSE_CLIENTCONFIG", (g_strDir + "/client.conf").c_str(), 1);
+    if (std::getenv("DISPLAY") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    // The profile is looked for in the working folder: no saved settings of anyone's are read.
+    return chdir(g_strDir.c_str()) == 0;
+}
+
+void StopServer()
+{
+    if (g_fServerUp.exchange(false)) {
+        std::system(StopCommand().c_str());
+    }
+}
+
+class Watchdog {
+public:
+    Watchdog()
+        : thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (!cv_.wait_for(lock, kBound, [this] { return fDone_; })) {
+                  std::printf("bench_app: no figures, the run did not end within %lld s\n",
+                              static_cast<long long>(std::chrono::seconds(kBound).count()));
+                  StopServer();
+                  std::fflush(stdout);
+                  _exit(0);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            fDone_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool fDone_ = false;  // mutex_
+    std::thread thread_;  // last: it runs on the members above
+};
+
+// One buffer message and what became of it.
+struct Pass {
+    long long llArrivalNs = 0;
+    ULONG cScopeChanges = 0;  // the scope renderer's changes to the surface before the message
+    bool fClosed = false;
+    bool fDrawn = false;
+    double dDelayMs = 0.0;
+};
+
+// The run's record; window thread only.
+HAB g_habScope = NULLHANDLE;  // the scope renderer's anchor block, once known
+std::vector<Pass> g_aPasses;
+long long g_llMeasureFromNs = 0;
+
+bool ScopeDrawing(vtx::win::SurfaceDrawer* pDrawer)
+{
+    if (g_habScope == NULLHANDLE) {
+        return false;
+    }
+    for (const auto& d : vtx::win::SurfaceDrawers(pAppState->hwndClient)) {
+        if (d.habDrawer == g_habScope) {
+            *pDrawer = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The scope renderer's pass ends with the new trace, and it draws only when a message wakes it: so its latest
+// change, read when the next message arrives, is the moment the previous message's trace was complete.
+void ClosePass()
+{
+    if (g_aPasses.empty() || g_aPasses.back().fClosed) {
+        return;
+    }
+    Pass& pass = g_aPasses.back();
+    pass.fClosed = true;
+    vtx::win::SurfaceDrawer d;
+    if (ScopeDrawing(&d) && d.cChanges > pass.cScopeChanges && d.llLatestNs > pass.llArrivalNs) {
+        pass.fDrawn = true;
+        pass.dDelayMs = static_cast<double>(d.llLatestNs - pass.llArrivalNs) / 1e6;
+    }
+}
+
+ULONG TotalChanges()
+{
+    ULONG c = 0;
+    for (const auto& d : vtx::win::SurfaceDrawers(pAppState->hwndClient)) {
+        c += d.cChanges;
+    }
+    return c;
+}
+
+// Until no thread has drawn into the client for 30 ms, or a second has passed.
+void WaitForQuiet()
+{
+    const auto tGiveUp = Clock::now() + 1s;
+    ULONG c = TotalChanges();
+    auto tSame = Clock::now();
+    while (Clock::now() < tGiveUp && Clock::now() - tSame < 30ms) {
+        std::this_thread::sleep_for(2ms);
+        const ULONG cNow = TotalChanges();
+        if (cNow != c) {
+            c = cNow;
+            tSame = Clock::now();
+        }
+    }
+}
+
+// The scope renderer is the one thread that draws when only its semaphore is posted. Called from the window
+// procedure: the renderers are woken only from there, so nothing else wakes them meanwhile.
+HAB IdentifyScopeRenderer()
+{
+    WaitForQuiet();
+    const auto aBefore = vtx::win::SurfaceDrawers(pAppState->hwndClient);
+    ULONG cBefore = 0;
+    for (const auto& d : aBefore) {
+        cBefore += d.cChanges;
+    }
+    DosPostEventSem(pAppState->hevDisplay);
+    const auto tGiveUp = Clock::now() + 1s;
+    while (TotalChanges() == cBefore && Clock::now() < tGiveUp) {
+        std::this_thread::sleep_for(1ms);
+    }
+    WaitForQuiet();
+    HAB habGrew = NULLHANDLE;
+    int cGrew = 0;
+    for (const auto& d : vtx::win::SurfaceDrawers(pAppState->hwndClient)) {
+        auto it = std::find_if(aBefore.begin(), aBefore.end(), [&](const auto& b) { return b.habDrawer == d.habDrawer; });
+        if (d.cChanges > (it == aBefore.end() ? 0 : it->cChanges)) {
+            habGrew = d.habDrawer;
+            ++cGrew;
+        }
+    }
+    return cGrew == 1 ? habGrew : NULLHANDLE;
+}
+
+// The display window's procedure with the buffer messages timed on arrival.
+MRESULT BenchDisplayProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    const ULONG ulValue = LONGFROMMP(mp2);
+    if (msg != MM_MCIPLAYLISTMESSAGE || ulValue < 2000 || ulValue > 2002) {
+        return DisplayWindowProc(hwnd, msg, mp1, mp2);
+    }
+    const long long llArrival = Ns(Clock::now());
+    ClosePass();
+    Pass pass;
+    pass.llArrivalNs = llArrival;
+    vtx::win::SurfaceDrawer d;
+    if (ScopeDrawing(&d)) {
+        pass.cScopeChanges = d.cChanges;
+    }
+    g_aPasses.push_back(pass);
+    MRESULT mr = DisplayWindowProc(hwnd, msg, mp1, mp2);
+    if (g_habScope == NULLHANDLE && llArrival < g_llMeasureFromNs) {
+        g_habScope = IdentifyScopeRenderer();
+        // The identification drew too; this pass is warm-up and is not timed.
+        g_aPasses.back().fClosed = true;
+    }
+    return mr;
+}
+
+void StartAudio()
+{
+    if (QueryDefaultWaveDevice()) {
+        OpenWaveDevice(pAppState->hwndClient);
+    }
+    if (pAppState->fDeviceOpen) {
+        QueryDeviceCaps();
+        EnableConnectors();
+        SetWaveFormat();
+        if (pAppState->fCanRecord) {
+            StartCapture();
+        }
+    }
+}
+
+void PlaceDisplayFrame()
+{
+    POINTL ptlBorder{0, 0};
+    WinSendMsg(pAppState->hwndFrame, WM_QUERYBORDERSIZE, MPFROMP(&ptlBorder), nullptr);
+    const SWP& swp = pWindowData->swp;
+    WinSetWindowPos(pAppState->hwndFrame, HWND_TOP, swp.x - ptlBorder.x + 2, swp.y - ptlBorder.y + 2,
+                    swp.cx + 2 * ptlBorder.x - 4, swp.cy + 2 * ptlBorder.y - 4, swp.fl);
+    WinSendMsg(pAppState->hwndFrame, WM_SETBORDERSIZE, MPFROMSHORT(2), MPFROMSHORT(2));
+}
+
+// The program's start-up, step for step; FALSE where the program would end (its failure has been reported).
+BOOL StartProgram()
+{
+    hab = WinInitialize(0);
+    hmq = WinCreateMsgQueue(hab, 0);
+    if (hmq == NULLHANDLE || !InitApplication()) {
+        return FALSE;
+    }
+    // As a saved fEqualizer of 1 gives it: the band display beside the scope.
+    pWindowData->fEqualizer = 1;
+    if (!WinRegisterClass(hab, "VOLTRIX", BenchDisplayProc, CS_MOVENOTIFY | CS_SIZEREDRAW, 0) ||
+        !WinRegisterClass(hab, "VTXSECOND", ControlWindowProc, CS_SIZEREDRAW, 0)) {
+        ReportError(0, 3, TRUE, TRUE);
+        return FALSE;
+    }
+    ULONG flFrame = flDisplayFrame;
+    HWND hwndClient = NULLHANDLE;
+    pAppState->hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "VOLTRIX", "", 0, NULLHANDLE, 1000, &hwndClient);
+    if (pAppState->hwndFrame == NULLHANDLE) {
+        ReportError(0, 4, TRUE, TRUE);
+        return FALSE;
+    }
+    StartAudio();
+    ULONG flControl = flControlFrame;
+    pAppState->hwndCtlFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flControl, "VTXSECOND", "", 0, NULLHANDLE, 1001,
+                                                 &pAppState->hwndCtlClient);
+    if (pAppState->hwndCtlFrame == NULLHANDLE) {
+        ReportError(0, 4, TRUE, TRUE);
+        return FALSE;
+    }
+    PlaceDisplayFrame();
+    WinSetWindowPos(pAppState->hwndCtlFrame, HWND_TOP, 0, 0, 0, 0, flSwpHide);
+    WinSetFocus(HWND_DESKTOP, pAppState->hwndFrame);
+    return TRUE;
+}
+
+void EndWorker(TID tid)
+{
+    if (tid != 0) {
+        DosKillThread(tid);
+        DosWaitThread(&tid, DCWW_WAIT);
+    }
+}
+
+// The program's shutdown in its fixed order.
+void ShutdownProgram()
+{
+    StopSweep();
+    if (pAppState->fDeviceOpen) {
+        StopAudio();
+        CloseWaveDevice();
+    }
+    WinDestroyWindow(pAppState->hwndMenu);
+    GpiDeleteBitmap(pAppState->hbmBandLabels);
+    GpiDeleteBitmap(pAppState->hbmBar);
+    GpiDeleteBitmap(pAppState->hbmBarHigh);
+    GpiAssociate(hpsWindow, NULLHANDLE);
+    GpiDestroyPS(hpsWindow);
+    GpiAssociate(hpsMemory, NULLHANDLE);
+    DevCloseDC(hdcMemory);
+    StoreShared(pAppState->fRunning, BOOL(0));
+    DosSleep(250);
+    PrfCloseProfile(pAppState->hini);
+    DosCloseEventSem(pAppState->hevDisplay);
+    DosCloseEventSem(pAppState->hevFft);
+    EndWorker(pAppState->tidSpectrum);
+    EndWorker(pAppState->tidScope);
+    StopAboutAnimation();
+    WinDestroyWindow(pAppState->hwndCtlFrame);
+    WinDestroyWindow(pAppState->hwndFrame);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    FreeSharedBlocks();
+}
+
+struct CpuReading {
+    double dCpuSeconds = 0.0;
+    Clock::time_point t;
+};
+
+CpuReading ReadCpu()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    const auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; };
+    return {seconds(ru.ru_utime) + seconds(ru.ru_stime), Clock::now()};
+}
+
+double Percentile(std::vector<double> a, double dFraction)
+{
+    std::sort(a.begin(), a.end());
+    return a[std::min(a.size() - 1, static_cast<size_t>(dFraction * static_cast<double>(a.size())))];
+}
+
+void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, long long llToNs)
+{
+    const double dSeconds = std::chrono::duration<double>(cpuTo.t - cpuFrom.t).count();
+    std::printf("oscilloscope with the band display, 1 kHz input, frame %ld x %ld (client %ld x %ld), %.1f s after "
+                "%.0f s of start\n",
+                static_cast<long>(pWindowData->swp.cx), static_cast<long>(pWindowData->swp.cy),
+                static_cast<long>(LoadShared(pAppState->cxClient)), static_cast<long>(LoadShared(pAppState->cyClient)),
+                dSeconds, std::chrono::duration<double>(kWarmUp).count());
+    std::printf("CPU time: %.2f %% of one core (target: at most 1.5 %%)\n",
+                100.0 * (cpuTo.dCpuSeconds - cpuFrom.dCpuSeconds) / dSeconds);
+
+    std::vector<long long> allArrivals;
+    std::vector<double> adDelayMs;
+    for (const Pass& pass : g_aPasses) {
+        if (pass.llArrivalNs >= g_llMeasureFromNs && pass.llArrivalNs < llToNs) {
+            allArrivals.push_back(pass.llArrivalNs);
+            if (pass.fDrawn) {
+                adDelayMs.push_back(pass.dDelayMs);
+            }
+        }
+    }
+    if (allArrivals.size() < 2) {
+        std::printf("traces per second: %zu buffer messages in %.1f s (target: exactly 10)\n", allArrivals.size(), dSeconds);
+    } else {
+        double dLongestGapMs = 0.0;
+        for (size_t i = 1; i < allArrivals.size(); ++i) {
+            dLongestGapMs = std::max(dLongestGapMs, static_cast<double>(allArrivals[i] - allArrivals[i - 1]) / 1e6);
+        }
+        const double dSpanSeconds = static_cast<double>(allArrivals.back() - allArrivals.front()) / 1e9;
+        std::printf("traces per second: %.2f (%zu buffer messages in %.1f s, %zu of their traces seen on the surface, "
+                    "longest gap %.0f ms; target: exactly 10)\n",
+                    static_cast<double>(allArrivals.size() - 1) / dSpanSeconds, allArrivals.size(), dSeconds,
+                    adDelayMs.size(), dLongestGapMs);
+    }
+    if (adDelayMs.empty()) {
+        std::printf("buffer message to its trace on the window surface: not measured, no trace of the scope renderer "
+                    "was seen (target: median under 2 ms)\n");
+    } else {
+        std::printf("buffer message to its trace on the window surface: median %.2f ms, 99th percentile %.2f ms, "
+                    "max %.2f ms (target: median under 2 ms, 99th percentile under 5 ms)\n",
+                    Percentile(adDelayMs, 0.5), Percentile(adDelayMs, 0.99), Percentile(adDelayMs, 1.0));
+    }
+    std::fflush(stdout);
+}
+
+void Run()
+{
+    const auto tLoop = Clock::now();
+    const auto tFrom = tLoop + kWarmUp;
+    const auto tTo = tFrom + kMeasured;
+    g_llMeasureFromNs = Ns(tFrom);
+    CpuReading cpuFrom;
+    CpuReading cpuTo;
+    const HWND hwndClient = pAppState->hwndClient;
+    std::thread clock([&cpuFrom, &cpuTo, tFrom, tTo, hwndClient] {
+        std::this_thread::sleep_until(tFrom);
+        cpuFrom = ReadCpu();
+        std::this_thread::sleep_until(tTo);
+        cpuTo = ReadCpu();
+        WinPostMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
+    });
+
+    QMSG qmsg;
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(hab, &qmsg);
+    }
+    clock.join();
+    // A trace is on the surface within milliseconds of its message; the last one gets that long.
+    std::this_thread::sleep_for(50ms);
+    ClosePass();
+    PrintFigures(cpuFrom, cpuTo, Ns(tTo));
+}
+
+}  // namespace
+
+int main()
+{
+    // A reader that goes away early (| head) must not end the program before it stops its server.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!StartServer()) {
+        std::printf("bench_app: no figures, the private sound server did not start\n");
+        StopServer();
+        return 0;
+    }
+    {
+        Watchdog watchdog;
+        if (StartProgram()) {
+            Run();
+            ShutdownProgram();
+        } else {
+            std::printf("bench_app: no figures, the program's start-up failed\n");
+        }
+    }
+    StopServer();
+    // As the program does: the process ends here, whatever the device's own threads still do.
+    std::fflush(stdout);
+    _exit(0);
+}
