@@ -147,6 +147,47 @@ TEST_F(Generators, SweepToTheTopPlaysOnceAndF3SavesWhereItEnded)
     EXPECT_STREQ(saved->szManualFreq, "20100");
 }
 
+TEST_F(Generators, SweepStepsOnceASecondAndStopEndsIt)
+{
+    Start();
+    MonitorRecording rec;
+    ASSERT_TRUE(StartMonitor(rec));
+    const unsigned long panel = ShowPanel();
+    ASSERT_NE(panel, 0u);
+    const Geometry geoPanel = WindowGeometry(display_, panel);
+    ClickPanel(display_, geoPanel, 45, 22);  // Start: from the typed 100 Hz, 100 Hz a second
+    Wait(2500ms);
+    ClickPanel(display_, geoPanel, 105, 22);  // Stop
+    std::vector<int16_t> as = Listen(rec, 400ms);
+    const double dAtStop = BlockFrequency(as.data(), as.size(), 44100.0);
+    EXPECT_TRUE(std::fabs(dAtStop - 300.0) < 5.0 || std::fabs(dAtStop - 400.0) < 5.0) << "after two or three steps: " << dAtStop;
+    as = Listen(rec, 1500ms);
+    StopMonitor(rec);
+    EXPECT_NEAR(BlockFrequency(as.data(), as.size(), 44100.0), dAtStop, 3.0) << "no step after Stop";
+}
+
+TEST_F(Generators, MouseButtonTwoOpensTheMenuAtThePointer)
+{
+    Start();
+    const Geometry geo = WindowGeometry(display_, frame_);
+    const int x = geo.x + 100;
+    const int y = geo.y + 100;
+    const QImage before = Screenshot(display_);
+    ClickAt(display_, x, y, 3);
+    Wait(700ms);
+    const QImage after = Screenshot(display_, folder_ + "/../menu.png");
+    // The menu covers the scope area just below and right of the pointer with something other than the trace.
+    int cChanged = 0;
+    for (int dx = 5; dx < 60; ++dx) {
+        for (int dy = 5; dy < 40; ++dy) {
+            const QRgb rgb = after.pixel(x + dx, y + dy);
+            cChanged += (rgb != before.pixel(x + dx, y + dy) && rgb != 0xFF000000 && rgb != 0xFFFFFF00 && rgb != 0xFFFF0000);
+        }
+    }
+    EXPECT_GT(cChanged, 55 * 35 / 2) << "a menu at the pointer";
+    e2e::Run(display_, "xdotool key Escape");
+}
+
 TEST_F(Generators, InputKeysAndPlacementComeBackAfterF3AndARestart)
 {
     Start();
