@@ -1,0 +1,123 @@
+// The control panel's read-outs, entry field and sliders as the stored settings leave them at creation, on
+// the real window services (offscreen) with no sound server.
+#include "core/AppState.h"
+#include "core/WindowData.h"
+#include "platform/win/win.h"
+#include "tests/support/msgbox.h"
+#include "ui/panel/ControlPanel.h"
+#include "ui/panel/PanelInternal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Text(HWND hwndPanel, ULONG id)
+{
+    char sz[64] = {};
+    WinQueryWindowText(WinWindowFromID(hwndPanel, id), sizeof sz, sz);
+    return sz;
+}
+
+USHORT Arm(HWND hwndPanel, ULONG id)
+{
+    return SHORT1FROMMR(WinSendDlgItemMsg(hwndPanel, id, SLM_QUERYSLIDERINFO,
+                                          MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), nullptr));
+}
+
+class PanelTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        hab = WinInitialize(0);
+        WinCreateMsgQueue(hab, 0);
+        WinRegisterClass(hab, "VTXSECOND", ControlWindowProc, CS_SIZEREDRAW, 0);
+    }
+    void SetUp() override
+    {
+        pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
+        pSampleStore = static_cast<SampleStore*>(std::calloc(1, sizeof(SampleStore)));
+        pWindowData = static_cast<WindowData*>(std::calloc(1, sizeof(WindowData)));
+        pAppState->usBitsPerSample = 16;
+        pAppState->usSamplesPerSec = 44100;
+        pWindowData->usVolume = 50;
+        pWindowData->usFreqPos = 5;
+        pWindowData->usSweepDelay = 100;
+        pWindowData->usSweepStep = 100;
+        std::strcpy(pWindowData->szManualFreq, "100");
+    }
+    void TearDown() override
+    {
+        WinDestroyWindow(hwndFrame_);
+        std::free(pWindowData);
+        std::free(pSampleStore);
+        std::free(pAppState);
+    }
+    HWND Create()
+    {
+        ULONG fl = flControlFrame;
+        hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "VTXSECOND", "", 0, NULLHANDLE, 1001, &pAppState->hwndCtlClient);
+        vtx::test::PumpMessages(hab);
+        return pAppState->hwndCtlClient;
+    }
+    HWND hwndFrame_ = NULLHANDLE;
+};
+
+TEST_F(PanelTest, DefaultSettingsShowTheirReadouts)
+{
+    HWND hwnd = Create();
+    ASSERT_NE(hwnd, NULLHANDLE);
+    EXPECT_EQ(Text(hwnd, idVolumeReadout), "50 %");
+    EXPECT_EQ(Text(hwnd, idFrequencyReadout), "500 Hz");
+    EXPECT_EQ(Text(hwnd, idDelayReadout), "1000 ms");
+    EXPECT_EQ(Text(hwnd, idStepReadout), "100 Hz");
+    EXPECT_EQ(Text(hwnd, idManualFreq), "100");
+    EXPECT_EQ(Arm(hwnd, idFrequencySlider), 5);
+    EXPECT_EQ(Arm(hwnd, idVolumeSlider), 50);
+}
+
+TEST_F(PanelTest, PositionsTheSlidersCannotTakeStillShowTheirValues)
+{
+    pWindowData->usFreqPos = 201;  // left by a sweep that reached the top
+    pWindowData->usVolume = 0;
+    pWindowData->usSweepDelay = 0;
+    pWindowData->usSweepStep = 0;
+    HWND hwnd = Create();
+    EXPECT_EQ(Text(hwnd, idFrequencyReadout), "20100 Hz");
+    EXPECT_EQ(Text(hwnd, idVolumeReadout), "0 %");
+    EXPECT_EQ(Text(hwnd, idDelayReadout), "0 ms");
+    EXPECT_EQ(Text(hwnd, idStepReadout), "0 Hz");
+    EXPECT_EQ(pWindowData->usFreqPos, 201) << "the refused position stays stored";
+}
+
+TEST_F(PanelTest, TypedFrequenciesOutsideTheRangeOnlyStoreTheText)
+{
+    HWND hwnd = Create();
+    const HWND hwndEntry = WinWindowFromID(hwnd, idManualFreq);
+    struct Case {
+        const char* pszText;
+        USHORT usFreqPos;
+        const char* pszReadout;
+    } cases[] = {
+        {"1", 5, "500 Hz"},       {"abc", 5, "500 Hz"},   {"20001", 5, "500 Hz"},
+        {"2", 0, "2 Hz"},         {"20000", 200, "20000 Hz"}, {"12345", 123, "12345 Hz"},
+    };
+    for (const auto& c : cases) {
+        pWindowData->usFreqPos = 5;
+        WinSetWindowText(hwndEntry, "500");
+        WinSetWindowText(hwndEntry, c.pszText);
+        vtx::test::PumpMessages(hab, 20);
+        char szStored[cbManualFreq];
+        GetManualFreq(szStored);
+        EXPECT_STREQ(szStored, c.pszText);
+        EXPECT_EQ(pWindowData->usFreqPos, c.usFreqPos) << c.pszText;
+        if (c.usFreqPos != 5) {
+            EXPECT_EQ(Text(hwnd, idFrequencyReadout), c.pszReadout) << c.pszText;
+        }
+    }
+}
+
+}  // namespace
