@@ -83,11 +83,18 @@ TEST_F(Generators, SinePanelBesideTheFramePlays500HzTenPointsQuieter)
     EXPECT_EQ(geoPanel.y + geoPanel.cy, geoFrame.y + geoFrame.cy) << "bottoms level";
     Screenshot(display_, folder_ + "/../sine-generator.png");
 
-    const std::vector<int16_t> as = Listen(rec);
-    StopMonitor(rec);
+    std::vector<int16_t> as = Listen(rec);
     ASSERT_GE(as.size(), 11025u);
     EXPECT_NEAR(BlockFrequency(as.data(), as.size(), 44100.0), 500.0, 5.0);
     EXPECT_NEAR(BlockAmplitude(as.data(), as.size()) / 32767.0, 0.40, 0.40 * 0.02) << "volume 50 less 10";
+
+    // The volume slider's up button (its middle at 7, 21 from the slider's corner at 30, 185), thirty
+    // times: volume 80, played at 70.
+    ClickPanel(display_, geoPanel, 37, 206);
+    e2e::Run(display_, "xdotool click --repeat 29 --delay 60 1");
+    as = Listen(rec);
+    StopMonitor(rec);
+    EXPECT_NEAR(BlockAmplitude(as.data(), as.size()) / 32767.0, 0.70, 0.70 * 0.02) << "volume 80 less 10";
 }
 
 TEST_F(Generators, TypedFrequencyPlaysAndNoiseAndCaptureFollow)
