@@ -158,7 +158,7 @@ int Program::WaitExit(int ms)
 
 std::string Run(const VirtualDisplay& display, const std::string& command)
 {
-    std::string full = "DISPLAY=" + display.Name() + " " + command;
+    std::string full = "export DISPLAY=" + display.Name() + "; " + command;
     FILE* pPipe = popen(full.c_str(), "r");
     if (pPipe == nullptr) {
         return {};
