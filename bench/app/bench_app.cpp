@@ -8,19 +8,14 @@
 // over by being joined; the watchdog thread ends the process if the run outlives its bound. The server's state
 // is an atomic, so whichever of the window thread and the watchdog stops it first does so alone; a guardian
 // process, which shares nothing but a pipe, stops it if this process dies.
-#include "audio/Audio.h"
 #include "core/AppState.h"
 #include "core/Application.h"
-#include "core/Report.h"
+#include "core/Startup.h"
 #include "core/WindowData.h"
 #include "platform/dos/dos.h"
-#include "platform/gpi/gpi.h"
-#include "platform/prf/prf.h"
 #include "platform/win/probe.h"
 #include "platform/win/win.h"
-#include "ui/about/AboutBox.h"
 #include "ui/display/DisplayWindow.h"
-#include "ui/panel/ControlPanel.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -279,32 +274,8 @@ MRESULT BenchDisplayProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return mr;
 }
 
-void StartAudio()
-{
-    if (QueryDefaultWaveDevice()) {
-        OpenWaveDevice(pAppState->hwndClient);
-    }
-    if (pAppState->fDeviceOpen) {
-        QueryDeviceCaps();
-        EnableConnectors();
-        SetWaveFormat();
-        if (pAppState->fCanRecord) {
-            StartCapture();
-        }
-    }
-}
-
-void PlaceDisplayFrame()
-{
-    POINTL ptlBorder{0, 0};
-    WinSendMsg(pAppState->hwndFrame, WM_QUERYBORDERSIZE, MPFROMP(&ptlBorder), nullptr);
-    const SWP& swp = pWindowData->swp;
-    WinSetWindowPos(pAppState->hwndFrame, HWND_TOP, swp.x - ptlBorder.x + 2, swp.y - ptlBorder.y + 2,
-                    swp.cx + 2 * ptlBorder.x - 4, swp.cy + 2 * ptlBorder.y - 4, swp.fl);
-    WinSendMsg(pAppState->hwndFrame, WM_SETBORDERSIZE, MPFROMSHORT(2), MPFROMSHORT(2));
-}
-
-// The program's start-up, step for step; FALSE where the program would end (its failure has been reported).
+// The program's start-up with the wrapped display procedure; FALSE where the program would end (its failure
+// has been reported).
 BOOL StartProgram()
 {
     hab = WinInitialize(0);
@@ -314,64 +285,13 @@ BOOL StartProgram()
     }
     // As a saved fEqualizer of 1 gives it: the band display beside the scope.
     pWindowData->fEqualizer = 1;
-    if (!WinRegisterClass(hab, "VOLTRIX", BenchDisplayProc, CS_MOVENOTIFY | CS_SIZEREDRAW, 0) ||
-        !WinRegisterClass(hab, "VTXSECOND", ControlWindowProc, CS_SIZEREDRAW, 0)) {
-        ReportError(0, 3, TRUE, TRUE);
-        return FALSE;
-    }
-    ULONG flFrame = flDisplayFrame;
-    HWND hwndClient = NULLHANDLE;
-    pAppState->hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "VOLTRIX", "", 0, NULLHANDLE, 1000, &hwndClient);
-    if (pAppState->hwndFrame == NULLHANDLE) {
-        ReportError(0, 4, TRUE, TRUE);
-        return FALSE;
-    }
-    StartAudio();
-    ULONG flControl = flControlFrame;
-    pAppState->hwndCtlFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flControl, "VTXSECOND", "", 0, NULLHANDLE, 1001,
-                                                 &pAppState->hwndCtlClient);
-    if (pAppState->hwndCtlFrame == NULLHANDLE) {
-        ReportError(0, 4, TRUE, TRUE);
-        return FALSE;
-    }
-    PlaceDisplayFrame();
-    WinSetWindowPos(pAppState->hwndCtlFrame, HWND_TOP, 0, 0, 0, 0, flSwpHide);
-    WinSetFocus(HWND_DESKTOP, pAppState->hwndFrame);
-    return TRUE;
-}
-
-void EndWorker(TID tid)
-{
-    if (tid != 0) {
-        DosKillThread(tid);
-        DosWaitThread(&tid, DCWW_WAIT);
-    }
+    return StartApplication(BenchDisplayProc);
 }
 
 // The program's shutdown in its fixed order.
 void ShutdownProgram()
 {
-    StopSweep();
-    if (pAppState->fDeviceOpen) {
-        StopAudio();
-        CloseWaveDevice();
-    }
-    WinDestroyWindow(pAppState->hwndMenu);
-    GpiDeleteBitmap(pAppState->hbmBandLabels);
-    GpiDeleteBitmap(pAppState->hbmBar);
-    GpiDeleteBitmap(pAppState->hbmBarHigh);
-    GpiAssociate(hpsWindow, NULLHANDLE);
-    GpiDestroyPS(hpsWindow);
-    GpiAssociate(hpsMemory, NULLHANDLE);
-    DevCloseDC(hdcMemory);
-    StoreShared(pAppState->fRunning, BOOL(0));
-    DosSleep(250);
-    PrfCloseProfile(pAppState->hini);
-    DosCloseEventSem(pAppState->hevDisplay);
-    DosCloseEventSem(pAppState->hevFft);
-    EndWorker(pAppState->tidSpectrum);
-    EndWorker(pAppState->tidScope);
-    StopAboutAnimation();
+    ShutdownApplication();
     WinDestroyWindow(pAppState->hwndCtlFrame);
     WinDestroyWindow(pAppState->hwndFrame);
     WinDestroyMsgQueue(hmq);

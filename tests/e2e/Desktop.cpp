@@ -59,7 +59,8 @@ VirtualDisplay::VirtualDisplay()
 {
     // Xvfb picks a free display number and writes it once it listens; the display must then answer. A server
     // that does not (a number raced away by another server starting at the same moment) is replaced once.
-    for (int attempt = 0; attempt < 2 && name_.empty(); ++attempt) {
+    const std::string log = (std::filesystem::temp_directory_path() / ("voltrix-xvfb-" + std::to_string(getpid()) + ".log")).string();
+    for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
@@ -73,9 +74,9 @@ VirtualDisplay::VirtualDisplay()
         if (pid_ == 0) {
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
+            int fdLog = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(fdLog, 1);
+            dup2(fdLog, 2);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                    "-noreset", static_cast<char*>(nullptr));
             _exit(127);
@@ -94,6 +95,9 @@ VirtualDisplay::VirtualDisplay()
             } else {
                 SleepMs(100);
             }
+        }
+        if (name_.empty()) {
+            std::fprintf(stderr, "Xvfb said %s but does not answer; its log is %s\n", name.c_str(), log.c_str());
         }
     }
 }

@@ -139,13 +139,15 @@ TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
         }
         return y - 30;
     };
+    // The bars follow the first buffers; the labels the first full repaint.
     QImage shot;
     const auto t0 = Clock::now();
-    int cyBar4 = 0;
+    bool fReady = false;
     do {
         shot = Screenshot(display);
-        cyBar4 = barHeight(ClientView(shot, geo, kBorder), 4);
-    } while (cyBar4 < 5 && MsSince(t0) < 3000);
+        const ClientView view(shot, geo, kBorder);
+        fReady = barHeight(view, 4) >= 5 && view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
+    } while (!fReady && MsSince(t0) < 5000);
     Screenshot(display, folder + "/../band-display.png");
     const ClientView view(shot, geo, kBorder);
     for (int b = 0; b < 9; ++b) {
