@@ -113,17 +113,20 @@ TEST_F(Generators, TypedFrequencyPlaysAndNoiseAndCaptureFollow)
     std::vector<int16_t> as = Listen(rec);
     EXPECT_NEAR(BlockFrequency(as.data(), as.size(), 44100.0), 1000.0, 10.0) << "the typed frequency plays";
 
-    // F7: the panel hides and the noise plays at the same level: uniform noise has an RMS of full scale over
-    // the square root of 3.
+    // F7: the panel hides and the noise buffer's sequence plays in a loop at the same level (volume 50 less 10).
     PressKeys(display_, frame_, "F7");
-    as = Listen(rec);
+    Wait(500ms);
     EXPECT_EQ(ControlPanel(display_, *program_, 300), 0u) << "the panel hides for the noise";
-    double dSquares = 0;
-    for (int16_t s : as) {
-        dSquares += static_cast<double>(s) * s;
+    std::vector<int16_t> asLoop(22050);
+    USHORT usState = 1;
+    for (int16_t& s : asLoop) {
+        usState = static_cast<USHORT>(usState * 20077u + 12345u);
+        s = static_cast<int16_t>(std::lround(static_cast<SHORT>(usState) * 0.40));
     }
-    const double dRms = std::sqrt(dSquares / static_cast<double>(as.size()));
-    EXPECT_NEAR(dRms / (32768.0 / std::sqrt(3.0)), 0.40, 0.03);
+    as = Listen(rec, 1200ms);
+    const LoopMatch match = MatchLoop(as.data(), as.size(), asLoop.data(), asLoop.size());
+    EXPECT_GE(match.cMatched, as.size() * 9 / 10) << "the noise buffer, sample for sample";
+    EXPECT_GE(match.cWraps, 1u);
 
     // F5: capture again; the sink falls silent.
     PressKeys(display_, frame_, "F5");
