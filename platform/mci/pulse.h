@@ -77,7 +77,7 @@ struct StreamRecord {
 };
 
 // Connects a stream on the default source (fRecord) or sink and waits until it runs. pVolume: playback only.
-ULONG OpenStream(ServerLink& link, StreamRecord& stream, bool fRecord, const pa_sample_spec& spec,
+ULONG OpenStream(ServerLink& link, StreamRecord& stream, bool fRecord, const pa_sample_spec& sampleFormat,
                  const pa_buffer_attr& attr, const pa_cvolume* pVolume, const char* pszName);
 // Ends the stream: no hook is told anything afterwards; waits until the server has removed it.
 void CloseStream(StreamRecord& stream);

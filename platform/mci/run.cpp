@@ -215,10 +215,10 @@ ULONG StartRun(Device& dev)
     dev.feed.usOpened = static_cast<int64_t>(pa_rtclock_now());
     dev.feed.timer.pv = &dev;
 
-    pa_sample_spec spec{};
-    spec.format = dev.usBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.channels = static_cast<uint8_t>(dev.usChannels);
-    spec.rate = dev.ulSamplesPerSec;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = dev.usBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sampleFormat.channels = static_cast<uint8_t>(dev.usChannels);
+    sampleFormat.rate = dev.ulSamplesPerSec;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
@@ -226,7 +226,7 @@ ULONG StartRun(Device& dev)
     attr.minreq = fRecord ? static_cast<uint32_t>(-1) : static_cast<uint32_t>(BytesFor(dev, kPlayRequestUs));
     attr.fragsize = fRecord ? static_cast<uint32_t>(BytesFor(dev, kFragmentUs)) : static_cast<uint32_t>(-1);
     const pa_cvolume volume = StreamVolume(dev);
-    const ULONG ulRc = OpenStream(dev.link, dev.stream, fRecord, spec, attr, fRecord ? nullptr : &volume,
+    const ULONG ulRc = OpenStream(dev.link, dev.stream, fRecord, sampleFormat, attr, fRecord ? nullptr : &volume,
                                   fRecord ? "Voltrix capture" : "Voltrix playback");
     if (ulRc != MCIERR_SUCCESS) {
         FreeTimer(dev.feed.timer);

@@ -289,7 +289,7 @@ ULONG SetSinkInputVolume(ServerLink& link, ULONG ulSinkInput, const pa_cvolume& 
 
 // ---- Streams ---------------------------------------------------------------------------------------------------
 
-ULONG OpenStream(ServerLink& link, StreamRecord& stream, bool fRecord, const pa_sample_spec& spec,
+ULONG OpenStream(ServerLink& link, StreamRecord& stream, bool fRecord, const pa_sample_spec& sampleFormat,
                  const pa_buffer_attr& attr, const pa_cvolume* pVolume, const char* pszName)
 {
     if (link.pContext == nullptr || link.fBroken) {
@@ -298,7 +298,7 @@ ULONG OpenStream(ServerLink& link, StreamRecord& stream, bool fRecord, const pa_
     stream.state = PA_STREAM_UNCONNECTED;
     stream.fReady = false;
     stream.fDrained = false;
-    stream.pStream = pa_stream_new(link.pContext, pszName, &spec, nullptr);
+    stream.pStream = pa_stream_new(link.pContext, pszName, &sampleFormat, nullptr);
     if (stream.pStream == nullptr) {
         return MCIERR_FORMAT_REFUSED;
     }
