@@ -1,13 +1,14 @@
 // bench_app: the program's own figures. It starts a private sound server (1 kHz sine source), starts up as the
 // program does with the band display on, runs the oscilloscope for a second and then 30 s more, shuts down as
-// the program does and stops the server. Printed: CPU time over the 30 s, traces per second, and the delay from
-// a buffer message reaching the display window to its trace in the window's surface.
+// the program does and stops the server. Printed: CPU time over the 30 s, traces per second, the delay from a
+// buffer message reaching the display window to its trace in the window's surface, the time from start-up to the
+// first trace, and the resident memory.
 //
 // Threads: the window thread runs the program and the wrapper procedure, and alone touches the run's record;
-// the clock thread takes the CPU readings and closes the window when the 30 s are over, handing its readings
-// over by being joined; the watchdog thread ends the process if the run outlives its bound. The server's state
-// is an atomic, so whichever of the window thread and the watchdog stops it first does so alone; a guardian
-// process, which shares nothing but a pipe, stops it if this process dies.
+// the clock thread takes the CPU and memory readings and closes the window when the 30 s are over, handing its
+// readings over by being joined; the watchdog thread ends the process if the run outlives its bound. The
+// server's state is an atomic, so whichever of the window thread and the watchdog stops it first does so alone;
+// a guardian process, which shares nothing but a pipe, stops it if this process dies.
 #include "core/AppState.h"
 #include "core/Application.h"
 #include "core/Startup.h"
@@ -29,6 +30,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -165,6 +167,8 @@ struct Pass {
 HAB g_habScope = NULLHANDLE;  // the scope renderer's anchor block, once known
 std::vector<Pass> g_aPasses;
 long long g_llMeasureFromNs = 0;
+long long g_llStartNs = 0;       // start-up begins: WinInitialize
+long long g_llFirstTraceNs = 0;  // the first buffer message's drawing complete in the surface
 
 bool ScopeDrawing(vtx::win::SurfaceDrawer* pDrawer)
 {
@@ -266,6 +270,14 @@ MRESULT BenchDisplayProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     g_aPasses.push_back(pass);
     MRESULT mr = DisplayWindowProc(hwnd, msg, mp1, mp2);
+    if (g_llFirstTraceNs == 0) {
+        // The renderers draw the first trace (and the band display its bars) on this message; once they are
+        // quiet, their latest change is the moment the first trace was there to see.
+        WaitForQuiet();
+        for (const auto& d : vtx::win::SurfaceDrawers(pAppState->hwndClient)) {
+            g_llFirstTraceNs = std::max(g_llFirstTraceNs, d.llLatestNs);
+        }
+    }
     if (g_habScope == NULLHANDLE && llArrival < g_llMeasureFromNs) {
         g_habScope = IdentifyScopeRenderer();
         // The identification drew too; this pass is warm-up and is not timed.
@@ -278,6 +290,7 @@ MRESULT BenchDisplayProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 // has been reported).
 BOOL StartProgram()
 {
+    g_llStartNs = Ns(Clock::now());
     hab = WinInitialize(0);
     hmq = WinCreateMsgQueue(hab, 0);
     if (hmq == NULLHANDLE || !InitApplication()) {
@@ -312,13 +325,33 @@ CpuReading ReadCpu()
     return {seconds(ru.ru_utime) + seconds(ru.ru_stime), Clock::now()};
 }
 
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 if it cannot be read.
+long StatusKb(const char* pszField)
+{
+    FILE* pf = std::fopen("/proc/self/status", "r");
+    if (pf == nullptr) {
+        return 0;
+    }
+    char szLine[256];
+    long lKb = 0;
+    const size_t cchField = std::strlen(pszField);
+    while (std::fgets(szLine, sizeof szLine, pf) != nullptr) {
+        if (std::strncmp(szLine, pszField, cchField) == 0 && szLine[cchField] == ':') {
+            lKb = std::strtol(szLine + cchField + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(pf);
+    return lKb;
+}
+
 double Percentile(std::vector<double> a, double dFraction)
 {
     std::sort(a.begin(), a.end());
     return a[std::min(a.size() - 1, static_cast<size_t>(dFraction * static_cast<double>(a.size())))];
 }
 
-void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, long long llToNs)
+void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, long long llToNs, long lRssKb)
 {
     const double dSeconds = std::chrono::duration<double>(cpuTo.t - cpuFrom.t).count();
     std::printf("oscilloscope with the band display, 1 kHz input, frame %ld x %ld (client %ld x %ld), %.1f s after "
@@ -352,6 +385,15 @@ void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, long long 
                     static_cast<double>(allArrivals.size() - 1) / dSpanSeconds, allArrivals.size(), dSeconds,
                     adDelayMs.size(), dLongestGapMs);
     }
+    if (g_llFirstTraceNs > g_llStartNs) {
+        std::printf("start-up to the first trace: %.0f ms, from WinInitialize to the first capture buffer's trace on "
+                    "the surface (target: within 500 ms)\n",
+                    static_cast<double>(g_llFirstTraceNs - g_llStartNs) / 1e6);
+    } else {
+        std::printf("start-up to the first trace: not measured, no trace was seen (target: within 500 ms)\n");
+    }
+    std::printf("resident memory: %.1f MB at the end of the run, peak %.1f MB (target: under 45 MB)\n",
+                static_cast<double>(lRssKb) / 1024.0, static_cast<double>(StatusKb("VmHWM")) / 1024.0);
     if (adDelayMs.empty()) {
         std::printf("buffer message to its trace on the window surface: not measured, no trace of the scope renderer "
                     "was seen (target: median under 2 ms)\n");
@@ -371,12 +413,14 @@ void Run()
     g_llMeasureFromNs = Ns(tFrom);
     CpuReading cpuFrom;
     CpuReading cpuTo;
+    long lRssKb = 0;
     const HWND hwndClient = pAppState->hwndClient;
-    std::thread clock([&cpuFrom, &cpuTo, tFrom, tTo, hwndClient] {
+    std::thread clock([&cpuFrom, &cpuTo, &lRssKb, tFrom, tTo, hwndClient] {
         std::this_thread::sleep_until(tFrom);
         cpuFrom = ReadCpu();
         std::this_thread::sleep_until(tTo);
         cpuTo = ReadCpu();
+        lRssKb = StatusKb("VmRSS");
         WinPostMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
     });
 
@@ -388,7 +432,7 @@ void Run()
     // A trace is on the surface within milliseconds of its message; the last one gets that long.
     std::this_thread::sleep_for(50ms);
     ClosePass();
-    PrintFigures(cpuFrom, cpuTo, Ns(tTo));
+    PrintFigures(cpuFrom, cpuTo, Ns(tTo), lRssKb);
 }
 
 }  // namespace

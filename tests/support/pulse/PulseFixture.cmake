@@ -6,8 +6,6 @@
 # of the machine's own. Tests of one group share the server and take turns (RESOURCE_LOCK); groups run side by side.
 # vtx_pulse_test(<target> <group>) discovers a gtest executable's tests into the group.
 set(VTX_PULSE_SUPPORT ${CMAKE_CURRENT_LIST_DIR})
-# Under ThreadSanitizer, what libpulse does inside itself is not ours to report (see tsan.supp).
-set(VTX_PULSE_TSAN "TSAN_OPTIONS=suppressions=${VTX_PULSE_SUPPORT}/tsan.supp")
 
 function(vtx_pulse_fixture group)
   # Unix socket paths are short; the folder is named after the build folder and the group, so builds and groups
@@ -20,7 +18,7 @@ function(vtx_pulse_fixture group)
   set_tests_properties(pulse_${group}_start PROPERTIES FIXTURES_SETUP pulse_${group} RESOURCE_LOCK pulse_${group})
   set_tests_properties(pulse_${group}_stop PROPERTIES FIXTURES_CLEANUP pulse_${group} RESOURCE_LOCK pulse_${group})
   set(VTX_PULSE_ENV_${group}
-      "PULSE_SERVER=unix:${dir}/socket;HOME=${dir}/home;XDG_RUNTIME_DIR=${dir}/run;XDG_CONFIG_HOME=${dir}/home/.config;PULSE_CLIENTCONFIG=${dir}/client.conf;VTX_PULSE_DIR=${dir};VTX_PULSE_SUPPORT=${VTX_PULSE_SUPPORT};QT_QPA_PLATFORM=offscreen;${VTX_PULSE_TSAN}"
+      "PULSE_SERVER=unix:${dir}/socket;HOME=${dir}/home;XDG_RUNTIME_DIR=${dir}/run;XDG_CONFIG_HOME=${dir}/home/.config;PULSE_CLIENTCONFIG=${dir}/client.conf;VTX_PULSE_DIR=${dir};VTX_PULSE_SUPPORT=${VTX_PULSE_SUPPORT};QT_QPA_PLATFORM=offscreen"
       PARENT_SCOPE)
 endfunction()
 
