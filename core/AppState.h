@@ -203,3 +203,17 @@ inline void StoreShared(T& field, T value)
 {
     std::atomic_ref<T>(field).store(value);
 }
+
+// Samples that one thread writes while another may still read them: a capture buffer the device refills while
+// the window or spectrum thread is late with it, a sine buffer a sweep step regenerates while the band display
+// copies it. Element by element and relaxed: a late reader may see parts of two blocks, as a live display does,
+// but never a torn sample.
+inline SHORT LoadSample(const SHORT& s)
+{
+    return std::atomic_ref<SHORT>(const_cast<SHORT&>(s)).load(std::memory_order_relaxed);
+}
+
+inline void StoreSample(SHORT& s, SHORT value)
+{
+    std::atomic_ref<SHORT>(s).store(value, std::memory_order_relaxed);
+}

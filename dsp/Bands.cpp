@@ -3,7 +3,8 @@
 //
 // Runs on the spectrum thread only, which owns AppState.adRe, AppState.adIm and AppState.aulBandLevel and, in the
 // generator functions, the start of the capture buffer it analyses. The function and buffer index are read once,
-// whole, because the window thread changes them while a pass runs.
+// whole, because the window thread changes them while a pass runs; the samples are read one by one (LoadSample),
+// because the device may refill the buffer, or a sweep step regenerate the tone, while a late pass reads it.
 #include "dsp/Bands.h"
 
 #include "core/AppState.h"
@@ -37,20 +38,26 @@ void ComputeBandLevels()
     // In the generator functions nothing is recorded: the played signal takes the capture buffer's place, so the
     // display window and this pass see the same block.
     SHORT* psBlock = pSampleStore->asCapture[usBuffer];
+    const SHORT* psPlayed = nullptr;
     switch (LoadShared(pState->usFunction)) {
     case usFunctionSine:
-        std::memcpy(psBlock, pSampleStore->asSine[usBuffer], ulPoints * sizeof(SHORT));
+        psPlayed = pSampleStore->asSine[usBuffer];
         break;
     case usFunctionNoise:
-        std::memcpy(psBlock, pSampleStore->asNoise, ulPoints * sizeof(SHORT));
+        psPlayed = pSampleStore->asNoise;
         break;
     default:
         break;
     }
+    if (psPlayed != nullptr) {
+        for (ULONG i = 0; i < ulPoints; ++i) {
+            StoreSample(psBlock[i], LoadSample(psPlayed[i]));
+        }
+    }
 
     // Periodic Hamming window, then a gain of 1/32 that keeps a full-scale level near 120.
     for (ULONG i = 1; i <= ulPoints; ++i) {
-        adRe[i] = (psBlock[i - 1] * (0.54 - 0.46 * pState->adCosTable[i - 1])) * 0.03125;
+        adRe[i] = (LoadSample(psBlock[i - 1]) * (0.54 - 0.46 * pState->adCosTable[i - 1])) * 0.03125;
         adIm[i] = 0.0;
     }
 

@@ -1,7 +1,8 @@
 // The sine tone and the white noise of the generator functions, written into the sample store.
 //
 // GenerateSine runs on the window thread or the sweep thread, GenerateNoise on the main thread during start-up.
-// The flags and the buffer index are read whole because the window thread may change them meanwhile.
+// The flags and the buffer index are read whole because the window thread may change them meanwhile; the tone's
+// samples are stored one by one (StoreSample) since the band display may be copying the buffer meanwhile.
 #include "dsp/Generators.h"
 
 #include "core/AppState.h"
@@ -42,7 +43,7 @@ void GenerateSine(USHORT usFrequency)
     SHORT* psSample = pSampleStore->asSine[usBuffer];
     for (int i = 0; i < cSamplesPerBuffer; ++i) {
         const double dPhase = i * dStep;
-        psSample[i] = static_cast<SHORT>(static_cast<LONG>(std::sin(dPhase) * dAmplitude) + lOffset);
+        StoreSample(psSample[i], static_cast<SHORT>(static_cast<LONG>(std::sin(dPhase) * dAmplitude) + lOffset));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace vtx::mci {
@@ -21,6 +22,24 @@ ULONG_PTR LoadWord(ULONG_PTR* pList, ULONG_PTR iEntry, int iWord)
 void StoreCount(ULONG_PTR* pList, ULONG_PTR iEntry, ULONG_PTR cb)
 {
     std::atomic_ref<ULONG_PTR>(pList[iEntry * 4 + 3]).store(cb, std::memory_order_release);
+}
+
+// Recorded bytes go into the program's buffers with relaxed atomic stores, as 16-bit words where aligned: the
+// program draws and analyses a buffer on other threads and may still be reading it when the device refills it.
+void StoreRecorded(BYTE* pbTo, const BYTE* pbFrom, size_t cb)
+{
+    size_t i = 0;
+    for (; i < cb && (reinterpret_cast<uintptr_t>(pbTo + i) & 1u) != 0; ++i) {
+        std::atomic_ref<BYTE>(pbTo[i]).store(pbFrom[i], std::memory_order_relaxed);
+    }
+    for (; i + 1 < cb; i += 2) {
+        uint16_t usWord;
+        std::memcpy(&usWord, pbFrom + i, sizeof usWord);
+        std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(pbTo + i)).store(usWord, std::memory_order_relaxed);
+    }
+    for (; i < cb; ++i) {
+        std::atomic_ref<BYTE>(pbTo[i]).store(pbFrom[i], std::memory_order_relaxed);
+    }
 }
 
 // Walks from the current instruction to the next DATA entry with bytes to move, posting messages on the way.
@@ -100,7 +119,7 @@ void RewindRun(PlaylistRun& run, ULONG_PTR* pList)
 ULONG CaptureStep(PlaylistRun& run, const BYTE* pb, size_t cb, size_t* pcbTaken, PlaylistPost pfnPost, void* pv)
 {
     return Step(run, cb, pcbTaken, pfnPost, pv,
-                [pb](BYTE* pbEntry, size_t ib, size_t cbPart) { std::memcpy(pbEntry, pb + ib, cbPart); });
+                [pb](BYTE* pbEntry, size_t ib, size_t cbPart) { StoreRecorded(pbEntry, pb + ib, cbPart); });
 }
 
 ULONG PlaybackStep(PlaylistRun& run, BYTE* pb, size_t cb, size_t* pcbGiven, PlaylistPost pfnPost, void* pv)

@@ -59,7 +59,7 @@ void CaptureTrace(USHORT k)
         for (LONG s = 0; s <= n && s < cSamplesPerBuffer; s += 40) {
             POINTL& ptl = pSampleStore->aptlTrace[s / 40];
             ptl.x = geo.lWidth * s / n + 9;
-            ptl.y = SampleY(geo, as[s]);
+            ptl.y = SampleY(geo, LoadSample(as[s]));
         }
         pAppState->cTracePoints = static_cast<ULONG>(n / 40);
     }
@@ -77,7 +77,7 @@ void GeneratorTrace()
         pAppState->cTracePoints = 200;
         for (LONG i = 0; i < 200; ++i) {
             pSampleStore->aptlTrace[i].x = geo.lWidth * i / 200 + 8;
-            pSampleStore->aptlTrace[i].y = SampleY(geo, as[i]);
+            pSampleStore->aptlTrace[i].y = SampleY(geo, LoadSample(as[i]));
         }
     }
     WakeRenderers();
