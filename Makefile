@@ -33,5 +33,11 @@ test-sanitize: deps
 bench: build
 	@tools/bench.sh $(BUILD)
 
+# An hour of the program headless with the band display on: memory and threads every minute (SOAK_SECONDS sets
+# the length).
+.PHONY: soak
+soak: build
+	@tools/soak.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) build-address build-thread
