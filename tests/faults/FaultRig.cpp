@@ -1,0 +1,317 @@
+// The fault tests' rig; see FaultRig.h. Xlib comes last: its macros clash with Qt's and the test framework's names.
+#include "FaultRig.h"
+
+#include "tests/e2e/Picture.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+namespace faults {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Support()
+{
+    const char* psz = std::getenv("VTX_PULSE_SUPPORT");
+    return psz != nullptr ? psz : "";
+}
+
+bool Alive(pid_t pid)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    return !status.empty() && status.find("State:\tZ") == std::string::npos;
+}
+
+// Fields of /proc/PID/stat after the command name, which may hold blanks; field 3 (the state) is index 0.
+std::vector<std::string> StatFields(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos) {
+        return fields;
+    }
+    std::istringstream in(stat.substr(close + 1));
+    std::string field;
+    while (in >> field) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+}  // namespace
+
+// ---- The server -------------------------------------------------------------------------------------------------
+
+OwnServer::OwnServer()
+{
+    // Unix socket paths are short: a folder under /tmp named after the process and a counter.
+    static std::atomic<int> s_c{0};
+    dir_ = "/tmp/vtx-fault-" + std::to_string(getpid()) + "-" + std::to_string(s_c++);
+    for (const auto& [key, value] : Env()) {
+        setenv(key.c_str(), value.c_str(), 1);
+    }
+}
+
+OwnServer::~OwnServer()
+{
+    std::system(("sh " + Support() + "/stop.sh " + dir_ + " >/dev/null 2>&1").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+bool OwnServer::Start()
+{
+    return std::system(("sh " + Support() + "/start.sh " + dir_).c_str()) == 0;
+}
+
+void OwnServer::Kill()
+{
+    const pid_t pid = std::atoi(ReadFile(dir_ + "/pid").c_str());
+    if (pid <= 0) {
+        return;
+    }
+    kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && Alive(pid); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::map<std::string, std::string> OwnServer::Env() const
+{
+    return {{"PULSE_SERVER", "unix:" + dir_ + "/socket"},
+            {"PULSE_CLIENTCONFIG", dir_ + "/client.conf"},
+            {"HOME", dir_ + "/home"},
+            {"XDG_CONFIG_HOME", dir_ + "/home/.config"}};
+}
+
+bool OwnServer::Pactl(const std::string& args) const
+{
+    return std::system(("pactl " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// ---- Focus ------------------------------------------------------------------------------------------------------
+
+void FocusNothing(const e2e::VirtualDisplay& display)
+{
+    Display* pDisplay = XOpenDisplay(display.Name().c_str());
+    if (pDisplay == nullptr) {
+        return;
+    }
+    XSetInputFocus(pDisplay, None, RevertToNone, CurrentTime);
+    XSync(pDisplay, False);
+    XCloseDisplay(pDisplay);
+    // Qt takes a focus-out for a deactivation only when no focus-in follows at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+void Activate(const e2e::VirtualDisplay& display, unsigned long window)
+{
+    e2e::Run(display, "xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
+}
+
+// ---- Boxes ------------------------------------------------------------------------------------------------------
+
+std::vector<unsigned long> BoxesOf(const e2e::VirtualDisplay& display, pid_t pid, int ms)
+{
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        std::vector<unsigned long> boxes;
+        for (unsigned long id : e2e::WindowsOfPid(display, pid, 0)) {
+            if (e2e::WindowName(display, id) == "Fehlermeldung") {
+                boxes.push_back(id);
+            }
+        }
+        if (!boxes.empty() || Clock::now() >= tEnd) {
+            return boxes;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool Answer(const e2e::VirtualDisplay& display, unsigned long box)
+{
+    e2e::PressKeys(display, box, "Return");
+    for (int i = 0; i < 50; ++i) {
+        if (e2e::WindowName(display, box).empty()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int AnswerAll(const e2e::VirtualDisplay& display, pid_t pid, int ms)
+{
+    int c = 0;
+    for (auto boxes = BoxesOf(display, pid, ms); !boxes.empty() && c < 20; boxes = BoxesOf(display, pid, ms)) {
+        if (!Answer(display, boxes[0])) {
+            break;
+        }
+        ++c;
+    }
+    return c;
+}
+
+// ---- Processes --------------------------------------------------------------------------------------------------
+
+long CpuTicks(pid_t pid)
+{
+    const auto fields = StatFields(pid);
+    // utime and stime are fields 14 and 15.
+    return fields.size() > 12 ? std::atol(fields[11].c_str()) + std::atol(fields[12].c_str()) : -1;
+}
+
+int Threads(pid_t pid)
+{
+    const auto fields = StatFields(pid);
+    return fields.size() > 17 ? std::atoi(fields[17].c_str()) : -1;  // field 20
+}
+
+double CpuPercentOver(pid_t pid, int ms)
+{
+    const long t0 = CpuTicks(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const long t1 = CpuTicks(pid);
+    if (t0 < 0 || t1 < 0) {
+        return -1.0;
+    }
+    return 100.0 * static_cast<double>(t1 - t0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / (ms / 1000.0);
+}
+
+// ---- The trace --------------------------------------------------------------------------------------------------
+
+int TraceCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRight)
+{
+    constexpr int kBorder = 2;
+    const QImage shot = e2e::Screenshot(display);
+    const e2e::ClientView view(shot, e2e::WindowGeometry(display, frame), kBorder);
+    // The mean height of the yellow pels of each column that has any.
+    std::vector<double> h;
+    for (int x = 9; x < xRight; ++x) {
+        double sum = 0;
+        int c = 0;
+        for (int y = 8; y < view.Cy() - 8; ++y) {
+            if (view.Pel(x, y) == e2e::kYellow) {
+                sum += y;
+                ++c;
+            }
+        }
+        if (c > 0) {
+            h.push_back(sum / c);
+        }
+    }
+    if (h.size() < static_cast<size_t>(xRight - 9) * 3 / 4) {
+        return 0;  // no whole trace
+    }
+    // A crest: a column higher than every column within 8 on either side (a 2 kHz tone gives crests 25 columns apart).
+    int cCrests = 0;
+    for (size_t i = 8; i + 8 < h.size(); ++i) {
+        bool fCrest = true;
+        for (size_t j = i - 8; j <= i + 8 && fCrest; ++j) {
+            fCrest = j == i || h[j] < h[i] || (h[j] == h[i] && j > i);
+        }
+        cCrests += fCrest ? 1 : 0;
+    }
+    return cCrests;
+}
+
+int WaitForCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRight, int cMin, int cMax, int ms)
+{
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(ms);
+    int c = 0;
+    do {
+        c = TraceCrests(display, frame, xRight);
+        if (c >= cMin && c <= cMax) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < tEnd);
+    return c;
+}
+
+// ---- Filesystems ------------------------------------------------------------------------------------------------
+
+Mount::~Mount()
+{
+    if (!path_.empty()) {
+        umount2(path_.c_str(), MNT_DETACH);
+    }
+}
+
+std::string Mount::Tmpfs(const std::string& path, long cb)
+{
+    std::filesystem::create_directories(path);
+    const std::string options = "size=" + std::to_string(cb) + ",mode=0755";
+    if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        return std::string("mount -t tmpfs: ") + std::strerror(errno);
+    }
+    path_ = path;
+    return {};
+}
+
+std::string Mount::Bind(const std::string& src, const std::string& path)
+{
+    if (mount(src.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return std::string("mount --bind: ") + std::strerror(errno);
+    }
+    path_ = path;
+    fBind_ = true;
+    return {};
+}
+
+std::string Mount::ReadOnly()
+{
+    const unsigned long fl = MS_REMOUNT | MS_RDONLY | (fBind_ ? MS_BIND : 0);
+    if (mount(nullptr, path_.c_str(), nullptr, fl, nullptr) != 0) {
+        return std::string("remount read-only: ") + std::strerror(errno);
+    }
+    return {};
+}
+
+long FillUp(const std::string& file)
+{
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    const std::vector<char> ab(4096, 'x');
+    long cb = 0;
+    for (;;) {
+        const ssize_t n = write(fd, ab.data(), ab.size());
+        if (n <= 0) {
+            break;
+        }
+        cb += n;
+    }
+    close(fd);
+    return cb;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace faults

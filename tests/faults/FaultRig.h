@@ -1,0 +1,86 @@
+// What the fault tests need beyond the end-to-end rig: a sound server of the test's own that it can kill and start
+// again on the same socket, taking the keyboard away from every window, the CPU time and threads of a process,
+// the oscilloscope trace read off a screenshot, and small filesystems mounted for the test (root only).
+// Used on the test thread only.
+#pragma once
+
+#include "tests/e2e/Desktop.h"
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace faults {
+
+// A private PulseAudio server (tests/support/pulse/start.sh) in a folder of its own: a null sink and a 1 kHz sine
+// source as the defaults. Kill() ends it the hard way; Start() brings a fresh one up on the same socket path.
+// While it exists, this process's own clients (parec, pactl) talk to it.
+class OwnServer {
+public:
+    OwnServer();
+    ~OwnServer();
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    bool Start();
+    void Kill();
+    // What points the program at this server and at nothing of the machine's own.
+    std::map<std::string, std::string> Env() const;
+    // Runs pactl against the server; true when it succeeded.
+    bool Pactl(const std::string& args) const;
+
+private:
+    std::string dir_;
+};
+
+// Takes the keyboard focus from every window, as a click on the desktop does; the window that had it is
+// deactivated.
+void FocusNothing(const e2e::VirtualDisplay& display);
+// Gives the window the keyboard and waits until it has it: activates it.
+void Activate(const e2e::VirtualDisplay& display, unsigned long window);
+
+// The error boxes ("Fehlermeldung") of a process, waiting up to ms for one to show.
+std::vector<unsigned long> BoxesOf(const e2e::VirtualDisplay& display, pid_t pid, int ms);
+// Answers a box with Enter; true once it has gone.
+bool Answer(const e2e::VirtualDisplay& display, unsigned long box);
+// Answers the process's boxes as they come, until none shows for ms; gives how many there were.
+int AnswerAll(const e2e::VirtualDisplay& display, pid_t pid, int ms);
+
+// CPU time (user + system) of a process in clock ticks, and its thread count; -1 when it is gone.
+long CpuTicks(pid_t pid);
+int Threads(pid_t pid);
+// Share of one core a process used over ms milliseconds, in percent.
+double CpuPercentOver(pid_t pid, int ms);
+
+// Crests of the yellow trace in the scope area of the display frame (client border 2), from xLeft to xRight.
+int TraceCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRight);
+// Polls screenshots for up to ms until the trace shows between cMin and cMax crests; gives the last count.
+int WaitForCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRight, int cMin, int cMax, int ms);
+
+// A filesystem mounted for the test and gone with the object (lazily unmounted).
+class Mount {
+public:
+    Mount() = default;
+    ~Mount();
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    // A tmpfs of cb bytes at path; "" or the reason it could not be mounted.
+    std::string Tmpfs(const std::string& path, long cb);
+    // The folder src also at path.
+    std::string Bind(const std::string& src, const std::string& path);
+    // Makes the mounted filesystem read-only.
+    std::string ReadOnly();
+
+private:
+    std::string path_;
+    bool fBind_ = false;
+};
+
+// Fills the filesystem that holds folder with a file until no block is left; gives the bytes written.
+long FillUp(const std::string& file);
+
+std::string ReadFile(const std::string& path);
+
+}  // namespace faults
