@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,10 +83,22 @@ VirtualDisplay::VirtualDisplay()
             _exit(127);
         }
         close(fds[1]);
+        // Xvfb writes the number and its line end in two writes, and dies when the second finds the pipe
+        // closed: read the whole line before closing.
         char buf[16] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        size_t n = 0;
+        while (n < sizeof buf - 1 && (n == 0 || buf[n - 1] != '\n')) {
+            const ssize_t cb = read(fds[0], buf + n, sizeof buf - 1 - n);
+            if (cb < 0 && errno == EINTR) {
+                continue;
+            }
+            if (cb <= 0) {
+                break;
+            }
+            n += static_cast<size_t>(cb);
+        }
         close(fds[0]);
-        if (n <= 0 || buf[0] < '0' || buf[0] > '9') {
+        if (n == 0 || buf[0] < '0' || buf[0] > '9') {
             continue;
         }
         const std::string name = ":" + std::to_string(std::atoi(buf));
