@@ -159,10 +159,10 @@ bool Answer(const e2e::VirtualDisplay& display, unsigned long box)
     return false;
 }
 
-int AnswerAll(const e2e::VirtualDisplay& display, pid_t pid, int ms)
+int AnswerAll(const e2e::VirtualDisplay& display, pid_t pid, int msFirst, int msNext)
 {
     int c = 0;
-    for (auto boxes = BoxesOf(display, pid, ms); !boxes.empty() && c < 20; boxes = BoxesOf(display, pid, ms)) {
+    for (auto boxes = BoxesOf(display, pid, msFirst); !boxes.empty() && c < 20; boxes = BoxesOf(display, pid, msNext)) {
         if (!Answer(display, boxes[0])) {
             break;
         }

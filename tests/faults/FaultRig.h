@@ -45,8 +45,9 @@ void Activate(const e2e::VirtualDisplay& display, unsigned long window);
 std::vector<unsigned long> BoxesOf(const e2e::VirtualDisplay& display, pid_t pid, int ms);
 // Answers a box with Enter; true once it has gone.
 bool Answer(const e2e::VirtualDisplay& display, unsigned long box);
-// Answers the process's boxes as they come, until none shows for ms; gives how many there were.
-int AnswerAll(const e2e::VirtualDisplay& display, pid_t pid, int ms);
+// Answers the process's boxes as they come, waiting up to msFirst for the first and msNext for each further
+// one; gives how many there were.
+int AnswerAll(const e2e::VirtualDisplay& display, pid_t pid, int msFirst, int msNext);
 
 // CPU time (user + system) of a process in clock ticks, and its thread count; -1 when it is gone.
 long CpuTicks(pid_t pid);

@@ -3,6 +3,7 @@
 // left behind; a failed save is not reported, and the program ends as F3 always ends it, with result 1. A folder
 // with room is the control: there F3 rewrites the file and keeps its other sections.
 // The folders are small filesystems mounted for the test, which needs root; elsewhere the test is skipped.
+// Runs on the test thread; the program is a process of its own.
 #include "FaultRig.h"
 #include "tests/e2e/ProgramView.h"
 

@@ -2,7 +2,7 @@
 // reports message 31 once for each, in error boxes, before its window comes up; none of its threads spins, while
 // the boxes are up or after (its renderers have no semaphore to wait on); it ends like any copy when its window
 // is closed, leaving the names with the first (a third copy is refused them too); and the first copy goes on
-// drawing the input.
+// drawing the input. Runs on the test thread; the copies are processes of their own.
 #include "FaultRig.h"
 #include "tests/e2e/Picture.h"
 #include "tests/e2e/ProgramView.h"

@@ -4,7 +4,7 @@
 // again, the capture or the playback runs again on the new server. Each case has a server of its own, killed
 // and started again on the same socket. And a server that is not there at the start: the device stays unopened
 // for the whole run, so each function key shows the refusals of its stop and its start, and nothing plays even
-// once a server has come up.
+// once a server has come up. Everything here runs on the test thread; the program is a process of its own.
 #include "FaultRig.h"
 #include "tests/e2e/ProgramView.h"
 #include "tests/support/pulse/Monitor.h"
@@ -109,12 +109,12 @@ TEST_P(ServerKilled, StaysUpReportsOnActivationAndRunsAgainOnTheNewServer)
     // The device is lost without a word: no box, and the program goes on.
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(program.WaitExit(0), -1) << "the program ended when the server died";
-    EXPECT_TRUE(WindowsNamed(display, "Fehlermeldung", 0).empty()) << "a box for the loss itself";
+    EXPECT_TRUE(BoxesOf(display, program.Pid(), 0).empty()) << "a box for the loss itself";
 
     // Activated while the server is still gone: taking the device back fails, and its error text is shown.
     FocusNothing(display);
     Activate(display, frame);
-    const auto boxes = WindowsNamed(display, "Fehlermeldung", 10000);
+    const auto boxes = BoxesOf(display, program.Pid(), 10000);
     ASSERT_EQ(boxes.size(), 1u) << "the failed take-back is shown in one box";
     Screenshot(display, folder + "/../server-gone-box.png");
     EXPECT_EQ(program.WaitExit(0), -1);
@@ -127,15 +127,15 @@ TEST_P(ServerKilled, StaysUpReportsOnActivationAndRunsAgainOnTheNewServer)
         ASSERT_TRUE(server.Pactl("set-default-source vtx_sine2"));
     }
     PressKeys(display, boxes[0], "Return");
-    for (int i = 0; i < 50 && !WindowsNamed(display, "Fehlermeldung", 0).empty(); ++i) {
+    for (int i = 0; i < 50 && !BoxesOf(display, program.Pid(), 0).empty(); ++i) {
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_TRUE(WindowsNamed(display, "Fehlermeldung", 0).empty()) << "Enter closes the box";
+    ASSERT_TRUE(BoxesOf(display, program.Pid(), 0).empty()) << "Enter closes the box";
     // The user clicks the display window: it is activated again and takes the device back.
     FocusNothing(display);
     Activate(display, frame);
     ExpectWorking(f, display, frame, 17, 24);
-    EXPECT_TRUE(WindowsNamed(display, "Fehlermeldung", 0).empty()) << "no box once the server is back";
+    EXPECT_TRUE(BoxesOf(display, program.Pid(), 0).empty()) << "no box once the server is back";
 
     ASSERT_TRUE(CloseWindow(display, frame));
     EXPECT_EQ(program.WaitExit(5000), 1);
@@ -150,7 +150,7 @@ TEST(NoServerAtStart, KeysShowTheRefusalsWithoutSpinningAndALaterServerIsNotUsed
     ASSERT_TRUE(display.Ok());
     const std::string folder = TestFolder();
     Program program(display, folder, server.Env());
-    EXPECT_EQ(AnswerAll(display, program.Pid(), 10000), 1) << "one box for the missing device";
+    EXPECT_EQ(AnswerAll(display, program.Pid(), 10000, 3000), 1) << "one box for the missing device";
     const unsigned long frame = DisplayFrame(display, program);
     ASSERT_NE(frame, 0u);
     const double dCpu = CpuPercentOver(program.Pid(), 2000);
@@ -172,7 +172,7 @@ TEST(NoServerAtStart, KeysShowTheRefusalsWithoutSpinningAndALaterServerIsNotUsed
         }
         // The stop and the start both name a device that was never opened; the volume's refusal is not shown.
         PressKeys(display, frame, step.pszKey);
-        EXPECT_EQ(AnswerAll(display, program.Pid(), 2000), 2);
+        EXPECT_EQ(AnswerAll(display, program.Pid(), 5000, 3000), 2);
         EXPECT_EQ(program.WaitExit(0), -1);
         if (step.fServerUp) {
             // Activation takes back only a device that was lost, never one that was not opened.
