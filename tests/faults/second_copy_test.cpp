@@ -18,8 +18,10 @@ using namespace e2e;
 using namespace faults;
 using namespace std::chrono_literals;
 
-// A copy that spins a thread uses a whole core; an idle one a few percent at most, even on a loaded machine.
-constexpr double kIdleCpuPercent = 15.0;
+// A copy that spins a thread takes most of a core, even on a loaded machine. One waiting in its box uses next to
+// nothing; one that runs captures and computes traces, about 1 % here, and some times that under the sanitizers.
+constexpr double kBoxCpuPercent = 10.0;
+constexpr double kRunningCpuPercent = 30.0;
 
 TEST(SecondCopy, ReportsBothSemaphoresWithoutSpinningEndsAndLeavesTheFirstDrawing)
 {
@@ -51,7 +53,7 @@ TEST(SecondCopy, ReportsBothSemaphoresWithoutSpinningEndsAndLeavesTheFirstDrawin
         }
         const double dCpu = CpuPercentOver(second.Pid(), 2000);
         EXPECT_GE(dCpu, 0.0);
-        EXPECT_LT(dCpu, kIdleCpuPercent) << "CPU of the second copy while its box is up";
+        EXPECT_LT(dCpu, kBoxCpuPercent) << "CPU of the second copy while its box is up";
         ASSERT_TRUE(Answer(display, boxes[0]));
     }
 
@@ -61,7 +63,7 @@ TEST(SecondCopy, ReportsBothSemaphoresWithoutSpinningEndsAndLeavesTheFirstDrawin
     EXPECT_TRUE(BoxesOf(display, second.Pid(), 1000).empty()) << "a third box";
     const double dCpu = CpuPercentOver(second.Pid(), 2000);
     EXPECT_GE(dCpu, 0.0);
-    EXPECT_LT(dCpu, kIdleCpuPercent) << "CPU of the second copy once it runs";
+    EXPECT_LT(dCpu, kRunningCpuPercent) << "CPU of the second copy once it runs";
     ASSERT_TRUE(CloseWindow(display, frame2));
     EXPECT_EQ(second.WaitExit(5000), 1) << "the second copy ends as any copy does";
     {

@@ -155,7 +155,7 @@ TEST(NoServerAtStart, KeysShowTheRefusalsWithoutSpinningAndALaterServerIsNotUsed
     ASSERT_NE(frame, 0u);
     const double dCpu = CpuPercentOver(program.Pid(), 2000);
     EXPECT_GE(dCpu, 0.0);
-    EXPECT_LT(dCpu, 15.0) << "CPU without a device";
+    EXPECT_LT(dCpu, 10.0) << "CPU without a device";
 
     struct Step {
         const char* pszKey;
