@@ -44,7 +44,9 @@ std::optional<std::string> PathOf(HINI hini)
     return it->second;
 }
 
-// The file's lines without their line ends; an absent file has none. nullopt when it cannot be read whole.
+// The file's lines without their line feeds; an absent file has none. nullopt when it cannot be read whole.
+// A carriage return before the line feed stays in the line, so a write gives back a CR LF file's unchanged lines
+// as they were; the parsing trims it like a blank.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path)
 {
     struct stat st {};
@@ -61,9 +63,6 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path)
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
         lines.push_back(std::move(line));
     }
     if (in.bad()) {
@@ -74,11 +73,11 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path)
 
 std::string Trim(const std::string& s)
 {
-    size_t b = s.find_first_not_of(" \t");
+    size_t b = s.find_first_not_of(" \t\r");
     if (b == std::string::npos) {
         return {};
     }
-    size_t e = s.find_last_not_of(" \t");
+    size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
 

@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 class PrfTest : public testing::Test {
 protected:
@@ -81,6 +82,23 @@ TEST_F(PrfTest, MissingFileOrKeyFailsAndOpeningCreatesNothing)
     cb = sizeof buf;
     EXPECT_FALSE(PrfQueryProfileData(hini, "NEW", "Other", buf, &cb));
     EXPECT_FALSE(PrfQueryProfileData(hini, "OTHER", "Key", buf, &cb));
+    PrfCloseProfile(hini);
+}
+
+TEST_F(PrfTest, WriteKeepsCrLfLinesAndOddBytesAsTheyWere)
+{
+    // Other programs' lines, with CR LF ends, a NUL, a stray CR and high bytes, survive a write byte for byte; the
+    // CR LF key line itself reads like any other.
+    const std::string kept = "[OTHER]\r\nName=4142\r\n\r\nBin=\x00\xff\r\r\n"s;
+    WriteFile(kept + "[VOLTRIX]\r\nWindowData=0102\r\n[LAST]\r\nX=01");
+    HINI hini = PrfOpenProfile(1, path_.c_str());
+    ASSERT_NE(hini, NULLHANDLE);
+    BYTE ab[2] = {};
+    ULONG cb = sizeof ab;
+    ASSERT_TRUE(PrfQueryProfileData(hini, "VOLTRIX", "WindowData", ab, &cb));
+    EXPECT_EQ(ab[1], 2);
+    ASSERT_TRUE(PrfWriteProfileData(hini, "VOLTRIX", "WindowData", "\x07", 1));
+    EXPECT_EQ(ReadFile(), kept + "[VOLTRIX]\r\nWindowData=07\n[LAST]\r\nX=01\n");
     PrfCloseProfile(hini);
 }
 
