@@ -1,7 +1,8 @@
 // DosGetMessage over a text message file. Any thread.
 //
 // The file is read line by line with a bounded line length, so a hostile file (huge lines, binary bytes, no
-// line ends) costs at most one bounded buffer and never overflows the caller's.
+// line ends) costs at most one bounded buffer and never overflows the caller's. A line longer than kMaxLine bytes
+// (without its line feed) never matches.
 #include "platform/msg/msg.h"
 
 #include <climits>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kMaxLine = 4096;  // longer lines are read in pieces and never match a message
+constexpr size_t kMaxLine = 4096;
 
 std::string ExecutableFolder()
 {
@@ -38,28 +39,54 @@ FILE* OpenMessageFile(const std::string& name)
     return pFile;
 }
 
-// "VTX0022E: text" -> number 22 and the text after ": ". False for comments and lines of other shapes.
-bool ParseLine(const char* pszLine, ULONG* pulNumber, const char** ppszText)
+// Reads one line up to its line feed (consumed, not kept), keeping at most kMaxLine bytes and a terminating NUL in
+// achLine. False at the end of the file. *pfTooLong tells that bytes were dropped. Bytes are counted, not looked at:
+// a NUL inside a line neither ends it nor makes the next line look like its tail.
+bool ReadLine(FILE* pFile, char* achLine, size_t* pcch, bool* pfTooLong)
 {
-    if (std::strncmp(pszLine, "VTX", 3) != 0) {
+    size_t cch = 0;
+    bool fAny = false;
+    *pfTooLong = false;
+    int ch;
+    while ((ch = std::getc(pFile)) != EOF) {
+        fAny = true;
+        if (ch == '\n') {
+            break;
+        }
+        if (cch < kMaxLine) {
+            achLine[cch++] = static_cast<char>(ch);
+        } else {
+            *pfTooLong = true;
+        }
+    }
+    achLine[cch] = '\0';
+    *pcch = cch;
+    return fAny;
+}
+
+// "VTX0022E: text" -> number 22 and the text after ": " (to the line's end, NULs included). False for comments and
+// lines of other shapes.
+bool ParseLine(const char* pchLine, size_t cch, ULONG* pulNumber, const char** ppchText)
+{
+    if (cch < 9 || std::memcmp(pchLine, "VTX", 3) != 0) {
         return false;
     }
     ULONG number = 0;
-    for (int i = 3; i < 7; ++i) {
-        if (pszLine[i] < '0' || pszLine[i] > '9') {
+    for (size_t i = 3; i < 7; ++i) {
+        if (pchLine[i] < '0' || pchLine[i] > '9') {
             return false;
         }
-        number = number * 10 + static_cast<ULONG>(pszLine[i] - '0');
+        number = number * 10 + static_cast<ULONG>(pchLine[i] - '0');
     }
-    if (std::strchr("EWI", pszLine[7]) == nullptr || pszLine[7] == '\0' || pszLine[8] != ':') {
+    if ((pchLine[7] != 'E' && pchLine[7] != 'W' && pchLine[7] != 'I') || pchLine[8] != ':') {
         return false;
     }
-    const char* pszText = pszLine + 9;
-    if (*pszText == ' ') {
-        ++pszText;
+    const char* pchText = pchLine + 9;
+    if (cch > 9 && *pchText == ' ') {
+        ++pchText;
     }
     *pulNumber = number;
-    *ppszText = pszText;
+    *ppchText = pchText;
     return true;
 }
 
@@ -76,25 +103,22 @@ APIRET DosGetMessage(PCSZ* /*pTable*/, ULONG cTable, PCHAR pBuf, ULONG cbBuf, UL
         return ERROR_FILE_NOT_FOUND;
     }
     APIRET rc = ERROR_MR_MID_NOT_FOUND;
-    char szLine[kMaxLine + 1];
-    bool fLineStart = true;
-    while (std::fgets(szLine, sizeof szLine, pFile) != nullptr) {
-        size_t cch = std::strlen(szLine);
-        bool fWhole = (cch > 0 && szLine[cch - 1] == '\n') || std::feof(pFile);
-        bool fAtStart = fLineStart;
-        fLineStart = fWhole;
-        if (!fAtStart || !fWhole) {
-            continue;  // the tail of an overlong line, or an overlong line itself
-        }
-        while (cch > 0 && (szLine[cch - 1] == '\n' || szLine[cch - 1] == '\r')) {
-            szLine[--cch] = '\0';
-        }
-        ULONG number = 0;
-        const char* pszText = nullptr;
-        if (!ParseLine(szLine, &number, &pszText) || number != ulMsgNumber) {
+    char achLine[kMaxLine + 1];
+    size_t cch = 0;
+    bool fTooLong = false;
+    while (ReadLine(pFile, achLine, &cch, &fTooLong)) {
+        if (fTooLong) {
             continue;
         }
-        std::string text = std::string(pszText) + "\r\n";
+        while (cch > 0 && achLine[cch - 1] == '\r') {
+            achLine[--cch] = '\0';
+        }
+        ULONG number = 0;
+        const char* pchText = nullptr;
+        if (!ParseLine(achLine, cch, &number, &pchText) || number != ulMsgNumber) {
+            continue;
+        }
+        std::string text = std::string(pchText, static_cast<size_t>(achLine + cch - pchText)) + "\r\n";
         ULONG cb = static_cast<ULONG>(text.size());
         rc = NO_ERROR;
         if (cb > cbBuf) {
@@ -104,6 +128,10 @@ APIRET DosGetMessage(PCSZ* /*pTable*/, ULONG cTable, PCHAR pBuf, ULONG cbBuf, UL
         std::memcpy(pBuf, text.data(), cb);
         *pcbMsg = cb;
         break;
+    }
+    // A name that opens but does not read (a folder, an I/O error) holds no messages at all.
+    if (rc == ERROR_MR_MID_NOT_FOUND && std::ferror(pFile)) {
+        rc = ERROR_MR_INV_MSGF_FORMAT;
     }
     std::fclose(pFile);
     return rc;

@@ -13,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 class MsgTest : public testing::Test {
 protected:
@@ -85,6 +86,42 @@ TEST_F(MsgTest, MissingAndMalformedFiles)
     WriteFile("VTX0022E: last line without a line end");
     EXPECT_EQ(Get(22), NO_ERROR);
     EXPECT_EQ(text_, "last line without a line end\r\n");
+}
+
+TEST_F(MsgTest, NulBytesAndTheLongestLine)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string text;  // message 22's text with CR LF, or "" when it must not be found
+    } cases[] = {
+        {"a line with a NUL does not hide the next", "x\0y\nVTX0022E: next\n"s, "next\r\n"},
+        {"a NUL inside the text is kept", "VTX0022E: a\0b\n"s, "a\0b\r\n"s},
+        {"a line of 4096 bytes is read", "VTX0022E: " + std::string(4086, 'b') + "\n", std::string(4086, 'b') + "\r\n"},
+        {"a line of 4097 bytes is not", "VTX0022E: " + std::string(4087, 'c') + "\n", ""},
+        {"nor one of 4096 and no line end", "VTX0022E: " + std::string(4087, 'c'), ""},
+    };
+    for (const auto& c : cases) {
+        WriteFile(c.file);
+        std::string text(8192, '\x5A');
+        ULONG cb = 0;
+        APIRET rc = DosGetMessage(nullptr, 0, text.data(), static_cast<ULONG>(text.size()), 22, path_.c_str(), &cb);
+        if (c.text.empty()) {
+            EXPECT_EQ(rc, ERROR_MR_MID_NOT_FOUND) << c.name;
+        } else {
+            EXPECT_EQ(rc, NO_ERROR) << c.name;
+            EXPECT_EQ(text.substr(0, cb), c.text) << c.name;
+        }
+    }
+}
+
+TEST_F(MsgTest, AFolderIsNoMessageFile)
+{
+    fs::create_directories(path_);
+    ULONG cb = 1;
+    EXPECT_EQ(DosGetMessage(nullptr, 0, buf_, 80, 22, path_.c_str(), &cb), ERROR_MR_INV_MSGF_FORMAT);
+    EXPECT_EQ(cb, 0u);
+    fs::remove(path_);
 }
 
 }  // namespace
