@@ -41,3 +41,23 @@ soak: build
 
 clean:
 	rm -rf $(BUILD) build-address build-thread
+
+# `make fuzz`: the profile and message file parsers under libFuzzer with AddressSanitizer and UBSan (clang++),
+# FUZZ_SECONDS each, one job at a time. Each fuzzer starts from the committed regression corpus and keeps what it
+# learns in $(FUZZ_BUILD)/corpus; an input that breaks a property lands in $(FUZZ_BUILD)/findings, to be fixed and
+# then added to tests/fuzz/corpus, which `make test` replays.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++ with libFuzzer (Debian: apt-get install clang)"; exit 1; }
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTRIX_FUZZ=ON \
+	  -DVOLTRIX_TESTS=OFF -DVOLTRIX_BENCH=OFF $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
+	cmake --build $(FUZZ_BUILD) --target fuzz_profile fuzz_messages -j $(JOBS)
+	@for t in profile messages; do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings/$$t && \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s" && \
+	  $(FUZZ_BUILD)/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -print_final_stats=1 \
+	    -dict=tests/fuzz/$$t.dict -artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ \
+	    $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
