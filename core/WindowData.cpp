@@ -1,6 +1,8 @@
 // The settings record: LoadWindowData at start-up, SaveWindowData for the Exit commands, and the guarded
 // access to the manual frequency text. Window thread; the sweep thread writes usFreqPos and szManualFreq.
 //
+// The profile is a file anyone can edit, so a stored placement is kept to the screen at load.
+//
 // The sweep thread rewrites the manual frequency while the control panel may read it, so the text is only
 // read and written under the record's lock, and always read back terminated within its 8 bytes, whatever a
 // stored record held. The save copies the record under the same lock.
@@ -12,6 +14,7 @@
 #include "platform/prf/prf.h"
 #include "platform/win/win.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -21,6 +24,22 @@ constexpr char szProfileApp[] = "VOLTRIX";
 constexpr char szProfileKey[] = "WindowData";
 
 std::mutex g_recordLock;
+
+// A stored placement brought within what a frame on this screen can take: a size from the smallest frame a drag
+// leaves up to the screen's, a place that keeps some of the frame on the screen, and flags that size, move and
+// show it. Any record the program saves is within these bounds already; a hostile one could otherwise ask for a
+// surface of 100000 x 100000 pels, overflow the placement's arithmetic, or keep the only window hidden or unsized.
+void KeepPlacementOnScreen(SWP& swp)
+{
+    constexpr LONG cMinFrame = 10;  // also the least of the frame that stays on the screen
+    const LONG cxMax = std::max<LONG>(pAppState->cxScreen, cMinFrame);
+    const LONG cyMax = std::max<LONG>(pAppState->cyScreen, cMinFrame);
+    swp.cx = std::clamp<LONG>(swp.cx, cMinFrame, cxMax);
+    swp.cy = std::clamp<LONG>(swp.cy, cMinFrame, cyMax);
+    swp.x = std::clamp<LONG>(swp.x, cMinFrame - swp.cx, cxMax - cMinFrame);
+    swp.y = std::clamp<LONG>(swp.y, cMinFrame - swp.cy, cyMax - cMinFrame);
+    swp.fl = (swp.fl | SWP_SIZE | SWP_MOVE | SWP_SHOW) & ~SWP_HIDE;
+}
 
 }  // namespace
 
@@ -40,10 +59,13 @@ void LoadWindowData()
     std::strcpy(pWindowData->szManualFreq, "100");
 
     // A stored value of any other length is not a record of ours: it counts as missing, like a value that is
-    // not hexadecimal, rather than being laid half over the defaults.
+    // not hexadecimal, rather than being laid half over the defaults. The control fields are taken as stored:
+    // every reader copes with any value (the sliders refuse positions outside their range, the device limits the
+    // volume, the manual frequency is read back terminated); only the placement is kept on the screen.
     WindowData stored{};
     ULONG cb = cbWindowData;
     if (PrfQueryProfileData(pAppState->hini, szProfileApp, szProfileKey, &stored, &cb) && cb == cbWindowData) {
+        KeepPlacementOnScreen(stored.swp);
         *pWindowData = stored;
         return;
     }

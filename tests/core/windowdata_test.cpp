@@ -3,7 +3,9 @@
 #include "CoreFixture.h"
 
 #include "platform/dos/dos.h"
+#include "platform/win/win.h"
 
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -91,6 +93,12 @@ TEST_F(WindowDataTest, SaveWritesTheRecordBackUnchangedAndKeepsTheRestOfTheProfi
         pby[i] = static_cast<BYTE>(0x11 * (i % 13) + 1);
     }
     std::memcpy(stored.szManualFreq, "12345678", 8);  // no terminating zero
+    // A placement the program itself saves (a frame on the screen); the fields it does not read keep the pattern.
+    stored.swp.fl = SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_RESTORE | SWP_MINIMIZE;
+    stored.swp.cx = 700;
+    stored.swp.cy = 20;
+    stored.swp.x = -600;
+    stored.swp.y = 740;
     const std::string other = "; hand-written\n[OTHER]\nKey=0102\n\n";
     WriteFile("Voltrix.INI", other + "[VOLTRIX]\nWindowData=" + Hex(&stored, sizeof stored) + "\n");
     OpenProfile();
@@ -117,6 +125,50 @@ TEST_F(WindowDataTest, SaveWritesTheRecordBackUnchangedAndKeepsTheRestOfTheProfi
     expected.usVolume = 80;
     std::memcpy(expected.szManualFreq, "2000000", 8);
     EXPECT_EQ(Hex(pWindowData, sizeof *pWindowData), Hex(&expected, sizeof expected));
+}
+
+TEST_F(WindowDataTest, StoredPlacementIsKeptOnTheScreenAndTheRestAsStored)
+{
+    struct Case {
+        const char* name;
+        SWP stored;  // fl, cy, cx, y, x as in the record
+        SWP loaded;
+    } cases[] = {
+        {"huge size and place", {0xFFFFFFFF, 100000, 100000, 100000, 100000, 0, 0, 0, 0},
+         {0xFFFFFFEF, 768, 1024, 758, 1014, 0, 0, 0, 0}},
+        {"no size, far below and left", {0, 0, 0, -100000, -100000, 0, 0, 0, 0},
+         {SWP_SIZE | SWP_MOVE | SWP_SHOW, 10, 10, 0, 0, 0, 0, 0, 0}},
+        {"the extremes of a LONG", {flSwpShow | SWP_HIDE, INT_MIN, INT_MAX, INT_MAX, INT_MIN, 0, 0, 0, 0},
+         {flSwpShow, 10, 1024, 758, -1014, 0, 0, 0, 0}},
+        {"partly off the screen, minimized", {SWP_SIZE | SWP_MOVE | SWP_MINIMIZE, 300, 400, 700, -390, 0, 0, 0, 0},
+         {SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_MINIMIZE, 300, 400, 700, -390, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowData stored{};
+        stored.swp = c.stored;
+        stored.swp.hwnd = 0xDEADBEEF;
+        stored.usVolume = 65535;
+        stored.usFreqPos = 65535;
+        stored.fMicrophone = 7;
+        stored.fEqualizer = 0xFFFFFFFF;
+        stored.usSweepDelay = 0;
+        stored.usSweepStep = 65535;
+        std::memset(stored.szManualFreq, '9', cbManualFreq);
+        std::filesystem::remove("Voltrix.INI");
+        WriteFile("Voltrix.INI", "[VOLTRIX]\nWindowData=" + Hex(&stored, sizeof stored) + "\n");
+        OpenProfile();
+        LoadWindowData();
+        ASSERT_NE(pWindowData, nullptr);
+        WindowData expected = stored;
+        expected.swp = c.loaded;
+        expected.swp.hwnd = 0xDEADBEEF;
+        EXPECT_EQ(Hex(pWindowData, sizeof *pWindowData), Hex(&expected, sizeof expected));
+        DosFreeMem(pWindowData);
+        pWindowData = nullptr;
+        PrfCloseProfile(pAppState->hini);
+        pAppState->hini = NULLHANDLE;
+    }
 }
 
 }  // namespace
