@@ -2,18 +2,22 @@
 //
 // The file is read line by line with a bounded line length, so a hostile file (huge lines, binary bytes, no
 // line ends) costs at most one bounded buffer and never overflows the caller's. A line longer than kMaxLine bytes
-// (without its line feed) never matches.
+// (without its line feed) never matches. Only a regular file is read, and none larger than 1 MiB.
 #include "platform/msg/msg.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr size_t kMaxLine = 4096;
+constexpr off_t kMaxFileSize = 1024 * 1024;  // far beyond any message file; larger ones are refused
 
 std::string ExecutableFolder()
 {
@@ -27,13 +31,36 @@ std::string ExecutableFolder()
     return path.substr(0, path.rfind('/'));
 }
 
-FILE* OpenMessageFile(const std::string& name)
+// A regular file of at most kMaxFileSize bytes, opened for reading; nullptr with *prc set otherwise. The open does
+// not wait (a FIFO in the file's place would block it until some writer came), and only a regular file of bounded
+// size is read, so /dev/zero or a pipe under the file's name can neither hang a report nor feed it forever.
+FILE* OpenRegular(const std::string& path, APIRET* prc)
 {
-    FILE* pFile = std::fopen(name.c_str(), "rb");
-    if (pFile == nullptr && name.find('/') == std::string::npos) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *prc = ERROR_FILE_NOT_FOUND;
+        return nullptr;
+    }
+    struct stat st {};
+    FILE* pFile = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize) {
+        pFile = fdopen(fd, "rb");
+    }
+    if (pFile == nullptr) {
+        close(fd);
+        *prc = ERROR_MR_INV_MSGF_FORMAT;
+    }
+    return pFile;
+}
+
+// The name as given, else (a bare name that is not there at all) beside the executable.
+FILE* OpenMessageFile(const std::string& name, APIRET* prc)
+{
+    FILE* pFile = OpenRegular(name, prc);
+    if (pFile == nullptr && *prc == ERROR_FILE_NOT_FOUND && name.find('/') == std::string::npos) {
         std::string folder = ExecutableFolder();
         if (!folder.empty()) {
-            pFile = std::fopen((folder + "/" + name).c_str(), "rb");
+            pFile = OpenRegular(folder + "/" + name, prc);
         }
     }
     return pFile;
@@ -98,9 +125,10 @@ APIRET DosGetMessage(PCSZ* /*pTable*/, ULONG cTable, PCHAR pBuf, ULONG cbBuf, UL
         return ERROR_INVALID_PARAMETER;
     }
     *pcbMsg = 0;
-    FILE* pFile = OpenMessageFile(pszFileName);
+    APIRET rcOpen = NO_ERROR;
+    FILE* pFile = OpenMessageFile(pszFileName, &rcOpen);
     if (pFile == nullptr) {
-        return ERROR_FILE_NOT_FOUND;
+        return rcOpen;
     }
     APIRET rc = ERROR_MR_MID_NOT_FOUND;
     char achLine[kMaxLine + 1];
@@ -129,7 +157,7 @@ APIRET DosGetMessage(PCSZ* /*pTable*/, ULONG cTable, PCHAR pBuf, ULONG cbBuf, UL
         *pcbMsg = cb;
         break;
     }
-    // A name that opens but does not read (a folder, an I/O error) holds no messages at all.
+    // A file that does not read to its end holds no messages we can trust.
     if (rc == ERROR_MR_MID_NOT_FOUND && std::ferror(pFile)) {
         rc = ERROR_MR_INV_MSGF_FORMAT;
     }

@@ -10,5 +10,6 @@
 // Copies message ulMsgNumber's text followed by CR LF into pBuf (not terminated) and its length into *pcbMsg.
 // A text that does not fit in cbBuf bytes is cut there and ERROR_MR_MSG_TOO_LONG returned. Insertion texts
 // are not supported: cTable must be 0. Errors: ERROR_FILE_NOT_FOUND (no such file), ERROR_MR_MID_NOT_FOUND
-// (no such number), ERROR_MR_INV_MSGF_FORMAT (a file that cannot be read as messages).
+// (no such number), ERROR_MR_INV_MSGF_FORMAT (a file that cannot be read as messages: not a regular file, larger
+// than 1 MiB, or a read error). Only a name that does not exist at all is looked for beside the executable.
 APIRET DosGetMessage(PCSZ* pTable, ULONG cTable, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PCSZ pszFileName, PULONG pcbMsg);

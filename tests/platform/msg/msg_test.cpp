@@ -3,11 +3,13 @@
 #include "platform/msg/msg.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -115,13 +117,28 @@ TEST_F(MsgTest, NulBytesAndTheLongestLine)
     }
 }
 
-TEST_F(MsgTest, AFolderIsNoMessageFile)
+TEST_F(MsgTest, WhatIsNoMessageFileIsRefusedAtOnce)
 {
-    fs::create_directories(path_);
-    ULONG cb = 1;
-    EXPECT_EQ(DosGetMessage(nullptr, 0, buf_, 80, 22, path_.c_str(), &cb), ERROR_MR_INV_MSGF_FORMAT);
-    EXPECT_EQ(cb, 0u);
-    fs::remove(path_);
+    // Each would either hang the lookup (a FIFO blocks the open, /dev/zero never ends) or cost it a long read.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"more than 1 MiB", [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << "VTX0022E: found\n" << std::string(1024 * 1024, ';') << "\n";
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(path_);
+        c.make(path_);
+        ULONG cb = 1;
+        EXPECT_EQ(DosGetMessage(nullptr, 0, buf_, 80, 22, path_.c_str(), &cb), ERROR_MR_INV_MSGF_FORMAT) << c.name;
+        EXPECT_EQ(cb, 0u) << c.name;
+    }
+    fs::remove_all(path_);
 }
 
 }  // namespace

@@ -181,6 +181,12 @@ TEST_F(PrfTest, BadHandlesAndNames)
     EXPECT_FALSE(fs::exists(path_));
     PrfCloseProfile(hini);
     EXPECT_EQ(PrfOpenProfile(1, dir_.c_str()), NULLHANDLE) << "a folder is no profile";
+    // Nor is what would hang or feed a read forever.
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    EXPECT_EQ(PrfOpenProfile(1, path_.c_str()), NULLHANDLE) << "a FIFO";
+    fs::remove(path_);
+    fs::create_symlink("/dev/zero", path_);
+    EXPECT_EQ(PrfOpenProfile(1, path_.c_str()), NULLHANDLE) << "a link to /dev/zero";
 }
 
 }  // namespace
