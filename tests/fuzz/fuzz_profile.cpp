@@ -4,7 +4,8 @@
 // the settings record's 132 bytes) and then written as the Exit command writes it. The properties: no query writes
 // past its buffer or succeeds with a buffer too small; after the write the record reads back unchanged, every other
 // probed value reads as before, every line the write did not change is still there byte for byte and in order, no
-// temporary file is left, and writing the same record again changes nothing.
+// temporary file is left, and writing the same record again changes nothing; a value written to another section
+// afterwards keeps the record and every other line as well.
 #include "platform/prf/prf.h"
 #include "tests/fuzz/ScratchFile.h"
 
@@ -75,7 +76,7 @@ std::vector<std::string> Lines(const std::string& text)
 // After one write, the old lines with the entry line replaced, inserted, or appended in a new section (after a
 // blank line) must give the new lines.
 bool OnlyTheEntryChanged(const std::vector<std::string>& before, const std::vector<std::string>& after,
-                         const std::string& entry)
+                         const std::string& section, const std::string& entry)
 {
     if (after.size() == before.size()) {
         size_t cDiffer = 0;
@@ -102,7 +103,7 @@ bool OnlyTheEntryChanged(const std::vector<std::string>& before, const std::vect
         }
     }
     for (size_t cAdded : {2, 3}) {
-        if (after.size() != before.size() + cAdded || after.back() != entry || after[after.size() - 2] != "[VOLTRIX]") {
+        if (after.size() != before.size() + cAdded || after.back() != entry || after[after.size() - 2] != section) {
             continue;
         }
         if (cAdded == 3 && !after[before.size()].empty()) {
@@ -164,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t cbData)
         }
         return text;
     }();
-    fuzz::Check(OnlyTheEntryChanged(Lines(before), Lines(after), entry), "the write changed a line it should have kept");
+    fuzz::Check(OnlyTheEntryChanged(Lines(before), Lines(after), "[VOLTRIX]", entry),
+                "the write changed a line it should have kept");
 
     size_t cFiles = 0;
     for (const auto& file : std::filesystem::directory_iterator(fuzz::ScratchFolder())) {
@@ -175,6 +177,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t cbData)
 
     fuzz::Check(PrfWriteProfileData(hini, "VOLTRIX", "WindowData", record.data(), cbRecord), "the second write failed");
     fuzz::Check(fuzz::ReadWhole(path) == after, "writing the same record twice changed the file");
+
+    // Another program's value, written after the record: the record and the rest stay as they are.
+    const BYTE abName[] = {0x00, 0x5B, 0x0A};
+    fuzz::Check(PrfWriteProfileData(hini, "OTHER", "Name", abName, sizeof abName), "another section's value was refused");
+    fuzz::Check(OnlyTheEntryChanged(Lines(after), Lines(fuzz::ReadWhole(path)), "[OTHER]", "Name=005B0A"),
+                "writing another section's value changed a line it should have kept");
+    fuzz::Check(Query(hini, aProbes[0]) == back, "writing another section's value changed the record");
+    fuzz::Check(Query(hini, aProbes[2]) == std::vector<BYTE>(abName, abName + sizeof abName),
+                "another section's value does not read back");
 
     fuzz::Check(PrfCloseProfile(hini), "the handle did not close");
     return 0;
