@@ -1,5 +1,5 @@
 // Hostile settings and message files end to end: the real program, started in a folder whose Voltrix.INI or
-// Voltrix.MSG is truncated, oversized, binary, made of huge lines, not a file at all, or holds a settings record of
+// Voltrix.MSG is truncated, oversized, binary, made of huge lines, a folder or a FIFO, or holds a settings record of
 // absurd values, shows its window with the defaults or with the readable settings, survives the generators and the
 // band display, and ends cleanly: WM_CLOSE with result 1 and the file untouched, or F3 with result 1 and a good
 // record written beside everything else the file held.
@@ -13,6 +13,7 @@
 #include "platform/prf/prf.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <climits>
@@ -211,6 +212,12 @@ const HostileCase kCases[] = {
          fs::create_directories(f + "/Voltrix.MSG");
      },
      1, Place::Default, Ending::Close},
+    {"ProfileAndMessageFileAreFifos",
+     [](const std::string& f) {
+         mkfifo((f + "/Voltrix.INI").c_str(), 0600);
+         mkfifo((f + "/Voltrix.MSG").c_str(), 0600);
+     },
+     1, Place::Default, Ending::ExitCannotSave},
     {"MessageEmptyAndNoSoundServer", [](const std::string& f) { MessagesOnly(f, ""); }, 2, Place::Default, Ending::Close,
      true},
 };
@@ -336,7 +343,7 @@ void HostileFile::TestBody()
     } else if (fIniFile) {
         EXPECT_TRUE(ReadWhole(ini) == iniBefore) << "the profile changed";
     } else {
-        EXPECT_TRUE(fs::is_directory(ini)) << "a folder in the profile's place was replaced";
+        EXPECT_FALSE(fs::is_regular_file(ini)) << "what was in the profile's place was replaced";
     }
 
     const std::string log = ReadWhole(folder + "/stderr.txt");
