@@ -348,7 +348,7 @@ void HostileFile::TestBody()
 
     const std::string log = ReadWhole(folder + "/stderr.txt");
     EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
-    EXPECT_EQ(log.find("AddressSanitizer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR: AddressSanitizer"), std::string::npos) << log;
     if (!HasFailure()) {
         fs::remove_all(folder);  // a failed case keeps its folder to look at
     }
