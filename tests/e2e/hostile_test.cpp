@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -263,8 +264,15 @@ private:
 void HostileFile::TestBody()
 {
     const HostileCase& c = c_;
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Ok());
+    // Twenty cases start twenty displays; one that does not come up (another server took its number at the same
+    // moment) is started once more rather than failing a case about files.
+    std::unique_ptr<VirtualDisplay> pDisplay = std::make_unique<VirtualDisplay>();
+    if (!pDisplay->Ok()) {
+        pDisplay.reset();
+        pDisplay = std::make_unique<VirtualDisplay>();
+    }
+    ASSERT_TRUE(pDisplay->Ok());
+    const VirtualDisplay& display = *pDisplay;
     const std::string folder = TestFolder();
     fs::remove_all(folder);
     fs::create_directories(folder);
