@@ -123,6 +123,9 @@ bool ProbeMouse(ProbeMouseAction action, LONG x, LONG y)
         return false;
     }
     return LONGFROMMR(RunOnThread(q, [=] {
+               // An earlier probe's cursor move leaves a move of the host's own queued; delivered after this
+               // input, it would take the pointer back to where it was.
+               QCoreApplication::processEvents(QEventLoop::AllEvents);
                QScreen* pScreen = QGuiApplication::primaryScreen();
                if (pScreen == nullptr) {
                    return MRFROMLONG(FALSE);

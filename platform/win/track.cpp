@@ -56,10 +56,10 @@ public:
         // Only the ring is the window: what lies under the outline stays visible without a compositor.
         const QRect inner = rect().adjusted(kOutlineWidth, kOutlineWidth, -kOutlineWidth, -kOutlineWidth);
         setMask(QRegion(rect()).subtracted(QRegion(inner)));
-        const QRect shown = geometry();
-        const int cy = ScreenHeight();
+        // The rectangle asked for, not geometry(): a platform may report a moved top-level window's new place
+        // only later, through its event queue.
         std::lock_guard guard(g_trackLock);
-        g_rclOutline = RECTL{shown.left(), cy - shown.top() - shown.height(), shown.left() + shown.width(), cy - shown.top()};
+        g_rclOutline = rcl;
     }
 
 protected:
