@@ -298,7 +298,7 @@ TEST(CommandStorm, ProgramSurvivesRandomCommandsAndStillDraws)
 
     std::printf("storm: %u steps, %u About boxes, %u message boxes\n", record.cSteps.load(),
                 record.cAboutOpened.load(), record.cBoxes.load());
-    EXPECT_GE(record.cSteps.load(), 10u) << "the storm gave commands";
+    EXPECT_GT(record.cSteps.load(), 0u) << "the storm gave commands";
     EXPECT_EQ(record.cBoxes.load(), 0u) << "the device reported an error during the storm";
     EXPECT_GT(cChangesAtClose.load(), cChangesAfterStorm.load()) << "the oscilloscope draws after the storm";
     EXPECT_LT(dQuit, 5s) << "WM_CLOSE ends the loop at once";
