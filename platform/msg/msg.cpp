@@ -26,13 +26,22 @@ std::string ExecutableFolder()
     return path.substr(0, path.rfind('/'));
 }
 
+// The current folder first, then the executable's own folder (the build), then the data folder of an installed
+// tree, where the executable lies in libexec/ and its files in share/voltrix/.
 FILE* OpenMessageFile(const std::string& name)
 {
     FILE* pFile = std::fopen(name.c_str(), "rb");
-    if (pFile == nullptr && name.find('/') == std::string::npos) {
-        std::string folder = ExecutableFolder();
-        if (!folder.empty()) {
-            pFile = std::fopen((folder + "/" + name).c_str(), "rb");
+    if (pFile != nullptr || name.find('/') != std::string::npos) {
+        return pFile;
+    }
+    const std::string folder = ExecutableFolder();
+    if (folder.empty()) {
+        return nullptr;
+    }
+    for (const char* pszBeside : {"/", "/../share/voltrix/"}) {
+        pFile = std::fopen((folder + pszBeside + name).c_str(), "rb");
+        if (pFile != nullptr) {
+            break;
         }
     }
     return pFile;

@@ -2,7 +2,7 @@
 //
 // The file is UTF-8 text, one message a line, "VTXnnnnT: text" (nnnn the number, T the type letter E, W or I);
 // lines that begin with ';' are comments. A file name without a folder is looked up in the current directory,
-// then beside the executable.
+// then beside the executable, then in ../share/voltrix from the executable's folder (the installed layout).
 #pragma once
 
 #include "platform/types.h"
