@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CCACHE := $(shell command -v ccache 2>/dev/null)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps build run test test-sanitize bench clean
+.PHONY: all deps build run test test-sanitize bench clean install
 
 all: build
 
@@ -32,6 +32,11 @@ test-sanitize: deps
 
 bench: build
 	@tools/bench.sh $(BUILD)
+
+# Into PREFIX or CMAKE_INSTALL_PREFIX (default /usr/local); DESTDIR stages the tree elsewhere.
+INSTALL_PREFIX = $(or $(PREFIX),$(CMAKE_INSTALL_PREFIX))
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(INSTALL_PREFIX),--prefix "$(INSTALL_PREFIX)")
 
 clean:
 	rm -rf $(BUILD) build-address build-thread
