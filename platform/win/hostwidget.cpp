@@ -278,8 +278,13 @@ private:
         }
         painter.fillRect(rect(), QColor::fromRgb(ColorOfIndex(CLR_PALEGRAY)));
         if (cx > 0 || cy > 0) {
-            painter.setPen(QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY)));
-            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            // The outline as four one-pel fills, which cover whole pels at any pixel ratio.
+            const QColor clrOutline = QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY));
+            const QRect rc = rect();
+            painter.fillRect(QRect(rc.left(), rc.top(), rc.width(), 1), clrOutline);
+            painter.fillRect(QRect(rc.left(), rc.bottom(), rc.width(), 1), clrOutline);
+            painter.fillRect(QRect(rc.left(), rc.top(), 1, rc.height()), clrOutline);
+            painter.fillRect(QRect(rc.right(), rc.top(), 1, rc.height()), clrOutline);
         }
     }
 
