@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CCACHE := $(shell command -v ccache 2>/dev/null)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps build run test test-sanitize bench clean install
+.PHONY: all deps build run test test-sanitize bench clean install docs-shots
 
 all: build
 
@@ -37,6 +37,10 @@ bench: build
 INSTALL_PREFIX = $(or $(PREFIX),$(CMAKE_INSTALL_PREFIX))
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(INSTALL_PREFIX),--prefix "$(INSTALL_PREFIX)")
+
+# The README's screenshots, taken by the end-to-end run of the program, copied into docs/.
+docs-shots: build
+	@tools/docs-shots.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-address build-thread
