@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CCACHE := $(shell command -v ccache 2>/dev/null)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps build run test test-sanitize bench clean
+.PHONY: all deps build run test test-sanitize bench clean install docs-shots
 
 all: build
 
@@ -38,6 +38,15 @@ bench: build
 .PHONY: soak
 soak: build
 	@tools/soak.sh $(BUILD)
+
+# Into PREFIX or CMAKE_INSTALL_PREFIX (default /usr/local); DESTDIR stages the tree elsewhere.
+INSTALL_PREFIX = $(or $(PREFIX),$(CMAKE_INSTALL_PREFIX))
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(INSTALL_PREFIX),--prefix "$(INSTALL_PREFIX)")
+
+# The README's screenshots, taken by the end-to-end run of the program, copied into docs/.
+docs-shots: build
+	@tools/docs-shots.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-address build-thread

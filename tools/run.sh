@@ -2,7 +2,7 @@
 # Starts Voltrix from the build folder given as the first argument.
 #
 # On a desktop it simply runs there. Without a display it brings its own: a virtual X display and, when no
-# sound server answers, a private PulseAudio server whose input is a 1 kHz test tone; it then saves a
+# sound server answers, a private PulseAudio server whose input is a test tone near 1 kHz; it then saves a
 # screenshot of the running program every few seconds, and says where, until interrupted (Ctrl+C).
 set -eu
 BUILD=$(cd "${1:-build}" && pwd)
@@ -48,7 +48,11 @@ echo "autospawn = no" > "$WORK/client.conf"
 if ! PULSE_CLIENTCONFIG="$WORK/client.conf" pactl info >/dev/null 2>&1; then
     sh "$HERE/tests/support/pulse/start.sh" "$WORK/pulse"
     export PULSE_SERVER="unix:$WORK/pulse/socket"
-    echo "No sound server answers: a private one plays a 1 kHz test tone into the input."
+    # Exactly 1 kHz fills every 100 ms capture buffer with the same hundred periods, so its trace stands still;
+    # 997 Hz drifts by seven tenths of a period from one buffer to the next, and the screenshots show it move.
+    pactl load-module module-sine-source source_name=vtx_run_tone frequency=997 rate=44100 >/dev/null
+    pactl set-default-source vtx_run_tone
+    echo "No sound server answers: a private one plays a 997 Hz test tone into the input."
 fi
 
 "$EXE" &

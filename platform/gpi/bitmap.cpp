@@ -45,19 +45,22 @@ bool Blit(const std::shared_ptr<Canvas>& dst, const RECTL& rclDst, const QImage*
         if (dst->image.isNull() || image.isNull()) {
             return true;
         }
-        const RECTL rclSrc = prclSrc != nullptr ? *prclSrc : RECTL{0, 0, image.width(), image.height()};
-        const QRect rcSrc = vtx::win::ToQRect(rclSrc, image.height());
-        const QRect rcDst = vtx::win::ToQRect(rclDst, dst->image.height());
+        // Rectangles are in pels of each canvas; the source's become its device pixels.
+        const QSize sizeSrc = vtx::win::PelSize(image);
+        const RECTL rclSrc = prclSrc != nullptr ? *prclSrc : RECTL{0, 0, sizeSrc.width(), sizeSrc.height()};
+        const QRect rcSrc = vtx::win::ToQRect(rclSrc, sizeSrc.height());
+        const QRect rcDst = vtx::win::ToQRect(rclDst, vtx::win::PelSize(dst->image).height());
         if (rcSrc.isEmpty() || rcDst.isEmpty()) {
             return true;
         }
+        const QRectF rcSrcDevice = vtx::win::DeviceRect(rcSrc, image.devicePixelRatio());
         // Drawing a canvas onto itself needs a copy of the source first.
-        const QImage copy = src == dst ? image.copy(rcSrc) : QImage();
+        const QImage copy = src == dst ? image.copy(rcSrcDevice.toRect()) : QImage();
         QPainter painter(&dst->image);
         if (src == dst) {
-            painter.drawImage(rcDst, copy);
+            painter.drawImage(QRectF(rcDst), copy, QRectF(copy.rect()));
         } else {
-            painter.drawImage(rcDst, image, rcSrc);
+            painter.drawImage(QRectF(rcDst), image, rcSrcDevice);
         }
         hwnd = dst->hwnd;
     }
@@ -104,11 +107,15 @@ HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* pbmpNew, ULONG /*flOpt
         vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_PARAMETER, "GpiCreateBitmap: bad presentation space or size.");
         return NULLHANDLE;
     }
-    QImage image(static_cast<int>(pbmpNew->cx), static_cast<int>(pbmpNew->cy), QImage::Format_RGB32);
+    // Made at the screen's pixel ratio, so that what the program draws into it stays sharp on the way to a window.
+    const qreal ratio = vtx::win::ScreenPixelRatio();
+    QImage image(qRound(static_cast<int>(pbmpNew->cx) * ratio), qRound(static_cast<int>(pbmpNew->cy) * ratio),
+                 QImage::Format_RGB32);
     if (image.isNull()) {
         vtx::win::SetLastError(NULLHANDLE, PMERR_INSUFFICIENT_MEMORY, "GpiCreateBitmap: out of memory.");
         return NULLHANDLE;
     }
+    image.setDevicePixelRatio(ratio);
     // Uninitialised contents are black, as the program expects of the parts it never draws.
     image.fill(Qt::black);
     return AddBitmap(std::move(image));
@@ -185,7 +192,7 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, const RECTL* pwrcSrc, const void* pp
         QSize size;
         {
             std::lock_guard guard(bitmap->lock);
-            size = bitmap->image.size();
+            size = vtx::win::PelSize(bitmap->image);
         }
         const LONG cx = pwrcSrc != nullptr ? pwrcSrc->xRight - pwrcSrc->xLeft : size.width();
         const LONG cy = pwrcSrc != nullptr ? pwrcSrc->yTop - pwrcSrc->yBottom : size.height();

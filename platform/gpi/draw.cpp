@@ -72,6 +72,12 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
     }
     const bool fOk = Draw(hps, "GpiPolyLine: nothing to draw into.", [&](QPainter& painter, int height, PresSpace& ps) {
         painter.setPen(PenOf(ps.lColor));
+        // On a high-density canvas a line one pel wide is several device pixels wide, centred on its path: the
+        // path runs through the middle of the pels, so that the line covers exactly the pels it would at one
+        // pixel per pel. At one pixel per pel the host already draws each point on its pel.
+        if (painter.device()->devicePixelRatioF() != 1.0) {
+            painter.translate(0.5, 0.5);
+        }
         // One polyline from the current position: the host draws it in one pass, and the joints once.
         QVarLengthArray<QPoint, 256> apt;
         apt.append(PelToQt(ps.ptlCurrent, height));

@@ -49,8 +49,8 @@ void FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& col
 // The PS's current font on the host (lock held).
 QFont FontOf(const PresSpace& ps);
 
-// Runs draw with a painter on the PS's canvas and the canvas height, both locks held; then tells the window
-// that its surface changed. FALSE (error recorded) when hps is no PS or draws nowhere.
+// Runs draw with a painter on the PS's canvas and the canvas height in pels, both locks held; then tells the
+// window that its surface changed. FALSE (error recorded) when hps is no PS or draws nowhere.
 template <class F>
 bool Draw(HPS hps, PCSZ pszWho, F draw);
 bool DrawFailed(HPS hps, PCSZ pszWho);
@@ -74,7 +74,7 @@ bool Draw(HPS hps, PCSZ pszWho, F draw)
             return true;
         }
         QPainter painter(&canvas->image);
-        draw(painter, canvas->image.height(), *ps);
+        draw(painter, vtx::win::PelSize(canvas->image).height(), *ps);
         hwnd = canvas->hwnd;
     }
     if (hwnd != NULLHANDLE) {

@@ -53,14 +53,23 @@ FILE* OpenRegular(const std::string& path, APIRET* prc)
     return pFile;
 }
 
-// The name as given, else (a bare name that is not there at all) beside the executable.
+// The name as given; a bare name that is not there at all is looked for in the executable's own folder (the
+// build), then in the data folder of an installed tree, where the executable lies in libexec/ and its files in
+// share/voltrix/.
 FILE* OpenMessageFile(const std::string& name, APIRET* prc)
 {
     FILE* pFile = OpenRegular(name, prc);
-    if (pFile == nullptr && *prc == ERROR_FILE_NOT_FOUND && name.find('/') == std::string::npos) {
-        std::string folder = ExecutableFolder();
-        if (!folder.empty()) {
-            pFile = OpenRegular(folder + "/" + name, prc);
+    if (pFile != nullptr || *prc != ERROR_FILE_NOT_FOUND || name.find('/') != std::string::npos) {
+        return pFile;
+    }
+    const std::string folder = ExecutableFolder();
+    if (folder.empty()) {
+        return nullptr;
+    }
+    for (const char* pszBeside : {"/", "/../share/voltrix/"}) {
+        pFile = OpenRegular(folder + pszBeside + name, prc);
+        if (pFile != nullptr || *prc != ERROR_FILE_NOT_FOUND) {
+            break;
         }
     }
     return pFile;

@@ -2,7 +2,7 @@
 //
 // The file is UTF-8 text, one message a line, "VTXnnnnT: text" (nnnn the number, T the type letter E, W or I);
 // lines that begin with ';' are comments. A file name without a folder is looked up in the current directory,
-// then beside the executable.
+// then beside the executable, then in ../share/voltrix from the executable's folder (the installed layout).
 #pragma once
 
 #include "platform/types.h"
@@ -11,5 +11,5 @@
 // A text that does not fit in cbBuf bytes is cut there and ERROR_MR_MSG_TOO_LONG returned. Insertion texts
 // are not supported: cTable must be 0. Errors: ERROR_FILE_NOT_FOUND (no such file), ERROR_MR_MID_NOT_FOUND
 // (no such number), ERROR_MR_INV_MSGF_FORMAT (a file that cannot be read as messages: not a regular file, larger
-// than 1 MiB, or a read error). Only a name that does not exist at all is looked for beside the executable.
+// than 1 MiB, or a read error). Only a name that does not exist at all is looked for in the other places.
 APIRET DosGetMessage(PCSZ* pTable, ULONG cTable, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PCSZ pszFileName, PULONG pcbMsg);

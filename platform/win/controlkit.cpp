@@ -24,7 +24,7 @@ void PaintControl(HWND hwnd, const std::function<void(QPainter& painter, const Q
             return;
         }
         QPainter painter(&w->surface->image);
-        paint(painter, w->surface->image.rect());
+        paint(painter, QRect(QPoint(0, 0), PelSize(w->surface->image)));
     }
     SurfaceChanged(hwnd);
 }

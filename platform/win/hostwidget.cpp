@@ -1,5 +1,6 @@
 // The host widget behind every window with a picture, and the frame's layout: Qt's input and window events
-// become posted messages here, and the paint event copies the window's surface to the screen. Window thread only.
+// become posted messages here, and the paint event copies the window's surface to the screen. Window thread only,
+// except ScreenPixelRatio, which any thread may ask.
 //
 // No window procedure ever runs inside a Qt event handler: the program sees Qt's events only through its own
 // message loop, in the order Qt delivered them.
@@ -44,20 +45,24 @@ void Post(HWND hwnd, ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr)
     WinPostMsg(hwnd, msg, mp1, mp2);
 }
 
-// Keeps what was drawn at its bottom-left pels, as the program's coordinates count from there.
-void ResizeSurface(Canvas& canvas, const QSize& size, QRgb rgbFill)
+// Gives the surface size pels at the screen's pixel ratio, keeping what was drawn at its bottom-left pels, as the
+// program's coordinates count from there. False when it already was so.
+bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, QRgb rgbFill)
 {
     std::lock_guard guard(canvas.lock);
-    if (canvas.image.size() == size) {
-        return;
+    const QSize sizePels = size.expandedTo(QSize(0, 0));
+    if (PelSize(canvas.image) == sizePels && (canvas.image.isNull() || canvas.image.devicePixelRatio() == ratio)) {
+        return false;
     }
-    QImage image(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    QImage image(qRound(sizePels.width() * ratio), qRound(sizePels.height() * ratio), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(rgbFill);
     if (!canvas.image.isNull() && !image.isNull()) {
         QPainter painter(&image);
-        painter.drawImage(0, image.height() - canvas.image.height(), canvas.image);
+        painter.drawImage(QPoint(0, sizePels.height() - PelSize(canvas.image).height()), canvas.image);
     }
     canvas.image = std::move(image);
+    return true;
 }
 
 class HostWidget : public QWidget {
@@ -96,8 +101,13 @@ protected:
         if (!w || !w->surface) {
             return;
         }
+        // A window moved to a screen of another pixel ratio gets a surface for it, and the program draws anew.
+        if (ResizeSurface(*w->surface, size(), devicePixelRatioF(), BackgroundOf(m_hwnd))) {
+            InvalidateAll(*w, true);
+        }
         std::lock_guard guard(w->surface->lock);
-        painter.drawImage(pEvent->rect(), w->surface->image, pEvent->rect());
+        const QImage& image = w->surface->image;
+        painter.drawImage(QRectF(pEvent->rect()), image, DeviceRect(pEvent->rect(), image.devicePixelRatio()));
         ++w->cScreenUpdates;
     }
 
@@ -110,7 +120,7 @@ protected:
         const QSize size = this->size();
         SyncPosition(*w);
         if (w->surface) {
-            ResizeSurface(*w->surface, size, BackgroundOf(m_hwnd));
+            ResizeSurface(*w->surface, size, devicePixelRatioF(), BackgroundOf(m_hwnd));
         }
         if (m_fFrame) {
             LayoutFrame(m_hwnd);
@@ -268,8 +278,13 @@ private:
         }
         painter.fillRect(rect(), QColor::fromRgb(ColorOfIndex(CLR_PALEGRAY)));
         if (cx > 0 || cy > 0) {
-            painter.setPen(QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY)));
-            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            // The outline as four one-pel fills, which cover whole pels at any pixel ratio.
+            const QColor clrOutline = QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY));
+            const QRect rc = rect();
+            painter.fillRect(QRect(rc.left(), rc.top(), rc.width(), 1), clrOutline);
+            painter.fillRect(QRect(rc.left(), rc.bottom(), rc.width(), 1), clrOutline);
+            painter.fillRect(QRect(rc.left(), rc.top(), 1, rc.height()), clrOutline);
+            painter.fillRect(QRect(rc.right(), rc.top(), 1, rc.height()), clrOutline);
         }
     }
 
@@ -320,6 +335,11 @@ private:
 };
 
 }  // namespace
+
+qreal ScreenPixelRatio()
+{
+    return qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+}
 
 QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame)
 {

@@ -148,10 +148,15 @@ bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
     }
     std::lock_guard guard(w->surface->lock);
     const QImage& image = w->surface->image;
-    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) {
+    const QSize size = PelSize(image);
+    if (x < 0 || y < 0 || x >= size.width() || y >= size.height()) {
         return false;
     }
-    *pRgb = image.pixel(static_cast<int>(x), RowOf(y, image.height())) & 0xFFFFFF;
+    // On a high-density surface a pel is a square of device pixels; its top-left one stands for it.
+    const qreal ratio = image.devicePixelRatio();
+    const int xDevice = std::min(image.width() - 1, static_cast<int>(static_cast<qreal>(x) * ratio));
+    const int yDevice = std::min(image.height() - 1, static_cast<int>(RowOf(y, size.height()) * ratio));
+    *pRgb = image.pixel(xDevice, yDevice) & 0xFFFFFF;
     return true;
 }
 

@@ -26,8 +26,9 @@ class QWidget;
 
 namespace vtx::win {
 
-// A picture that presentation spaces draw into: a window's surface or a bitmap. Device pixels, top row first;
-// the layer turns bottom-left pels into rows.
+// A picture that presentation spaces draw into: a window's surface or a bitmap, top row first; the layer turns
+// bottom-left pels into rows. On a high-density screen the image holds devicePixelRatio device pixels per pel
+// each way and carries that ratio, so painters on it take pels and draw text and lines at full resolution.
 struct Canvas {
     std::mutex lock;
     QImage image;  // Format_RGB32
@@ -147,6 +148,20 @@ inline QRect ToQRect(const RECTL& rcl, int height)
     return QRect(static_cast<int>(rcl.xLeft), height - static_cast<int>(rcl.yTop),
                  static_cast<int>(rcl.xRight - rcl.xLeft), static_cast<int>(rcl.yTop - rcl.yBottom));
 }
+
+// A canvas image's size in pels: its device pixels over its pixel ratio.
+inline QSize PelSize(const QImage& image)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return QSize(qRound(image.width() / ratio), qRound(image.height() / ratio));
+}
+// The device pixels of a rectangle of pels on an image of that ratio.
+inline QRectF DeviceRect(const QRect& rc, qreal ratio)
+{
+    return QRectF(rc.x() * ratio, rc.y() * ratio, rc.width() * ratio, rc.height() * ratio);
+}
+// The device pixel ratio new pictures are made for: the highest of the screens (1 before the application).
+qreal ScreenPixelRatio();
 
 // Host widgets (hostwidget.cpp).
 QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame);

@@ -1,17 +1,19 @@
-// What Desktop.cpp asks of the X server directly, with Xlib: whether a display answers, and a WM_DELETE_WINDOW
-// request. Apart from the rest because Xlib's macros clash with the test framework's names.
+// What Desktop.cpp asks of the X server directly, with Xlib: the size of a display's screen when one answers,
+// and a WM_DELETE_WINDOW request. Apart from the rest because Xlib's macros clash with the test framework's names.
 #include "Desktop.h"
 
 #include <X11/Xlib.h>
 
 namespace e2e {
 
-bool DisplayAnswers(const std::string& name)
+bool ScreenSize(const std::string& name, int* pcx, int* pcy)
 {
     Display* pDisplay = XOpenDisplay(name.c_str());
     if (pDisplay == nullptr) {
         return false;
     }
+    *pcx = DisplayWidth(pDisplay, 0);
+    *pcy = DisplayHeight(pDisplay, 0);
     XCloseDisplay(pDisplay);
     return true;
 }

@@ -56,8 +56,9 @@ std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std:
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(int cx, int cy)
 {
+    const std::string screen = std::to_string(cx) + "x" + std::to_string(cy) + "x24";
     // Xvfb picks a free display number and writes it once it listens; the display must then answer. A server
     // that does not (a number raced away by another server starting at the same moment) is replaced once.
     const std::string log = (std::filesystem::temp_directory_path() / ("voltrix-xvfb-" + std::to_string(getpid()) + ".log")).string();
@@ -78,7 +79,7 @@ VirtualDisplay::VirtualDisplay()
             int fdLog = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             dup2(fdLog, 1);
             dup2(fdLog, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                    "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -102,15 +103,22 @@ VirtualDisplay::VirtualDisplay()
             continue;
         }
         const std::string name = ":" + std::to_string(std::atoi(buf));
+        // A server of another size answering there is not ours: the number is shared with a server we cannot see
+        // (another machine's view of /tmp, the same abstract socket name), so another number is tried.
+        int cxSeen = 0;
+        int cySeen = 0;
         for (int i = 0; i < 50 && name_.empty(); ++i) {
-            if (DisplayAnswers(name)) {
+            if (!ScreenSize(name, &cxSeen, &cySeen)) {
+                SleepMs(100);
+            } else if (cxSeen == cx && cySeen == cy) {
                 name_ = name;
             } else {
-                SleepMs(100);
+                break;
             }
         }
         if (name_.empty()) {
-            std::fprintf(stderr, "Xvfb said %s but does not answer; its log is %s\n", name.c_str(), log.c_str());
+            std::fprintf(stderr, "Xvfb said %s but it does not answer as a %s screen (%dx%d); its log is %s\n", name.c_str(),
+                         screen.c_str(), cxSeen, cySeen, log.c_str());
         }
     }
 }
@@ -124,6 +132,12 @@ VirtualDisplay::~VirtualDisplay()
 }
 
 Program::Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env)
+    : Program(display, folder, env, VOLTRIX_EXE)
+{
+}
+
+Program::Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env,
+                 const std::string& executable)
 {
     std::filesystem::create_directories(folder + "/run");
     std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
@@ -142,7 +156,7 @@ Program::Program(const VirtualDisplay& display, const std::string& folder, const
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
-        execl(VOLTRIX_EXE, "voltrix", static_cast<char*>(nullptr));
+        execl(executable.c_str(), "voltrix", static_cast<char*>(nullptr));
         _exit(127);
     }
 }

@@ -12,10 +12,10 @@
 
 namespace e2e {
 
-// Xvfb on a free display number, 1024 x 768 x 24, gone with the object.
+// Xvfb on a free display number, 1024 x 768 x 24 unless told another size, gone with the object.
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    explicit VirtualDisplay(int cx = 1024, int cy = 768);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -36,6 +36,9 @@ struct Geometry {
 class Program {
 public:
     Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env = {});
+    // Another executable than the build's program: an installed copy, or its launcher.
+    Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env,
+            const std::string& executable);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -49,8 +52,8 @@ private:
     int rc_ = -1;
 };
 
-// Whether an X server answers on the display name.
-bool DisplayAnswers(const std::string& name);
+// The size of the display's first screen, when an X server answers there.
+bool ScreenSize(const std::string& name, int* pcx, int* pcy);
 
 // Output of a shell command run with DISPLAY set, or "" on failure.
 std::string Run(const VirtualDisplay& display, const std::string& command);

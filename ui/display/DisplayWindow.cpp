@@ -182,6 +182,10 @@ MRESULT OnPaint(HWND hwnd)
     if (LoadShared(pAppState->fRepaintFrame)) {
         StoreShared(pAppState->fRepaintFrame, BOOL(0));
         PaintFrame(cx, cy, fEqualizer);
+        // The scope renderer asks for this repaint for as long as it saw the flag set, so its request can arrive
+        // after this paint began. The frame just drawn makes that request redundant; left standing, it would bring
+        // an ordinary WM_PAINT that fills the whole client pale and wipes the borders and labels.
+        WinValidateRect(pAppState->hwndClient, nullptr, FALSE);
     }
 
     WinEndPaint(hpsMemory);

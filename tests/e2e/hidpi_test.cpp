@@ -1,0 +1,229 @@
+// A high-density screen: the program at a device pixel ratio of 2 (QT_SCALE_FACTOR=2, on a screen twice as large)
+// against the same program at 1, with the band display on. The window is twice the size at twice the place, every
+// grid line covers exactly the device pixels of its pels, the picture scaled down matches the one at 1, and the
+// trace and the labels are drawn at full resolution, not as doubled pels.
+#include "Desktop.h"
+#include "Picture.h"
+#include "ProgramView.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#ifndef VOLTRIX_DOCS_SHOTS
+#error "VOLTRIX_DOCS_SHOTS must name the folder for the pictures"
+#endif
+
+namespace {
+
+using namespace e2e;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBorder = 2;  // pels
+
+// The display window's client as a screenshot shows it at a pixel ratio: pels and their device pixels.
+struct ScaledClient {
+    QImage shot;
+    Geometry frame;  // device pixels
+    int ratio = 1;
+
+    int Cx() const { return frame.cx / ratio - 2 * kBorder; }
+    int Cy() const { return frame.cy / ratio - 2 * kBorder; }
+    // Device pixel (dx, dy) of pel (x, y), pels counted from the bottom left, device pixels from the pel's top left.
+    QRgb Device(int x, int y, int dx, int dy) const
+    {
+        const int x0 = frame.x + kBorder * ratio + x * ratio + dx;
+        const int y0 = frame.y + kBorder * ratio + (Cy() - 1 - y) * ratio + dy;
+        return shot.pixel(x0, y0) | 0xFF000000;
+    }
+    QRgb Pel(int x, int y) const { return Device(x, y, 0, 0); }
+    // Whether all device pixels of the pel have colour rgb.
+    bool Whole(int x, int y, QRgb rgb) const
+    {
+        for (int dy = 0; dy < ratio; ++dy) {
+            for (int dx = 0; dx < ratio; ++dx) {
+                if (Device(x, y, dx, dy) != rgb) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    // Whether the pel's device pixels differ among themselves: drawn finer than a pel.
+    bool Mixed(int x, int y) const
+    {
+        for (int dy = 0; dy < ratio; ++dy) {
+            for (int dx = 0; dx < ratio; ++dx) {
+                if (Device(x, y, dx, dy) != Device(x, y, 0, 0)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // The mean colour of the pel's device pixels.
+    QRgb Mean(int x, int y) const
+    {
+        int r = 0, g = 0, b = 0;
+        for (int dy = 0; dy < ratio; ++dy) {
+            for (int dx = 0; dx < ratio; ++dx) {
+                const QRgb rgb = Device(x, y, dx, dy);
+                r += qRed(rgb);
+                g += qGreen(rgb);
+                b += qBlue(rgb);
+            }
+        }
+        const int c = ratio * ratio;
+        return qRgb(r / c, g / c, b / c);
+    }
+};
+
+bool Near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The program at a pixel ratio on a screen of 1024 x 768 pels, once its trace, bars and labels are up.
+ScaledClient RunAt(int ratio, const std::string& savePath)
+{
+    ScaledClient client;
+    client.ratio = ratio;
+    VirtualDisplay display(1024 * ratio, 768 * ratio);
+    EXPECT_TRUE(display.Ok());
+    if (!display.Ok()) {
+        return client;
+    }
+    const std::string folder = TestFolder() + "-" + std::to_string(ratio);
+    std::filesystem::create_directories(folder);
+    WindowData settings = DefaultSettings();
+    settings.fEqualizer = 1;
+    WriteProfile(folder, settings);
+    Program program(display, folder, {{"QT_SCALE_FACTOR", std::to_string(ratio)}});
+    const unsigned long frame = DisplayFrame(display, program);
+    EXPECT_NE(frame, 0u) << "no display window at ratio " << ratio;
+    if (frame == 0) {
+        return client;
+    }
+    client.frame = WindowGeometry(display, frame);
+    const auto tEnd = Clock::now() + std::chrono::seconds(5);
+    bool fReady = false;
+    do {
+        client.shot = Screenshot(display);
+        int cTrace = 0;
+        int cLabel = 0;
+        for (int x = 9; x < client.Cx() - 170; ++x) {
+            for (int y = 9; y < client.Cy() - 9; ++y) {
+                if (client.Pel(x, y) == kYellow) {
+                    ++cTrace;
+                    break;
+                }
+            }
+        }
+        for (int x = client.Cx() - 150; x < client.Cx() - 10; ++x) {
+            for (int y = 10; y < 30; ++y) {
+                cLabel += client.Pel(x, y) == kCyan ? 1 : 0;
+            }
+        }
+        fReady = cTrace > 250 && cLabel > 100;
+    } while (!fReady && Clock::now() < tEnd);
+    EXPECT_TRUE(fReady) << "no trace and labels at ratio " << ratio;
+    if (!savePath.empty()) {
+        std::filesystem::create_directories(std::filesystem::path(savePath).parent_path());
+        client.shot.copy(client.frame.x - 8 * ratio, client.frame.y - 8 * ratio, client.frame.cx + 16 * ratio,
+                         client.frame.cy + 16 * ratio)
+            .save(QString::fromStdString(savePath), "PNG");
+    }
+    return client;
+}
+
+TEST(HighDensity, TwiceThePixelsSameLayoutSharpLinesAndText)
+{
+    const ScaledClient one = RunAt(1, "");
+    const ScaledClient two = RunAt(2, VOLTRIX_DOCS_SHOTS "/band-display-2x.png");
+    ASSERT_FALSE(one.shot.isNull());
+    ASSERT_FALSE(two.shot.isNull());
+
+    // Twice the size at twice the place: the same placement in pels.
+    EXPECT_EQ(two.frame.cx, 2 * one.frame.cx);
+    EXPECT_EQ(two.frame.cy, 2 * one.frame.cy);
+    EXPECT_EQ(two.frame.x, 2 * one.frame.x);
+    EXPECT_EQ(two.frame.y, 2 * one.frame.y);
+    ASSERT_EQ(two.Cx(), one.Cx());
+    ASSERT_EQ(two.Cy(), one.Cy());
+
+    // Every pel of grid at 1 is a whole block of grid at 2, where no trace crosses either.
+    int cGrid = 0;
+    int cGridAligned = 0;
+    for (int x = 8; x < one.Cx() - 170; ++x) {
+        for (int y = 8; y < one.Cy() - 8; ++y) {
+            if (one.Pel(x, y) == kRed && two.Pel(x, y) != kYellow && two.Device(x, y, 1, 1) != kYellow) {
+                ++cGrid;
+                cGridAligned += two.Whole(x, y, kRed) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(cGrid, 3000) << "the grid at ratio 1";
+    EXPECT_GE(cGridAligned, cGrid * 99 / 100) << "grid pels that are whole red blocks at ratio 2";
+    // And nothing red at 2 between the lines: a grid line half a pel off would show there.
+    int cRedOutside = 0;
+    for (int x = 8; x < one.Cx() - 170; ++x) {
+        for (int y = 8; y < one.Cy() - 8; ++y) {
+            if (one.Pel(x, y) == kBlack && two.Pel(x, y) != kYellow) {
+                for (int d = 0; d < 4; ++d) {
+                    cRedOutside += two.Device(x, y, d % 2, d / 2) == kRed ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_LT(cRedOutside, 50) << "red device pixels in black pels";
+
+    // The picture at 2 scaled down is the picture at 1, apart from the moving trace and the text's smoothing.
+    int cCompared = 0;
+    int cSame = 0;
+    for (int x = 0; x < one.Cx(); ++x) {
+        for (int y = 0; y < one.Cy(); ++y) {
+            const bool fScope = x >= 8 && x < one.Cx() - 168 && y >= 8 && y < one.Cy() - 8;
+            if (fScope) {
+                continue;  // the trace moves; the grid is compared above
+            }
+            ++cCompared;
+            cSame += Near(one.Pel(x, y), two.Mean(x, y), 48) ? 1 : 0;
+        }
+    }
+    EXPECT_GE(cSame, cCompared * 97 / 100) << cSame << " of " << cCompared << " pels outside the scope match";
+
+    // Sharp: at 2 the trace's slopes and the labels' letters are drawn in device pixels, so many of their pels
+    // are mixed blocks; a picture at 1 doubled would have none.
+    auto mixedShare = [&](int xLeft, int yBottom, int xRight, int yTop, auto inside) {
+        int cInside = 0;
+        int cMixed = 0;
+        for (int x = xLeft; x < xRight; ++x) {
+            for (int y = yBottom; y < yTop; ++y) {
+                if (inside(x, y)) {
+                    ++cInside;
+                    cMixed += two.Mixed(x, y) ? 1 : 0;
+                }
+            }
+        }
+        return cInside == 0 ? 0.0 : static_cast<double>(cMixed) / cInside;
+    };
+    auto touches = [&](QRgb rgb) {
+        return [&two, rgb](int x, int y) {
+            for (int d = 0; d < 4; ++d) {
+                if (two.Device(x, y, d % 2, d / 2) == rgb) {
+                    return true;
+                }
+            }
+            return false;
+        };
+    };
+    const double dTrace = mixedShare(9, 9, one.Cx() - 170, one.Cy() - 9, touches(kYellow));
+    const double dText = mixedShare(one.Cx() - 150, 10, one.Cx() - 10, 30, [&](int x, int y) { return !two.Whole(x, y, kBlack); });
+    EXPECT_GT(dTrace, 0.2) << "the trace at ratio 2 is doubled pels";
+    EXPECT_GT(dText, 0.2) << "the labels at ratio 2 are doubled pels";
+}
+
+}  // namespace
