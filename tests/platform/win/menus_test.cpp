@@ -533,6 +533,9 @@ TEST(WinPopupMenu, ConstrainedMenuStaysOnTheScreen)
     const LONG cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
     const POINTL aCorners[] = {{cxScreen - 2, 1}, {cxScreen - 2, cyScreen - 2}, {1, 1}};
     for (const POINTL& ptl : aCorners) {
+        // What the host still has to do for the menu closed just before (its windows going, activation coming
+        // back) is done first, as it is between two clicks of a user; otherwise it may close the next menu.
+        vtx::test::PumpMessages(g_hab, 50);
         auto driver = std::async(std::launch::async, [] {
             vtx::win::PopupMenuSeen seen;
             if (vtx::win::WaitForPopupMenu(10000, &seen)) {
