@@ -127,9 +127,17 @@ ScaledClient RunAt(int ratio, const std::string& savePath)
                 cLabel += client.Pel(x, y) == kCyan ? 1 : 0;
             }
         }
-        fReady = cTrace > 250 && cLabel > 100;
+        // The grid too: a shot taken while a repaint is under way may show the trace and labels over a
+        // background not yet gridded.
+        int cGrid = 0;
+        for (int x = 9; x < client.Cx() - 170; ++x) {
+            for (int y = 9; y < client.Cy() - 9; ++y) {
+                cGrid += client.Pel(x, y) == kRed ? 1 : 0;
+            }
+        }
+        fReady = cTrace > 250 && cLabel > 100 && cGrid > 3000;
     } while (!fReady && Clock::now() < tEnd);
-    EXPECT_TRUE(fReady) << "no trace and labels at ratio " << ratio;
+    EXPECT_TRUE(fReady) << "no grid, trace and labels at ratio " << ratio;
     if (!savePath.empty()) {
         std::filesystem::create_directories(std::filesystem::path(savePath).parent_path());
         client.shot.copy(client.frame.x - 8 * ratio, client.frame.y - 8 * ratio, client.frame.cx + 16 * ratio,
