@@ -39,6 +39,13 @@ void Complete(const std::shared_ptr<SendRecord>& rec, MRESULT result)
 
 void Serve(const std::shared_ptr<SendRecord>& rec)
 {
+    {
+        std::lock_guard guard(rec->sender->lock);
+        if (rec->abandoned) {
+            return;
+        }
+        rec->started = true;
+    }
     MRESULT result = nullptr;
     if (rec->call) {
         result = rec->call();
@@ -74,7 +81,7 @@ bool WindowInFilterLocked(HWND hwnd, HWND hwndFilter)
 }
 
 // Waits until rec is done, serving the sends that reach this thread meanwhile. FALSE when the thread was
-// killed first.
+// killed before the receiver began it; a send already under way is waited for even then.
 bool AwaitSend(const std::shared_ptr<ThreadQueue>& self, const std::shared_ptr<SendRecord>& rec)
 {
     vtx::dos::KillWaker waker([self] {
@@ -91,7 +98,8 @@ bool AwaitSend(const std::shared_ptr<ThreadQueue>& self, const std::shared_ptr<S
             guard.lock();
             continue;
         }
-        if (vtx::dos::KillPending()) {
+        if (vtx::dos::KillPending() && !rec->started) {
+            rec->abandoned = true;
             return false;
         }
         self->cv.wait(guard);

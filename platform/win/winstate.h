@@ -47,6 +47,10 @@ struct SendRecord {
     std::shared_ptr<ThreadQueue> sender;
     MRESULT result = nullptr;  // sender's lock
     bool done = false;         // sender's lock
+    // A killed sender stops waiting only for a send not yet begun, and marks it so that it is never served:
+    // its parameters may point into the sender's stack. One already begun it waits for.
+    bool started = false;    // sender's lock
+    bool abandoned = false;  // sender's lock
 };
 
 // Every thread that uses the window group has one; it is a message queue once WinCreateMsgQueue made it one.

@@ -437,9 +437,10 @@ TEST(WinError, FailedCallsLeaveTheirCodeAndText)
     }
 }
 
-TEST(WinQueue, KilledWorkerLeavesItsBlockingSend)
+TEST(WinQueue, KilledWorkerLeavesItsBlockingSendWhichIsNeverServed)
 {
     HWND hwnd = CreateObjectWindow();
+    TakeLog();
     static std::atomic<ULONG> s_result{0};
     static HWND s_hwnd;
     s_hwnd = hwnd;
@@ -461,7 +462,9 @@ TEST(WinQueue, KilledWorkerLeavesItsBlockingSend)
     ASSERT_EQ(DosKillThread(tid), NO_ERROR);
     ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
     EXPECT_EQ(s_result.load(), 0u);
-    vtx::test::PumpMessages(g_hab, 20);  // the orphaned send is served harmlessly
+    // Its parameters may have pointed into the worker's stack, which is gone: the abandoned send is dropped.
+    vtx::test::PumpMessages(g_hab, 20);
+    EXPECT_TRUE(Messages(TakeLog(), {WM_TEST}).empty());
     WinDestroyWindow(hwnd);
 }
 
