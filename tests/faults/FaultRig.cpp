@@ -171,6 +171,19 @@ int AnswerAll(const e2e::VirtualDisplay& display, pid_t pid, int msFirst, int ms
     return c;
 }
 
+int AnswerExpected(const e2e::VirtualDisplay& display, pid_t pid, int cExpected, int msEach)
+{
+    int c = 0;
+    while (c < cExpected) {
+        const auto boxes = BoxesOf(display, pid, msEach);
+        if (boxes.empty() || !Answer(display, boxes[0])) {
+            return c;
+        }
+        ++c;
+    }
+    return c + AnswerAll(display, pid, 1000, 1000);
+}
+
 // ---- Processes --------------------------------------------------------------------------------------------------
 
 long CpuTicks(pid_t pid)

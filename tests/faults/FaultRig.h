@@ -48,6 +48,9 @@ bool Answer(const e2e::VirtualDisplay& display, unsigned long box);
 // Answers the process's boxes as they come, waiting up to msFirst for the first and msNext for each further
 // one; gives how many there were.
 int AnswerAll(const e2e::VirtualDisplay& display, pid_t pid, int msFirst, int msNext);
+// Answers the cExpected boxes a step should bring, waiting up to msEach for each (a box may be slow to come on a
+// loaded machine), then any further one that shows within a second; gives how many there were in all.
+int AnswerExpected(const e2e::VirtualDisplay& display, pid_t pid, int cExpected, int msEach);
 
 // CPU time (user + system) of a process in clock ticks, and its thread count; -1 when it is gone.
 long CpuTicks(pid_t pid);

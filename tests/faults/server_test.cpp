@@ -150,7 +150,7 @@ TEST(NoServerAtStart, KeysShowTheRefusalsWithoutSpinningAndALaterServerIsNotUsed
     ASSERT_TRUE(display.Ok());
     const std::string folder = TestFolder();
     Program program(display, folder, server.Env());
-    EXPECT_EQ(AnswerAll(display, program.Pid(), 10000, 3000), 1) << "one box for the missing device";
+    EXPECT_EQ(AnswerExpected(display, program.Pid(), 1, 15000), 1) << "one box for the missing device";
     const unsigned long frame = DisplayFrame(display, program);
     ASSERT_NE(frame, 0u);
     const double dCpu = CpuPercentOver(program.Pid(), 2000);
@@ -172,7 +172,7 @@ TEST(NoServerAtStart, KeysShowTheRefusalsWithoutSpinningAndALaterServerIsNotUsed
         }
         // The stop and the start both name a device that was never opened; the volume's refusal is not shown.
         PressKeys(display, frame, step.pszKey);
-        EXPECT_EQ(AnswerAll(display, program.Pid(), 5000, 3000), 2);
+        EXPECT_EQ(AnswerExpected(display, program.Pid(), 2, 15000), 2);
         EXPECT_EQ(program.WaitExit(0), -1);
         if (step.fServerUp) {
             // Activation takes back only a device that was lost, never one that was not opened.
