@@ -12,6 +12,7 @@
 #include "platform/dos/dos.h"
 #include "platform/gpi/gpi.h"
 #include "platform/prf/prf.h"
+#include "resources/ResourceIds.h"
 #include "ui/about/AboutBox.h"
 #include "ui/panel/ControlPanel.h"
 
@@ -65,7 +66,8 @@ BOOL StartApplication(PFNWP pfnDisplayProc)
     // The display window's creation stores its client handle itself, before its renderers start.
     ULONG flFrame = flDisplayFrame;
     HWND hwndClient = NULLHANDLE;
-    pAppState->hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "VOLTRIX", "", 0, NULLHANDLE, 1000, &hwndClient);
+    pAppState->hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "VOLTRIX", "", 0, NULLHANDLE,
+                                              idDisplayResources, &hwndClient);
     if (pAppState->hwndFrame == NULLHANDLE) {
         ReportError(0, 4, TRUE, TRUE);
         return FALSE;
@@ -74,8 +76,8 @@ BOOL StartApplication(PFNWP pfnDisplayProc)
     StartAudio();
 
     ULONG flControl = flControlFrame;
-    pAppState->hwndCtlFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flControl, "VTXSECOND", "", 0, NULLHANDLE, 1001,
-                                                 &pAppState->hwndCtlClient);
+    pAppState->hwndCtlFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flControl, "VTXSECOND", "", 0, NULLHANDLE,
+                                                 idPanelResources, &pAppState->hwndCtlClient);
     if (pAppState->hwndCtlFrame == NULLHANDLE) {
         ReportError(0, 4, TRUE, TRUE);
         WinDestroyWindow(pAppState->hwndFrame);

@@ -1,5 +1,7 @@
 // The program's dialog templates, registered with the window layer by resource id before main runs: the About
 // box, dialog 1100. Static data, read by the window thread when the dialog opens.
+#include "resources/ResourceIds.h"
+
 #include "platform/win/resources.h"
 #include "platform/win/win.h"
 
@@ -24,16 +26,16 @@ constexpr ULONG flLine = SS_TEXT | DT_CENTER | WS_GROUP | WS_VISIBLE;
 // Template order is creation order: each frame lies over the one before, the text lines over the frames.
 const DLGITEM aAboutItems[] = {
     {WC_STATIC, 1102, flFrame, 10, 25, 110, 70, nullptr, nullptr, 1, aForegroundBlue},
-    {WC_STATIC, 1103, flFrame, 15, 30, 100, 60, nullptr, nullptr, 1, aForegroundBlue},
-    {WC_STATIC, 1104, flFrame, 130, 25, 110, 70, nullptr, nullptr, 1, aForegroundYellow},
-    {WC_STATIC, 1105, flFrame, 134, 27, 102, 66, nullptr, nullptr, 1, aForegroundYellow},
-    {WC_STATIC, 1106, flFrame, 138, 29, 94, 62, nullptr, nullptr, 1, aForegroundYellow},
-    {WC_STATIC, 1107, flFrame, 142, 31, 86, 58, nullptr, nullptr, 1, aForegroundYellow},
+    {WC_STATIC, idAboutPicture, flFrame, 15, 30, 100, 60, nullptr, nullptr, 1, aForegroundBlue},
+    {WC_STATIC, idAboutFrameOuter, flFrame, 130, 25, 110, 70, nullptr, nullptr, 1, aForegroundYellow},
+    {WC_STATIC, idAboutFrameOuter + 1, flFrame, 134, 27, 102, 66, nullptr, nullptr, 1, aForegroundYellow},
+    {WC_STATIC, idAboutFrameOuter + 2, flFrame, 138, 29, 94, 62, nullptr, nullptr, 1, aForegroundYellow},
+    {WC_STATIC, idAboutFrameInner, flFrame, 142, 31, 86, 58, nullptr, nullptr, 1, aForegroundYellow},
     {WC_STATIC, 1108, flLine, 140, 70, 90, 12, "Voltrix", nullptr, 2, aProductLine},
     {WC_STATIC, 1109, flLine, 140, 55, 90, 12, "Audio Tool 1.0", nullptr, 2, aProductLine},
     {WC_STATIC, 1110, flLine, 140, 42, 90, 10, "The Voltrix developers", nullptr, 1, aForegroundRed},
     {WC_STATIC, 1111, flLine, 140, 32, 90, 10, "voltrix@example.org", nullptr, 1, aForegroundRed},
-    {WC_BUTTON, 1101, BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_VISIBLE, 100, 5, 50, 15, "~OK", nullptr, 1,
+    {WC_BUTTON, idAboutOk, BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_VISIBLE, 100, 5, 50, 15, "~OK", nullptr, 1,
      aBackgroundYellow},
 };
 
@@ -46,6 +48,6 @@ const DLGTEMPLATE dlgAbout = {
     std::size(aAboutItems), aAboutItems,
 };
 
-const vtx::win::ResourceRegistrar registrar(vtx::win::ResourceType::Dialog, 1100, &dlgAbout, sizeof dlgAbout);
+const vtx::win::ResourceRegistrar registrar(vtx::win::ResourceType::Dialog, idAboutDialog, &dlgAbout, sizeof dlgAbout);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The program's popup menu 1000 and its accelerator tables 1000 (display frame) and 1001 (control panel frame),
 // registered with the window layer by resource id before main runs. Static data, read by the window thread.
+#include "resources/ResourceIds.h"
+
 #include "platform/win/resources.h"
 #include "platform/win/win.h"
 
@@ -9,59 +11,60 @@ using vtx::win::ResourceRegistrar;
 using vtx::win::ResourceType;
 
 const MENUITEMDEF aOptions[] = {
-    {1002, "~About \tF1", MIS_TEXT, 0, nullptr},
-    {1003, "~Exit \tF3", MIS_TEXT, 0, nullptr},
+    {idAbout, "~About \tF1", MIS_TEXT, 0, nullptr},
+    {idExit, "~Exit \tF3", MIS_TEXT, 0, nullptr},
 };
 const MENUDEF options = {2, aOptions};
 
 const MENUITEMDEF aFunction[] = {
-    {1027, "~Oscilloscope \tF5", MIS_TEXT, 0, nullptr},
-    {1028, "~Sine Generator \tF6", MIS_TEXT, 0, nullptr},
-    {1031, "~White Noise \tF7", MIS_TEXT, 0, nullptr},
-    {1030, "~Equalizer \tF8", MIS_TEXT, 0, nullptr},
+    {idOscilloscope, "~Oscilloscope \tF5", MIS_TEXT, 0, nullptr},
+    {idSineGenerator, "~Sine Generator \tF6", MIS_TEXT, 0, nullptr},
+    {idWhiteNoise, "~White Noise \tF7", MIS_TEXT, 0, nullptr},
+    {idEqualizer, "~Equalizer \tF8", MIS_TEXT, 0, nullptr},
 };
 const MENUDEF function = {4, aFunction};
 
 const MENUITEMDEF aInput[] = {
-    {1024, "~Line In \tCtrl-L", MIS_TEXT, 0, nullptr},
-    {1025, "~Microphone \tCtrl-M", MIS_TEXT, 0, nullptr},
+    {idLineIn, "~Line In \tCtrl-L", MIS_TEXT, 0, nullptr},
+    {idMicrophone, "~Microphone \tCtrl-M", MIS_TEXT, 0, nullptr},
 };
 const MENUDEF input = {2, aInput};
 
 const MENUITEMDEF aPopup[] = {
-    {1005, "~Options", MIS_TEXT | MIS_SUBMENU, 0, &options},
-    {1026, "~Function", MIS_TEXT | MIS_SUBMENU, 0, &function},
-    {1004, "~Input", MIS_TEXT | MIS_SUBMENU, 0, &input},
+    {idOptionsMenu, "~Options", MIS_TEXT | MIS_SUBMENU, 0, &options},
+    {idFunctionMenu, "~Function", MIS_TEXT | MIS_SUBMENU, 0, &function},
+    {idInputMenu, "~Input", MIS_TEXT | MIS_SUBMENU, 0, &input},
 };
 const MENUDEF popup = {3, aPopup};
 
 // The display frame's keys: the menu's commands.
 const ACCEL aDisplayKeys[] = {
-    {AF_VIRTUALKEY, VK_F1, 1002},
-    {AF_VIRTUALKEY, VK_F3, 1003},
-    {AF_VIRTUALKEY, VK_F5, 1027},
-    {AF_VIRTUALKEY, VK_F6, 1028},
-    {AF_VIRTUALKEY, VK_F7, 1031},
-    {AF_VIRTUALKEY, VK_F8, 1030},
-    {AF_CHAR | AF_CONTROL, 'l', 1024},
-    {AF_CHAR | AF_CONTROL, 'L', 1024},
-    {AF_CHAR | AF_CONTROL, 'm', 1025},
-    {AF_CHAR | AF_CONTROL, 'M', 1025},
+    {AF_VIRTUALKEY, VK_F1, idAbout},
+    {AF_VIRTUALKEY, VK_F3, idExit},
+    {AF_VIRTUALKEY, VK_F5, idOscilloscope},
+    {AF_VIRTUALKEY, VK_F6, idSineGenerator},
+    {AF_VIRTUALKEY, VK_F7, idWhiteNoise},
+    {AF_VIRTUALKEY, VK_F8, idEqualizer},
+    {AF_CHAR | AF_CONTROL, 'l', idLineIn},
+    {AF_CHAR | AF_CONTROL, 'L', idLineIn},
+    {AF_CHAR | AF_CONTROL, 'm', idMicrophone},
+    {AF_CHAR | AF_CONTROL, 'M', idMicrophone},
 };
 const ACCELTABLE displayKeys = {10, aDisplayKeys};
 
 // The control panel's keys: its own commands, which it forwards to the display window.
 const ACCEL aPanelKeys[] = {
-    {AF_VIRTUALKEY, VK_F3, 1050},
-    {AF_VIRTUALKEY, VK_F5, 1051},
-    {AF_VIRTUALKEY, VK_F6, 1052},
-    {AF_VIRTUALKEY, VK_F7, 1054},
-    {AF_VIRTUALKEY, VK_F8, 1053},
+    {AF_VIRTUALKEY, VK_F3, idPanelExit},
+    {AF_VIRTUALKEY, VK_F5, idPanelOscilloscope},
+    {AF_VIRTUALKEY, VK_F6, idPanelSineGenerator},
+    {AF_VIRTUALKEY, VK_F7, idPanelWhiteNoise},
+    {AF_VIRTUALKEY, VK_F8, idPanelEqualizer},
 };
 const ACCELTABLE panelKeys = {5, aPanelKeys};
 
-const ResourceRegistrar popupRegistrar(ResourceType::Menu, 1000, &popup, sizeof popup);
-const ResourceRegistrar displayKeysRegistrar(ResourceType::AccelTable, 1000, &displayKeys, sizeof displayKeys);
-const ResourceRegistrar panelKeysRegistrar(ResourceType::AccelTable, 1001, &panelKeys, sizeof panelKeys);
+const ResourceRegistrar popupRegistrar(ResourceType::Menu, idDisplayResources, &popup, sizeof popup);
+const ResourceRegistrar displayKeysRegistrar(ResourceType::AccelTable, idDisplayResources, &displayKeys,
+                                            sizeof displayKeys);
+const ResourceRegistrar panelKeysRegistrar(ResourceType::AccelTable, idPanelResources, &panelKeys, sizeof panelKeys);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/probe.h"
 #include "platform/win/win.h"
+#include "resources/ResourceIds.h"
 #include "ui/display/DisplayWindow.h"
 #include "ui/panel/PanelInternal.h"
 
@@ -35,15 +36,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The display window's commands, as the accelerators and the popup menu give them.
-constexpr USHORT idAbout = 1002;
-constexpr USHORT idLineIn = 1024;
-constexpr USHORT idMicrophone = 1025;
-constexpr USHORT idOscilloscope = 1027;
-constexpr USHORT idSineGenerator = 1028;
-constexpr USHORT idEqualizer = 1030;
-constexpr USHORT idWhiteNoise = 1031;
 
 unsigned long EnvNumber(const char* pszName, unsigned long ulDefault)
 {

@@ -12,13 +12,10 @@
 #include "platform/dos/dos.h"
 #include "platform/gpi/gpi.h"
 #include "platform/win/win.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
-constexpr ULONG idOk = 1101;
-constexpr ULONG idPicture = 1103;
-constexpr ULONG idFrameOuter = 1104;
-constexpr ULONG idFrameInner = 1107;
 constexpr ULONG msFrameStep = 160;
 
 // Moves the black highlight from frame a to frame b.
@@ -35,22 +32,22 @@ void AboutAnimationThread(ULONG /*ulParam*/)
 {
     HAB habThread = WinInitialize(0);
     HMQ hmqThread = WinCreateMsgQueue(habThread, 0);
-    HWND hwndPicture = WinWindowFromID(LoadShared(pAppState->hwndAbout), idPicture);
+    HWND hwndPicture = WinWindowFromID(LoadShared(pAppState->hwndAbout), idAboutPicture);
     HDC hdc = WinOpenWindowDC(hwndPicture);
     SIZEL sizlPage{0, 0};
     HPS hps = GpiCreatePS(habThread, hdc, &sizlPage, PU_PELS | GPIA_ASSOC);
-    HBITMAP hbm1060 = GpiLoadBitmap(hps, NULLHANDLE, 1060, 0, 0);
-    HBITMAP hbm1061 = GpiLoadBitmap(hps, NULLHANDLE, 1061, 0, 0);
+    HBITMAP hbm1060 = GpiLoadBitmap(hps, NULLHANDLE, idAboutBitmap1, 0, 0);
+    HBITMAP hbm1061 = GpiLoadBitmap(hps, NULLHANDLE, idAboutBitmap2, 0, 0);
     RECTL rclPicture{0, 0, 0, 0};
     WinQueryWindowRect(hwndPicture, &rclPicture);
 
     while (LoadShared(pAppState->fAboutRunning)) {
         WinDrawBitmap(hps, hbm1061, nullptr, &rclPicture, 0, 0, DBM_STRETCH);
-        FrameStep(idFrameInner, idFrameOuter);
-        FrameStep(idFrameOuter, idFrameOuter + 1);
+        FrameStep(idAboutFrameInner, idAboutFrameOuter);
+        FrameStep(idAboutFrameOuter, idAboutFrameOuter + 1);
         WinDrawBitmap(hps, hbm1060, nullptr, &rclPicture, 0, 0, DBM_STRETCH);
-        FrameStep(idFrameOuter + 1, idFrameOuter + 2);
-        FrameStep(idFrameOuter + 2, idFrameInner);
+        FrameStep(idAboutFrameOuter + 1, idAboutFrameOuter + 2);
+        FrameStep(idAboutFrameOuter + 2, idAboutFrameInner);
     }
 
     GpiDeleteBitmap(hbm1060);
@@ -89,7 +86,7 @@ MRESULT AboutDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         }
         return MRFROMLONG(FALSE);
     case WM_COMMAND:
-        if (SHORT1FROMMP(mp1) == idOk) {
+        if (SHORT1FROMMP(mp1) == idAboutOk) {
             StopAboutAnimation();
             WinDismissDlg(hwnd, 1);
         }

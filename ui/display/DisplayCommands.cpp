@@ -9,19 +9,12 @@
 #include "dsp/Generators.h"
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
+#include "resources/ResourceIds.h"
 #include "ui/about/AboutBox.h"
 #include "ui/display/DisplayInternal.h"
 
 namespace {
 
-constexpr USHORT idAbout = 1002;
-constexpr USHORT idExit = 1003;
-constexpr USHORT idLineIn = 1024;
-constexpr USHORT idMicrophone = 1025;
-constexpr USHORT idOscilloscope = 1027;
-constexpr USHORT idSineGenerator = 1028;
-constexpr USHORT idEqualizer = 1030;
-constexpr USHORT idWhiteNoise = 1031;
 constexpr ULONG idStartButton = 1033;
 
 ULONG GeneratorVolume()
@@ -134,7 +127,7 @@ MRESULT DisplayCommand(HWND hwnd, USHORT usCommand)
 {
     switch (usCommand) {
     case idAbout:
-        WinDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, NULLHANDLE, 1100, nullptr);
+        WinDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, NULLHANDLE, idAboutDialog, nullptr);
         return MRFROMLONG(TRUE);
     case idExit:
         SaveWindowData();

@@ -14,6 +14,7 @@
 #include "platform/mci/mci.h"
 #include "platform/win/win.h"
 #include "render/Renderers.h"
+#include "resources/ResourceIds.h"
 #include "ui/display/DisplayInternal.h"
 
 #include <cstring>
@@ -52,8 +53,8 @@ void CreateDrawingObjects(HWND hwnd)
     pAppState->hbmBandLabels = GpiCreateBitmap(hpsMemory, &bmih, 0, nullptr, nullptr);
     GpiSetBitmap(hpsMemory, pAppState->hbmBandLabels);
 
-    pAppState->hbmBar = GpiLoadBitmap(hpsWindow, NULLHANDLE, 1067, 40, 20);
-    pAppState->hbmBarHigh = GpiLoadBitmap(hpsWindow, NULLHANDLE, 1068, 40, 20);
+    pAppState->hbmBar = GpiLoadBitmap(hpsWindow, NULLHANDLE, idBarBitmap, 40, 20);
+    pAppState->hbmBarHigh = GpiLoadBitmap(hpsWindow, NULLHANDLE, idBarHighBitmap, 40, 20);
 }
 
 void StartRenderer(PFNTHREAD pfn, TID* ptid)
@@ -70,7 +71,7 @@ MRESULT OnCreate(HWND hwnd)
     // not only once the frame's creation has returned.
     pAppState->hwndClient = hwnd;
     CreateDrawingObjects(hwnd);
-    pAppState->hwndMenu = WinLoadMenu(HWND_OBJECT, NULLHANDLE, 1000);
+    pAppState->hwndMenu = WinLoadMenu(HWND_OBJECT, NULLHANDLE, idDisplayResources);
     ULONG ulPaleGray = CLR_PALEGRAY;
     WinSetPresParam(hwnd, PP_BACKGROUNDCOLORINDEX, sizeof ulPaleGray, &ulPaleGray);
     StartRenderer(ScopeThread, &pAppState->tidScope);

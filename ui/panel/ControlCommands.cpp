@@ -11,17 +11,12 @@
 #include "dsp/Generators.h"
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
+#include "resources/ResourceIds.h"
 #include "ui/panel/PanelInternal.h"
 
 #include <cstdlib>
 
 namespace {
-
-constexpr USHORT idExit = 1050;
-constexpr USHORT idForwardOscilloscope = 1051;
-constexpr USHORT idForwardSine = 1052;
-constexpr USHORT idForwardEqualizer = 1053;
-constexpr USHORT idForwardNoise = 1054;
 
 USHORT ArmPosition(HWND hwnd, ULONG id)
 {
@@ -157,17 +152,17 @@ MRESULT PanelControl(HWND hwnd, USHORT usId, USHORT usCode)
 MRESULT PanelCommand(HWND hwnd, USHORT usCommand)
 {
     switch (usCommand) {
-    case idExit:
+    case idPanelExit:
         SaveWindowData();
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
         return MRFROMLONG(TRUE);
-    case idForwardOscilloscope:
+    case idPanelOscilloscope:
         return Forward(1027);
-    case idForwardSine:
+    case idPanelSineGenerator:
         return Forward(1028);
-    case idForwardEqualizer:
+    case idPanelEqualizer:
         return Forward(1030);
-    case idForwardNoise:
+    case idPanelWhiteNoise:
         return Forward(1031);
     default:
         return nullptr;

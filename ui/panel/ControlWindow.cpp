@@ -10,6 +10,7 @@
 #include "core/WindowData.h"
 #include "platform/gpi/gpi.h"
 #include "platform/win/win.h"
+#include "resources/ResourceIds.h"
 #include "ui/panel/PanelInternal.h"
 
 #include <cstddef>
@@ -197,8 +198,9 @@ MRESULT PanelCreate(HWND hwnd)
     SetDimensions(hwnd, idVolumeSlider, SMA_SLIDERARMDIMENSIONS, MPFROM2SHORT(10, 15));
     SetDimensions(hwnd, idFrequencySlider, SMA_SLIDERARMDIMENSIONS, MPFROM2SHORT(10, 15));
 
-    static constexpr USHORT ausStart[] = {1200, 1201, 1202, 1203, 1204};
-    static constexpr USHORT ausStop[] = {1210};
+    static constexpr USHORT ausStart[] = {idStartBitmapFirst, idStartBitmapFirst + 1, idStartBitmapFirst + 2,
+                                          idStartBitmapFirst + 3, idStartBitmapFirst + 4};
+    static constexpr USHORT ausStop[] = {idStopBitmap};
     CreateGraphicButton(hwnd, idStartButton, ausStart, 5);
     CreateGraphicButton(hwnd, idStopButton, ausStop, 1);
     return nullptr;
