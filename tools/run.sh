@@ -21,33 +21,15 @@ fi
 WORK=$(mktemp -d /tmp/voltrix-run.XXXXXX)
 SHOTS="$BUILD/screenshots"
 mkdir -p "$SHOTS"
-XPID=""
-APPPID=""
-cleanup() {
-    [ -n "$APPPID" ] && kill "$APPPID" 2>/dev/null || true
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
-    [ -f "$WORK/pulse/pid" ] && sh "$HERE/tests/support/pulse/stop.sh" "$WORK/pulse" || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 0' INT TERM
-
-# A virtual display on the first free display number.
-exec 3>"$WORK/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XPID=$!
-exec 3>&-
-i=0
-while [ ! -s "$WORK/displayfd" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-DISPLAY=":$(head -n1 "$WORK/displayfd")"
-export DISPLAY
+. "$HERE/tools/headless.sh"
+headless_trap 0
+start_virtual_display
 echo "No display here: Voltrix runs on the virtual display $DISPLAY."
 
 # A sound server of the user's own if one answers, else a private one with a test tone as input.
 echo "autospawn = no" > "$WORK/client.conf"
 if ! PULSE_CLIENTCONFIG="$WORK/client.conf" pactl info >/dev/null 2>&1; then
-    sh "$HERE/tests/support/pulse/start.sh" "$WORK/pulse"
-    export PULSE_SERVER="unix:$WORK/pulse/socket"
+    start_private_server
     # Exactly 1 kHz fills every 100 ms capture buffer with the same hundred periods, so its trace stands still;
     # 997 Hz drifts by seven tenths of a period from one buffer to the next, and the screenshots show it move.
     pactl load-module module-sine-source source_name=vtx_run_tone frequency=997 rate=44100 >/dev/null

@@ -29,34 +29,12 @@ if [ "$INTERVAL" -lt 1 ] || [ "$SECONDS_TOTAL" -lt "$INTERVAL" ]; then
 fi
 
 WORK=$(mktemp -d /tmp/voltrix-soak.XXXXXX)
-XPID=""
-APPPID=""
-cleanup() {
-    [ -n "$APPPID" ] && kill "$APPPID" 2>/dev/null || true
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
-    [ -f "$WORK/pulse/pid" ] && sh "$HERE/tests/support/pulse/stop.sh" "$WORK/pulse" || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# A virtual display on the first free display number.
-exec 3>"$WORK/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XPID=$!
-exec 3>&-
-i=0
-while [ ! -s "$WORK/displayfd" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-if [ ! -s "$WORK/displayfd" ]; then
-    echo "The virtual display did not come up." >&2
-    exit 1
-fi
-DISPLAY=":$(head -n1 "$WORK/displayfd")"
-export DISPLAY
+. "$HERE/tools/headless.sh"
+headless_trap 1
+start_virtual_display
 
 # Always a private server: the figures must not depend on what the user's server does meanwhile.
-sh "$HERE/tests/support/pulse/start.sh" "$WORK/pulse"
-export PULSE_SERVER="unix:$WORK/pulse/socket" PULSE_CLIENTCONFIG="$WORK/pulse/client.conf"
+start_private_server
 export HOME="$WORK/pulse/home" XDG_CONFIG_HOME="$WORK/pulse/home/.config"
 mkdir -p "$WORK/app/run"
 chmod 700 "$WORK/app/run"
