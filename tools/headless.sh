@@ -22,7 +22,8 @@ headless_trap() {
 # A 1024 x 768 virtual display on the first free display number; exports DISPLAY. Fails when none comes up.
 start_virtual_display() {
     exec 3>"$WORK/displayfd"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # A session of its own: Ctrl+C goes to the whole foreground group, and the display must outlive the program.
+    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     XPID=$!
     exec 3>&-
     i=0
@@ -40,4 +41,13 @@ start_virtual_display() {
 start_private_server() {
     sh "$HERE/tests/support/pulse/start.sh" "$WORK/pulse"
     export PULSE_SERVER="unix:$WORK/pulse/socket" PULSE_CLIENTCONFIG="$WORK/pulse/client.conf"
+}
+
+# A runtime folder for the program, as a desktop session gives one, when the environment names none.
+runtime_folder() {
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        mkdir -p "$WORK/run"
+        chmod 700 "$WORK/run"
+        export XDG_RUNTIME_DIR="$WORK/run"
+    fi
 }

@@ -24,6 +24,7 @@ mkdir -p "$SHOTS"
 . "$HERE/tools/headless.sh"
 headless_trap 0
 start_virtual_display
+runtime_folder
 echo "No display here: Voltrix runs on the virtual display $DISPLAY."
 
 # A sound server of the user's own if one answers, else a private one with a test tone as input.

@@ -36,9 +36,9 @@ start_virtual_display
 # Always a private server: the figures must not depend on what the user's server does meanwhile.
 start_private_server
 export HOME="$WORK/pulse/home" XDG_CONFIG_HOME="$WORK/pulse/home/.config"
-mkdir -p "$WORK/app/run"
-chmod 700 "$WORK/app/run"
-export XDG_RUNTIME_DIR="$WORK/app/run"
+unset XDG_RUNTIME_DIR
+runtime_folder
+mkdir -p "$WORK/app"
 
 # The settings record, 132 bytes in the profile's hexadecimal: the first start's 512 x 384 frame in the middle of
 # the screen and the control defaults, with the band display (fEqualizer, bytes 116..119) on.
