@@ -5,6 +5,7 @@
 #include "platform/win/probe.h"
 #include "platform/win/resources.h"
 #include "platform/win/win.h"
+#include "tests/support/WindowThread.h"
 #include "tests/support/msgbox.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +19,9 @@
 
 namespace {
 
-HAB g_hab;
+using vtx::test::WindowHab;
 
-class WindowThreadEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_hab = WinInitialize(0);
-        ASSERT_NE(g_hab, NULLHANDLE);
-        ASSERT_NE(WinCreateMsgQueue(g_hab, 0), NULLHANDLE);
-    }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new WindowThreadEnvironment);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new vtx::test::WindowThread);
 
 constexpr ULONG kYellow = 0xFFFF00;
 constexpr ULONG kRed = 0xFF0000;
@@ -54,11 +46,11 @@ struct TestWindow {
 
     TestWindow(LONG cx, LONG cy)
     {
-        WinRegisterClass(g_hab, "GPITEST", PlainProc, CS_SIZEREDRAW, 0);
+        WinRegisterClass(WindowHab(), "GPITEST", PlainProc, CS_SIZEREDRAW, 0);
         ULONG fl = FCF_NOBYTEALIGN | FCF_TASKLIST;
         hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "GPITEST", "", 0, NULLHANDLE, 1, &hwndClient);
         WinSetWindowPos(hwndFrame, HWND_TOP, 20, 20, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-        vtx::test::PumpMessages(g_hab);
+        vtx::test::PumpMessages(WindowHab());
     }
     ~TestWindow() { WinDestroyWindow(hwndFrame); }
 };
@@ -79,7 +71,7 @@ void DrawFromWorker(HWND hwnd, const std::function<void(HPS)>& draw)
         HMQ hmq = WinCreateMsgQueue(hab, 0);
         HDC hdc = WinOpenWindowDC(hwnd);
         SIZEL sizl{0, 0};
-        HPS hps = GpiCreatePS(g_hab, hdc, &sizl, PU_PELS | GPIA_ASSOC);
+        HPS hps = GpiCreatePS(WindowHab(), hdc, &sizl, PU_PELS | GPIA_ASSOC);
         draw(hps);
         GpiAssociate(hps, NULLHANDLE);
         GpiDestroyPS(hps);
@@ -88,8 +80,8 @@ void DrawFromWorker(HWND hwnd, const std::function<void(HPS)>& draw)
         WinTerminate(hab);
     });
     QMSG qmsg;
-    while (WinGetMsg(g_hab, &qmsg, NULLHANDLE, 0, 0)) {
-        WinDispatchMsg(g_hab, &qmsg);
+    while (WinGetMsg(WindowHab(), &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(WindowHab(), &qmsg);
     }
     worker.join();
 }
@@ -128,7 +120,7 @@ TEST(GpiWorker, LinesAndPolylineLandAtBottomLeftCoordinatesAndReachTheScreen)
         EXPECT_EQ(Pel(win.hwndClient, p.x, p.y), p.rgb) << "pel " << p.x << "," << p.y;
     }
     // The window thread only sat in WinGetMsg: the drawing reached the screen all the same.
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     EXPECT_GT(vtx::win::ScreenUpdates(win.hwndClient), cUpdatesBefore);
 }
 
@@ -273,10 +265,10 @@ TEST(GpiBitmap, ResourceBitmapsStretchOverTheirRectangle)
 TEST(GpiBitmap, MemoryPresentationSpaceBlitsStretchedIntoTheWindow)
 {
     TestWindow win(500, 300);
-    HDC hdcMem = DevOpenDC(g_hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    HDC hdcMem = DevOpenDC(WindowHab(), OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
     ASSERT_NE(hdcMem, NULLHANDLE);
     SIZEL sizl{0, 0};
-    HPS hpsMem = GpiCreatePS(g_hab, hdcMem, &sizl, PU_PELS | GPIA_ASSOC);
+    HPS hpsMem = GpiCreatePS(WindowHab(), hdcMem, &sizl, PU_PELS | GPIA_ASSOC);
     LONG alFormats[2] = {};
     ASSERT_TRUE(GpiQueryDeviceBitmapFormats(hpsMem, 2, alFormats));
     BITMAPINFOHEADER2 bmih{};
@@ -334,8 +326,8 @@ TEST(GpiErrors, BadHandlesFailAndAreRecorded)
         {"delete no bitmap", [] { return GpiDeleteBitmap(0x7FFFFFF0) == FALSE; }, PMERR_INVALID_HBITMAP},
         {"unknown bitmap resource",
          [] {
-             HDC hdc = DevOpenDC(g_hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-             HPS hps = GpiCreatePS(g_hab, hdc, nullptr, PU_PELS | GPIA_ASSOC);
+             HDC hdc = DevOpenDC(WindowHab(), OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+             HPS hps = GpiCreatePS(WindowHab(), hdc, nullptr, PU_PELS | GPIA_ASSOC);
              const bool f = GpiLoadBitmap(hps, NULLHANDLE, 9999, 0, 0) == NULLHANDLE;
              GpiAssociate(hps, NULLHANDLE);  // successful calls leave the record alone
              GpiDestroyPS(hps);
@@ -346,7 +338,7 @@ TEST(GpiErrors, BadHandlesFailAndAreRecorded)
     };
     for (const auto& c : aCases) {
         EXPECT_TRUE(c.call()) << c.pszWhat;
-        EXPECT_EQ(ERRORIDERROR(WinGetLastError(g_hab)), c.code) << c.pszWhat;
+        EXPECT_EQ(ERRORIDERROR(WinGetLastError(WindowHab())), c.code) << c.pszWhat;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/win/probe.h"
 #include "platform/win/resources.h"
 #include "platform/win/win.h"
+#include "tests/support/WindowThread.h"
 #include "tests/support/msgbox.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,49 +23,36 @@
 
 namespace {
 
-HAB g_hab;
+using vtx::test::WindowHab;
+
 std::string g_dir;  // this process's own folder for test bitmaps
 
-class WindowThreadEnvironment : public ::testing::Environment {
+class ControlsEnvironment : public vtx::test::WindowThread {
 public:
     void SetUp() override
     {
-        g_hab = WinInitialize(0);
-        ASSERT_NE(g_hab, NULLHANDLE);
-        ASSERT_NE(WinCreateMsgQueue(g_hab, 0), NULLHANDLE);
+        WindowThread::SetUp();
         char szTemplate[] = "/tmp/vtx-controls-XXXXXX";
         ASSERT_NE(mkdtemp(szTemplate), nullptr);
         g_dir = szTemplate;
     }
     void TearDown() override { std::filesystem::remove_all(g_dir); }
 };
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new WindowThreadEnvironment);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new ControlsEnvironment);
 
-struct Seen {
-    HWND hwnd;
-    ULONG msg;
-    ULONG mp1;
-    ULONG mp2;
-    std::thread::id thread;
-};
-
-std::mutex g_logLock;
-std::vector<Seen> g_log;
+using Seen = vtx::test::SeenMessage;
+vtx::test::MessageLog g_log;
 
 std::vector<Seen> TakeLog()
 {
-    std::lock_guard guard(g_logLock);
-    std::vector<Seen> log;
-    log.swap(g_log);
-    return log;
+    return g_log.Take();
 }
 
 // The owner of the controls: records what they tell it.
 MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (msg == WM_CONTROL || msg == WM_COMMAND) {
-        std::lock_guard guard(g_logLock);
-        g_log.push_back(Seen{hwnd, msg, LONGFROMMP(mp1), LONGFROMMP(mp2), std::this_thread::get_id()});
+        g_log.Add(hwnd, msg, mp1, mp2);
         return nullptr;
     }
     if (msg == WM_CLOSE) {
@@ -84,11 +71,11 @@ struct Panel {
 
     Panel()
     {
-        WinRegisterClass(g_hab, "CTLTESTCLIENT", OwnerProc, CS_SIZEREDRAW, 0);
+        WinRegisterClass(WindowHab(), "CTLTESTCLIENT", OwnerProc, CS_SIZEREDRAW, 0);
         ULONG fl = flControlFrame;
         hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "CTLTESTCLIENT", "", 0, NULLHANDLE, 1001, &hwndClient);
         WinSetWindowPos(hwndFrame, HWND_TOP, 50, 50, 400, 380, flSwpShow);
-        vtx::test::PumpMessages(g_hab);
+        vtx::test::PumpMessages(WindowHab());
     }
     ~Panel() { WinDestroyWindow(hwndFrame); }
 
@@ -116,7 +103,7 @@ struct Panel {
     {
         const POINTL ptl = Screen(hwnd, x, y);
         ASSERT_TRUE(vtx::win::ProbeMouse(action, ptl.x, ptl.y));
-        vtx::test::PumpMessages(g_hab, 20);
+        vtx::test::PumpMessages(WindowHab(), 20);
     }
 };
 
@@ -164,7 +151,7 @@ TEST(WinSlider, SetPositionNotifiesOnlyWhenTheArmMoves)
     const HWND hwnd = panel.Create(WC_SLIDER, SLS_HORIZONTAL | SLS_BOTTOM | SLS_BUTTONSLEFT | SLS_RIBBONSTRIP, 15, 53,
                                    162, 32, 1035, &sld);
     ASSERT_NE(hwnd, NULLHANDLE);
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     TakeLog();
     const struct {
         const char* pszName;
@@ -196,7 +183,7 @@ TEST(WinSlider, SetPositionNotifiesOnlyWhenTheArmMoves)
                 fDone = true;
             });
             while (!fDone) {
-                vtx::test::PumpMessages(g_hab, 5);
+                vtx::test::PumpMessages(WindowHab(), 5);
             }
             worker.join();
         } else {
@@ -223,7 +210,7 @@ TEST(WinSlider, DragTracksWhileMovingAndChangesWhenItRests)
                                    55, 140, 1009, &sld);
     WinSendMsg(hwnd, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMDIMENSIONS, 0), MPFROM2SHORT(10, 15));
     SetArm(hwnd, 10);
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     TakeLog();
     // Where increment i lies: where the slider says its arm stands when set there.
     const ULONG shaftPos = LONGFROMMR(WinSendMsg(hwnd, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SHAFTPOSITION, 0), nullptr));
@@ -290,7 +277,7 @@ TEST(WinSlider, ScaleTextsAndTicksAreDrawnBesideTheShaftAtTheirIncrements)
         ASSERT_TRUE(LONGFROMMR(WinSendMsg(hwndScaled, SLM_SETSCALETEXT, MPFROMSHORT(s.usIncrement), MPFROMP(s.pszText))));
         ASSERT_TRUE(LONGFROMMR(WinSendMsg(hwndScaled, SLM_SETTICKSIZE, MPFROM2SHORT(s.usIncrement, 5), nullptr)));
     }
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     EXPECT_TRUE(Controls(TakeLog()).empty()) << "scale texts and ticks move no arm";
 
     const ULONG shaftPos = LONGFROMMR(WinSendMsg(hwndScaled, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SHAFTPOSITION, 0), nullptr));
@@ -349,7 +336,7 @@ TEST(WinEntryField, TextChangesAreAnnouncedAndTheLimitHolds)
     ASSERT_NE(hwnd, NULLHANDLE);
     EXPECT_TRUE(LONGFROMMR(WinSendDlgItemMsg(panel.hwndClient, 1029, EM_SETTEXTLIMIT, MPFROMSHORT(5), nullptr)));
     WinSetFocus(HWND_DESKTOP, hwnd);
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     TakeLog();
     enum Kind { Type, Key, SetText, SetTextFromWorker };
     const struct {
@@ -395,13 +382,13 @@ TEST(WinEntryField, TextChangesAreAnnouncedAndTheLimitHolds)
                 fDone = true;
             });
             while (!fDone) {
-                vtx::test::PumpMessages(g_hab, 5);
+                vtx::test::PumpMessages(WindowHab(), 5);
             }
             worker.join();
             break;
         }
         }
-        vtx::test::PumpMessages(g_hab, 20);
+        vtx::test::PumpMessages(WindowHab(), 20);
         const auto notes = Controls(TakeLog());
         ASSERT_EQ(notes.size(), c.cChanges) << c.pszName;
         for (const Seen& s : notes) {
@@ -472,7 +459,7 @@ HWND CreateGraphicButton(Panel& panel, ULONG id, USHORT idFirst, USHORT cBitmaps
         data.aid[i] = static_cast<USHORT>(idFirst + i);
     }
     EXPECT_TRUE(LONGFROMMR(WinSendMsg(hwnd, GBM_SETGRAPHICDATA, MPFROMP(&data), nullptr)));
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     return hwnd;
 }
 
@@ -492,7 +479,7 @@ TEST(WinGraphicButton, AnimationCyclesItsBitmapsWhileOnAndStopsWhenOff)
     std::vector<ULONG> shown{centre()};
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < tEnd) {
-        vtx::test::PumpMessages(g_hab, 10);
+        vtx::test::PumpMessages(WindowHab(), 10);
         if (centre() != shown.back()) {
             shown.push_back(centre());
         }
@@ -503,10 +490,10 @@ TEST(WinGraphicButton, AnimationCyclesItsBitmapsWhileOnAndStopsWhenOff)
     }
 
     ASSERT_TRUE(LONGFROMMR(WinSendMsg(hwnd, GBM_ANIMATE, MPFROMLONG(FALSE), MPFROMLONG(TRUE))));
-    vtx::test::PumpMessages(g_hab, 20);
+    vtx::test::PumpMessages(WindowHab(), 20);
     const ULONG stopped = centre();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    vtx::test::PumpMessages(g_hab, 50);
+    vtx::test::PumpMessages(WindowHab(), 50);
     EXPECT_EQ(centre(), stopped) << "stopped where it was";
     TakeLog();
 }
@@ -542,7 +529,7 @@ TEST(WinButtons, AClickTellsTheOwnerOnlyWhenLetGoOverTheButton)
     Panel panel;
     const HWND hwndGraphic = CreateGraphicButton(panel, 1034, 9220, 1);
     const HWND hwndPush = panel.Create(WC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, 100, 12, 60, 20, 1101, nullptr, "~OK");
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     TakeLog();
     const struct {
         const char* pszName;

@@ -4,46 +4,27 @@
 // platform; the input comes through the layer's probes, as a user's would.
 #include "platform/win/probe.h"
 #include "platform/win/win.h"
+#include "tests/support/WindowThread.h"
 #include "tests/support/msgbox.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <future>
-#include <mutex>
 #include <vector>
 
 namespace {
 
-HAB g_hab;
+using vtx::test::WindowHab;
 
-class WindowThreadEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_hab = WinInitialize(0);
-        ASSERT_NE(g_hab, NULLHANDLE);
-        ASSERT_NE(WinCreateMsgQueue(g_hab, 0), NULLHANDLE);
-    }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new WindowThreadEnvironment);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new vtx::test::WindowThread);
 
-struct Seen {
-    HWND hwnd;
-    ULONG msg;
-    ULONG mp1;
-    ULONG mp2;
-};
-
-std::mutex g_logLock;
-std::vector<Seen> g_log;
+using Seen = vtx::test::SeenMessage;
+vtx::test::MessageLog g_log;
 
 std::vector<Seen> TakeLog()
 {
-    std::lock_guard guard(g_logLock);
-    std::vector<Seen> log;
-    log.swap(g_log);
-    return log;
+    return g_log.Take();
 }
 
 std::vector<Seen> Only(const std::vector<Seen>& log, ULONG msg)
@@ -116,7 +97,7 @@ MRESULT OnPointerMessage(HWND hwnd, ULONG msg)
             g_ti.ptlMaxTrackSize = POINTL{1000, 1000};
             g_ti.fs = TF_MOVE;
             g_ti.rclTrack = RECTL{swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy};
-            WinSetRect(g_hab, &g_ti.rclBoundary, 0, 0, WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+            WinSetRect(WindowHab(), &g_ti.rclBoundary, 0, 0, WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
                        WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
             g_fTracked = WinTrackRect(HWND_DESKTOP, NULLHANDLE, &g_ti);
         }
@@ -137,8 +118,7 @@ MRESULT OnPointerMessage(HWND hwnd, ULONG msg)
 MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (Interesting(msg)) {
-        std::lock_guard guard(g_logLock);
-        g_log.push_back(Seen{hwnd, msg, LONGFROMMP(mp1), LONGFROMMP(mp2)});
+        g_log.Add(hwnd, msg, mp1, mp2);
     }
     switch (msg) {
     case WM_CHAR:
@@ -159,8 +139,7 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 MRESULT ChildProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (Interesting(msg)) {
-        std::lock_guard guard(g_logLock);
-        g_log.push_back(Seen{hwnd, msg, LONGFROMMP(mp1), LONGFROMMP(mp2)});
+        g_log.Add(hwnd, msg, mp1, mp2);
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -176,11 +155,11 @@ struct TestFrame {
 
     TestFrame(ULONG flFrame, ULONG id, LONG x = 100, LONG y = 100, LONG cx = 300, LONG cy = 200)
     {
-        WinRegisterClass(g_hab, "MENUTESTCLIENT", ClientProc, CS_SIZEREDRAW, 0);
+        WinRegisterClass(WindowHab(), "MENUTESTCLIENT", ClientProc, CS_SIZEREDRAW, 0);
         hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flFrame, "MENUTESTCLIENT", "", 0, NULLHANDLE, id, &hwndClient);
         WinSetWindowPos(hwndFrame, HWND_TOP, x, y, cx, cy, flSwpShow);
         WinSetFocus(HWND_DESKTOP, hwndClient);
-        vtx::test::PumpMessages(g_hab);
+        vtx::test::PumpMessages(WindowHab());
         TakeLog();
     }
     ~TestFrame() { WinDestroyWindow(hwndFrame); }
@@ -218,7 +197,7 @@ TEST(WinChar, KeysReachTheFocusWindowAsCharMessagesOnPressAndRelease)
     };
     for (const KeyCase& c : aCases) {
         ASSERT_TRUE(vtx::win::ProbeKey(c.vk, c.ch, c.fsHeld)) << c.pszName;
-        vtx::test::PumpMessages(g_hab, 20);
+        vtx::test::PumpMessages(WindowHab(), 20);
         const auto chars = Only(TakeLog(), WM_CHAR);
         ASSERT_EQ(chars.size(), 2u) << c.pszName << ": one press, one release";
         const Seen& down = chars[0];
@@ -237,16 +216,16 @@ TEST(WinChar, KeysReachTheFocusWindowAsCharMessagesOnPressAndRelease)
 TEST(WinChar, AnUnhandledKeyGoesToTheOwnerWhoseAnswerItGets)
 {
     TestFrame frame(FCF_DLGBORDER, 4001);
-    WinRegisterClass(g_hab, "MENUTESTCHILD", ChildProc, 0, 0);
+    WinRegisterClass(WindowHab(), "MENUTESTCHILD", ChildProc, 0, 0);
     HWND hwndChild = WinCreateWindow(frame.hwndClient, "MENUTESTCHILD", "", WS_VISIBLE, 10, 10, 50, 20,
                                      frame.hwndClient, HWND_TOP, 7, nullptr, nullptr);
     ASSERT_NE(hwndChild, NULLHANDLE);
     WinSetFocus(HWND_DESKTOP, hwndChild);
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     TakeLog();
 
     ASSERT_TRUE(vtx::win::ProbeKey(0, 'q', 0));
-    vtx::test::PumpMessages(g_hab, 20);
+    vtx::test::PumpMessages(WindowHab(), 20);
     const auto chars = Only(TakeLog(), WM_CHAR);
     ASSERT_EQ(chars.size(), 4u) << "press and release, each at the child and then at its owner";
     const HWND aExpected[] = {hwndChild, frame.hwndClient, hwndChild, frame.hwndClient};
@@ -273,7 +252,7 @@ void ExpectCommands(const TestFrame& frame, const std::vector<AccelCase>& cases)
 {
     for (const AccelCase& c : cases) {
         ASSERT_TRUE(vtx::win::ProbeKey(c.vk, c.ch, c.fsHeld)) << c.pszName;
-        vtx::test::PumpMessages(g_hab, 20);
+        vtx::test::PumpMessages(WindowHab(), 20);
         const auto log = TakeLog();
         const auto commands = Only(log, WM_COMMAND);
         const auto presses = std::count_if(log.begin(), log.end(), [](const Seen& s) {
@@ -317,7 +296,7 @@ TEST(WinAccelerator, DisplayFrameKeysBecomeTheMenuCommands)
 TEST(WinAccelerator, PanelFrameKeysBecomeItsOwnCommandsWhicheverWindowHasTheFocus)
 {
     TestFrame frame(flControlFrame, 1001);
-    WinRegisterClass(g_hab, "MENUTESTCHILD", ChildProc, 0, 0);
+    WinRegisterClass(WindowHab(), "MENUTESTCHILD", ChildProc, 0, 0);
     HWND hwndChild = WinCreateWindow(frame.hwndClient, "MENUTESTCHILD", "", WS_VISIBLE, 10, 10, 50, 20,
                                      frame.hwndClient, HWND_TOP, 7, nullptr, nullptr);
     const std::vector<AccelCase> cases = {
@@ -331,7 +310,7 @@ TEST(WinAccelerator, PanelFrameKeysBecomeItsOwnCommandsWhicheverWindowHasTheFocu
     };
     ExpectCommands(frame, cases);
     WinSetFocus(HWND_DESKTOP, hwndChild);
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     TakeLog();
     ExpectCommands(frame, {{"F5 with the focus in a child", VK_F5, 0, 0, 1051}});
 }
@@ -371,9 +350,9 @@ struct MenuFixture {
         // The host activates windows late; an activation change while a popup is up closes it, as it should.
         // So the frame is active before any popup opens, however busy the machine.
         for (int i = 0; i < 60 && WinQueryActiveWindow(HWND_DESKTOP) != frame.hwndFrame; ++i) {
-            vtx::test::PumpMessages(g_hab, 50);
+            vtx::test::PumpMessages(WindowHab(), 50);
         }
-        vtx::test::PumpMessages(g_hab, 200);
+        vtx::test::PumpMessages(WindowHab(), 200);
     }
     ~MenuFixture()
     {
@@ -391,7 +370,7 @@ struct MenuFixture {
         const POINTL ptl{swp.x + ptlBorder.x + x, swp.y + ptlBorder.y + y};
         EXPECT_TRUE(vtx::win::ProbeMouse(vtx::win::ProbeMouseAction::Button2Down, ptl.x, ptl.y));
         EXPECT_TRUE(vtx::win::ProbeMouse(vtx::win::ProbeMouseAction::Button2Up, ptl.x, ptl.y));
-        vtx::test::PumpMessages(g_hab, 50);
+        vtx::test::PumpMessages(WindowHab(), 50);
         return ptl;
     }
 };
@@ -514,7 +493,7 @@ TEST(WinPopupMenu, MnemonicsChooseItemsFromTheKeyboard)
         });
         fx.ClickButton2(20, 20);
         ASSERT_TRUE(driver.get()) << c.pszName;
-        vtx::test::PumpMessages(g_hab, 50);
+        vtx::test::PumpMessages(WindowHab(), 50);
         const auto commands = Only(TakeLog(), WM_COMMAND);
         if (c.cmd == 0) {
             EXPECT_TRUE(commands.empty()) << c.pszName;
@@ -535,7 +514,7 @@ TEST(WinPopupMenu, ConstrainedMenuStaysOnTheScreen)
     for (const POINTL& ptl : aCorners) {
         // What the host still has to do for the menu closed just before (its windows going, activation coming
         // back) is done first, as it is between two clicks of a user; otherwise it may close the next menu.
-        vtx::test::PumpMessages(g_hab, 50);
+        vtx::test::PumpMessages(WindowHab(), 50);
         auto driver = std::async(std::launch::async, [] {
             vtx::win::PopupMenuSeen seen;
             if (vtx::win::WaitForPopupMenu(10000, &seen)) {
@@ -544,7 +523,8 @@ TEST(WinPopupMenu, ConstrainedMenuStaysOnTheScreen)
             return seen;
         });
         EXPECT_TRUE(WinPopupMenu(HWND_DESKTOP, fx.frame.hwndClient, g_hwndMenu, ptl.x, ptl.y, 0,
-                                 PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_KEYBOARD)) << WinGetLastError(g_hab);
+                                 PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_KEYBOARD))
+            << WinGetLastError(WindowHab());
         const vtx::win::PopupMenuSeen seen = driver.get();
         ASSERT_EQ(seen.hwndMenu, g_hwndMenu);
         EXPECT_GE(seen.rcl.xLeft, 0) << ptl.x << "," << ptl.y;
@@ -592,7 +572,7 @@ TEST(WinMenu, ItemAttributesAreSetAndQueriedThroughSubmenus)
     EXPECT_EQ(query(1025, FALSE, MIA_CHECKED | MIA_DISABLED), 0u) << "not found without the submenus";
     EXPECT_TRUE(WinDestroyWindow(hwndMenu));
     EXPECT_EQ(WinLoadMenu(HWND_OBJECT, NULLHANDLE, 4711), NULLHANDLE);
-    EXPECT_EQ(ERRORIDERROR(WinGetLastError(g_hab)), PMERR_RESOURCE_NOT_FOUND);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(WindowHab())), PMERR_RESOURCE_NOT_FOUND);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -630,7 +610,7 @@ TEST(WinPointer, ButtonsGiveTheirMessagesInOrder)
         for (const Step& st : c.steps) {
             ASSERT_TRUE(vtx::win::ProbeMouse(st.action, x0 + st.dx, y0 + st.dy)) << c.pszName;
         }
-        vtx::test::PumpMessages(g_hab, 30);
+        vtx::test::PumpMessages(WindowHab(), 30);
         const auto log = TakeLog();
         std::vector<ULONG> msgs;
         for (const Seen& e : log) {
@@ -686,7 +666,7 @@ TEST(WinTrackRect, DraggedOutlineStaysOnTheScreenAndTheFrameMovesKeepingItsSize)
         vtx::win::ProbeMouse(A::Button1Up, moves.back().x, moves.back().y);
         return outlines;
     });
-    vtx::test::PumpMessages(g_hab, 100);
+    vtx::test::PumpMessages(WindowHab(), 100);
     const std::vector<RECTL> outlines = driver.get();
     g_hwndDragFrame = NULLHANDLE;
     ASSERT_EQ(outlines.size(), moves.size()) << "no tracking started";
@@ -766,7 +746,7 @@ TEST(WinTrackRect, KeysStepTheOutlineEnterAcceptsEscCancels)
             EXPECT_TRUE(rcl.xLeft >= 0 && rcl.yBottom >= 0 && rcl.xRight <= 300 && rcl.yTop <= 250)
                 << c.pszName << ": the outline left the boundary";
         }
-        vtx::test::PumpMessages(g_hab, 20);
+        vtx::test::PumpMessages(WindowHab(), 20);
         EXPECT_TRUE(Only(TakeLog(), WM_CHAR).empty()) << c.pszName << ": the tracking keeps its keys";
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/dos/dos.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/win.h"
+#include "tests/support/WindowThread.h"
 #include "tests/support/msgbox.h"
 
 #include <gtest/gtest.h>
@@ -12,48 +13,21 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-HAB g_hab;
+using vtx::test::WindowHab;
 
-class WindowThreadEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_hab = WinInitialize(0);
-        ASSERT_NE(g_hab, NULLHANDLE);
-        ASSERT_NE(WinCreateMsgQueue(g_hab, 0), NULLHANDLE);
-    }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new WindowThreadEnvironment);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new vtx::test::WindowThread);
 
-struct Seen {
-    HWND hwnd;
-    ULONG msg;
-    ULONG mp1;
-    ULONG mp2;
-    std::thread::id thread;
-};
-
-std::mutex g_logLock;
-std::vector<Seen> g_log;
-
-void Log(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    std::lock_guard guard(g_logLock);
-    g_log.push_back(Seen{hwnd, msg, LONGFROMMP(mp1), LONGFROMMP(mp2), std::this_thread::get_id()});
-}
+using Seen = vtx::test::SeenMessage;
+vtx::test::MessageLog g_log;
 
 std::vector<Seen> TakeLog()
 {
-    std::lock_guard guard(g_logLock);
-    std::vector<Seen> log;
-    log.swap(g_log);
-    return log;
+    return g_log.Take();
 }
 
 // The messages of interest, in order.
@@ -72,7 +46,7 @@ constexpr ULONG WM_TEST = WM_USER + 1;
 
 MRESULT RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    Log(hwnd, msg, mp1, mp2);
+    g_log.Add(hwnd, msg, mp1, mp2);
     switch (msg) {
     case WM_TEST:
         return MRFROMLONG(LONGFROMMP(mp1) + 1);
@@ -88,7 +62,7 @@ MRESULT RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 void RegisterRecordingClass(ULONG flStyle = CS_SIZEREDRAW | CS_MOVENOTIFY)
 {
-    ASSERT_TRUE(WinRegisterClass(g_hab, "TESTCLIENT", RecordingProc, flStyle, 0));
+    ASSERT_TRUE(WinRegisterClass(WindowHab(), "TESTCLIENT", RecordingProc, flStyle, 0));
 }
 
 HWND CreateObjectWindow()
@@ -99,10 +73,10 @@ HWND CreateObjectWindow()
 
 TEST(WinQueue, AnchorBlockAndQueueArePerThread)
 {
-    EXPECT_EQ(WinInitialize(0), g_hab) << "a second WinInitialize gives the thread's anchor block again";
-    EXPECT_EQ(WinCreateMsgQueue(g_hab, 0), NULLHANDLE);
-    EXPECT_EQ(WinGetLastError(g_hab), MAKEERRORID(SEVERITY_ERROR, PMERR_MSG_QUEUE_ALREADY_EXISTS));
-    EXPECT_EQ(WinGetLastError(g_hab), 0u) << "WinGetLastError clears the record";
+    EXPECT_EQ(WinInitialize(0), WindowHab()) << "a second WinInitialize gives the thread's anchor block again";
+    EXPECT_EQ(WinCreateMsgQueue(WindowHab(), 0), NULLHANDLE);
+    EXPECT_EQ(WinGetLastError(WindowHab()), MAKEERRORID(SEVERITY_ERROR, PMERR_MSG_QUEUE_ALREADY_EXISTS));
+    EXPECT_EQ(WinGetLastError(WindowHab()), 0u) << "WinGetLastError clears the record";
 
     HAB habWorker = NULLHANDLE;
     HMQ hmqWorker = NULLHANDLE;
@@ -115,7 +89,7 @@ TEST(WinQueue, AnchorBlockAndQueueArePerThread)
     });
     worker.join();
     EXPECT_NE(habWorker, NULLHANDLE);
-    EXPECT_NE(habWorker, g_hab);
+    EXPECT_NE(habWorker, WindowHab());
     EXPECT_NE(hmqWorker, NULLHANDLE);
     EXPECT_TRUE(fTerminated);
 }
@@ -133,8 +107,8 @@ TEST(WinQueue, PostedMessagesKeepOrderAndQuitEndsTheLoop)
     ASSERT_TRUE(WinPostMsg(hwnd, WM_USER + 9, nullptr, nullptr)) << "posted after WM_QUIT: stays queued";
     QMSG qmsg;
     int cLoops = 0;
-    while (WinGetMsg(g_hab, &qmsg, NULLHANDLE, 0, 0)) {
-        WinDispatchMsg(g_hab, &qmsg);
+    while (WinGetMsg(WindowHab(), &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(WindowHab(), &qmsg);
         ++cLoops;
     }
     EXPECT_EQ(qmsg.msg, WM_QUIT);
@@ -145,7 +119,7 @@ TEST(WinQueue, PostedMessagesKeepOrderAndQuitEndsTheLoop)
         EXPECT_EQ(log[i].msg, aPosted[i]) << i;
         EXPECT_EQ(log[i].mp1, i) << i;
     }
-    ASSERT_TRUE(WinGetMsg(g_hab, &qmsg, NULLHANDLE, 0, 0));
+    ASSERT_TRUE(WinGetMsg(WindowHab(), &qmsg, NULLHANDLE, 0, 0));
     EXPECT_EQ(qmsg.msg, WM_USER + 9);
     WinDestroyWindow(hwnd);
 }
@@ -169,8 +143,8 @@ TEST(WinQueue, SendFromWorkerRunsOnTheWindowThreadAndWaits)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(fReturned.load());
     QMSG qmsg;
-    while (WinGetMsg(g_hab, &qmsg, NULLHANDLE, 0, 0)) {
-        WinDispatchMsg(g_hab, &qmsg);
+    while (WinGetMsg(WindowHab(), &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(WindowHab(), &qmsg);
     }
     worker.join();
     EXPECT_EQ(result.load(), 42u);
@@ -223,8 +197,8 @@ TEST(WinMessageBox, WorkerBoxIsShownByTheWindowThreadWhichKeepsDispatching)
     // While the box is up, posted messages still reach the window.
     WinPostMsg(hwnd, WM_USER + 5, nullptr, nullptr);
     QMSG qmsg;
-    while (WinGetMsg(g_hab, &qmsg, NULLHANDLE, 0, 0)) {
-        WinDispatchMsg(g_hab, &qmsg);
+    while (WinGetMsg(WindowHab(), &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(WindowHab(), &qmsg);
     }
     worker.join();
     const vtx::test::SeenBox seen = box.get();
@@ -266,7 +240,7 @@ TEST(WinFrame, CreationShowingAndSizingSendTheirMessagesInOrder)
 
     // A frame of zero size is not on the screen; placing it shows it.
     ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, 100, 50, 512, 384, flSwpShow));
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     struct Step {
         ULONG msg;
         ULONG mp2;  // 0: not checked
@@ -297,7 +271,7 @@ TEST(WinFrame, CreationShowingAndSizingSendTheirMessagesInOrder)
     ASSERT_TRUE(LONGFROMMR(WinSendMsg(hwndFrame, WM_QUERYBORDERSIZE, MPFROMP(&ptlBorder), nullptr)));
     EXPECT_EQ(ptlBorder.x, 5);
     EXPECT_EQ(ptlBorder.y, 5);
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     RECTL rclClient{};
     ASSERT_TRUE(WinQueryWindowRect(hwndClient, &rclClient));
     EXPECT_EQ(rclClient.xRight, 502);
@@ -309,13 +283,13 @@ TEST(WinFrame, CreationShowingAndSizingSendTheirMessagesInOrder)
 
     // Closing the frame asks the client; the window stays.
     WinPostMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     EXPECT_EQ(Messages(TakeLog(), {WM_CLOSE}), std::vector<ULONG>{WM_CLOSE});
-    EXPECT_TRUE(WinIsWindow(g_hab, hwndFrame));
+    EXPECT_TRUE(WinIsWindow(WindowHab(), hwndFrame));
 
     WinDestroyWindow(hwndFrame);
     EXPECT_EQ(Messages(TakeLog(), {WM_DESTROY}), std::vector<ULONG>{WM_DESTROY});
-    EXPECT_FALSE(WinIsWindow(g_hab, hwndClient)) << "the client goes with its frame";
+    EXPECT_FALSE(WinIsWindow(WindowHab(), hwndClient)) << "the client goes with its frame";
 }
 
 TEST(WinPaint, PaintComesOnlyOnceTheQueueIsEmpty)
@@ -325,7 +299,7 @@ TEST(WinPaint, PaintComesOnlyOnceTheQueueIsEmpty)
     HWND hwndClient = NULLHANDLE;
     HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "TESTCLIENT", "", 0, NULLHANDLE, 1001, &hwndClient);
     ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, 10, 10, 200, 100, flSwpShow));
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     TakeLog();
 
     RECTL rcl{5, 5, 20, 20};
@@ -333,11 +307,11 @@ TEST(WinPaint, PaintComesOnlyOnceTheQueueIsEmpty)
     WinPostMsg(hwndClient, WM_USER + 1, nullptr, nullptr);
     WinPostMsg(hwndClient, WM_USER + 2, nullptr, nullptr);
     WinInvalidateRect(hwndClient, nullptr, FALSE);  // a second invalidation: still one WM_PAINT
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     EXPECT_EQ(Messages(TakeLog(), {WM_USER + 1, WM_USER + 2, WM_PAINT, WM_ERASEBACKGROUND}),
               (std::vector<ULONG>{WM_USER + 1, WM_USER + 2, WM_PAINT}))
         << "the program's own invalidation gives no WM_ERASEBACKGROUND";
-    vtx::test::PumpMessages(g_hab);
+    vtx::test::PumpMessages(WindowHab());
     EXPECT_TRUE(Messages(TakeLog(), {WM_PAINT}).empty()) << "a valid window gets no WM_PAINT";
     WinDestroyWindow(hwndFrame);
 }
@@ -363,7 +337,7 @@ TEST(WinPosition, SetWindowPosAndQueryWindowPosAgreeInBottomLeftCoordinates)
     };
     for (const auto& c : aCases) {
         ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, c.x, c.y, c.cx, c.cy, c.fl));
-        vtx::test::PumpMessages(g_hab, 20);
+        vtx::test::PumpMessages(WindowHab(), 20);
         SWP swp{};
         ASSERT_TRUE(WinQueryWindowPos(hwndFrame, &swp));
         EXPECT_EQ(swp.x, c.x);
@@ -399,7 +373,7 @@ TEST(WinSysValue, ScreenAndBorderValues)
         EXPECT_GE(WinQuerySysValue(HWND_DESKTOP, c.iValue), c.lMin) << c.iValue;
     }
     EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, 9999), 0);
-    EXPECT_EQ(ERRORIDERROR(WinGetLastError(g_hab)), PMERR_PARAMETER_OUT_OF_RANGE);
+    EXPECT_EQ(ERRORIDERROR(WinGetLastError(WindowHab())), PMERR_PARAMETER_OUT_OF_RANGE);
 }
 
 TEST(WinError, FailedCallsLeaveTheirCodeAndText)
@@ -417,13 +391,14 @@ TEST(WinError, FailedCallsLeaveTheirCodeAndText)
              return WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "NOSUCHCLASS", "", 0, NULLHANDLE, 1, &hwndClient) == NULLHANDLE;
          },
          PMERR_INVALID_CLASS},
-        {"class without procedure", [] { return WinRegisterClass(g_hab, "X", nullptr, 0, 0) == FALSE; }, PMERR_INVALID_PARAMETER},
+        {"class without procedure", [] { return WinRegisterClass(WindowHab(), "X", nullptr, 0, 0) == FALSE; },
+         PMERR_INVALID_PARAMETER},
     };
     for (const auto& c : aCases) {
         ASSERT_TRUE(c.call()) << c.pszName;
         // A reporter takes the id, then the details.
-        EXPECT_EQ(WinGetLastError(g_hab), MAKEERRORID(SEVERITY_ERROR, c.code)) << c.pszName;
-        PERRINFO pInfo = WinGetErrorInfo(g_hab);
+        EXPECT_EQ(WinGetLastError(WindowHab()), MAKEERRORID(SEVERITY_ERROR, c.code)) << c.pszName;
+        PERRINFO pInfo = WinGetErrorInfo(WindowHab());
         ASSERT_NE(pInfo, nullptr) << c.pszName;
         const auto* pby = reinterpret_cast<const BYTE*>(pInfo);
         ULONG offText = 0;
@@ -463,7 +438,7 @@ TEST(WinQueue, KilledWorkerLeavesItsBlockingSendWhichIsNeverServed)
     ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
     EXPECT_EQ(s_result.load(), 0u);
     // Its parameters may have pointed into the worker's stack, which is gone: the abandoned send is dropped.
-    vtx::test::PumpMessages(g_hab, 20);
+    vtx::test::PumpMessages(WindowHab(), 20);
     EXPECT_TRUE(Messages(TakeLog(), {WM_TEST}).empty());
     WinDestroyWindow(hwnd);
 }
