@@ -1,6 +1,7 @@
 // Figures of the audio device on a private sound server (null sink, 1 kHz sine source) that this program starts
-// and stops itself: the delay from the end of a capture buffer to its message, buffers lost in a minute of
-// capture, and the time from a tone restart to the new tone at the sink's monitor. One thread.
+// and stops itself: the delay from the end of a capture buffer to its message, buffers lost in ten minutes of
+// capture (VTX_BENCH_CAPTURE_SECONDS sets another length), and the time from a tone restart to the new tone at
+// the sink's monitor. One thread.
 #include "audio/Audio.h"
 #include "core/AppState.h"
 #include "core/WindowData.h"
@@ -21,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kCaptureSeconds = 60.0;
+constexpr double kCaptureSecondsDefault = 600.0;
 constexpr int cRestarts = 10;
 
 // Failures are printed: there is no one to close a box.
@@ -72,6 +73,13 @@ void GenerateSine(USHORT usBuffer, double dFreq)
     }
 }
 
+double CaptureSeconds()
+{
+    const char* psz = std::getenv("VTX_BENCH_CAPTURE_SECONDS");
+    const double d = psz != nullptr ? std::atof(psz) : 0.0;
+    return d >= 1.0 ? d : kCaptureSecondsDefault;
+}
+
 void Capture()
 {
     std::vector<double> adDelay;
@@ -87,9 +95,12 @@ void Capture()
             adDelay.push_back(Ms(n.t - tEnd));
         }
     });
+    const double dCaptureSeconds = CaptureSeconds();
+    std::printf("capturing for %.0f s ...\n", dCaptureSeconds);
+    std::fflush(stdout);
     tStart = Clock::now();
     StartCapture();
-    PumpMessages(std::chrono::milliseconds(static_cast<int>(kCaptureSeconds * 1000)));
+    PumpMessages(std::chrono::milliseconds(static_cast<long>(dCaptureSeconds * 1000)));
     const double dSeconds = std::chrono::duration<double>(Clock::now() - tStart).count();
     StopAudio();
     SetNoticeHook({});
