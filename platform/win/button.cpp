@@ -40,16 +40,10 @@ void PaintButton(HWND hwnd, const Button& b)
         QRect rcFace = rc;
         if (fDefault) {
             // The default button wears a dark outline, so the user sees which one Enter presses.
-            painter.setPen(clrFore);
-            painter.drawRect(rc.adjusted(0, 0, -1, -1));
+            PelFrame(painter, rc, clrFore);
             rcFace.adjust(1, 1, -1, -1);
         }
-        painter.setPen(b.fPressed ? clrDark : clrLight);
-        painter.drawLine(rcFace.topLeft(), rcFace.topRight());
-        painter.drawLine(rcFace.topLeft(), rcFace.bottomLeft());
-        painter.setPen(b.fPressed ? clrLight : clrDark);
-        painter.drawLine(rcFace.bottomLeft(), rcFace.bottomRight());
-        painter.drawLine(rcFace.topRight(), rcFace.bottomRight());
+        PelBevel(painter, rcFace, b.fPressed ? clrDark : clrLight, b.fPressed ? clrLight : clrDark);
         QRect rcText = rcFace.adjusted(2, 2, -2, -2);
         if (b.fPressed) {
             rcText.translate(1, 1);

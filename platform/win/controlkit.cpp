@@ -74,6 +74,24 @@ QFont PresFont(HWND hwnd)
     return FontOfName(sz);
 }
 
+void PelLine(QPainter& painter, const QPoint& a, const QPoint& b, const QColor& clr)
+{
+    painter.fillRect(QRect(a, b).normalized(), clr);
+}
+
+void PelFrame(QPainter& painter, const QRect& rc, const QColor& clr)
+{
+    PelBevel(painter, rc, clr, clr);
+}
+
+void PelBevel(QPainter& painter, const QRect& rc, const QColor& clrTopLeft, const QColor& clrBottomRight)
+{
+    PelLine(painter, rc.topLeft(), rc.topRight(), clrTopLeft);
+    PelLine(painter, rc.topLeft(), rc.bottomLeft(), clrTopLeft);
+    PelLine(painter, rc.bottomLeft(), rc.bottomRight(), clrBottomRight);
+    PelLine(painter, rc.topRight(), rc.bottomRight(), clrBottomRight);
+}
+
 void DrawControlText(QPainter& painter, const QRect& rc, const std::string& text, ULONG flDT)
 {
     int flags = Qt::TextSingleLine | Qt::TextShowMnemonic;

@@ -55,6 +55,13 @@ QFont PresFont(HWND hwnd);
 // "Italic" in the face for those styles; the size in pels for the screen's resolution.
 QFont FontOfName(const std::string& nameSize);
 
+// One-pel lines and outlines, filled rather than stroked, so that on a high-density surface they cover exactly
+// their pels' device pixels, as on an ordinary one. PelLine: the pels from a to b, one row or column. PelFrame:
+// the pels on rc's edges. PelBevel: rc's top and left edges in clrTopLeft, its bottom and right in clrBottomRight.
+void PelLine(QPainter& painter, const QPoint& a, const QPoint& b, const QColor& clr);
+void PelFrame(QPainter& painter, const QRect& rc, const QColor& clr);
+void PelBevel(QPainter& painter, const QRect& rc, const QColor& clrTopLeft, const QColor& clrBottomRight);
+
 // Draws text in rc with the DT_ alignment of flDT; "~" marks a mnemonic, shown underlined.
 void DrawControlText(QPainter& painter, const QRect& rc, const std::string& text, ULONG flDT);
 // The mnemonic letter of a text ("~OK": 'o'), lower case; 0 when it has none.

@@ -56,8 +56,7 @@ void PaintField(HWND hwnd, EntryField& f)
     PaintControl(hwnd, [&](QPainter& painter, const QRect& rc) {
         painter.fillRect(rc, clrBack);
         if ((flStyle & ES_MARGIN) != 0) {
-            painter.setPen(clrBorder);
-            painter.drawRect(rc.adjusted(0, 0, -1, -1));
+            PelFrame(painter, rc, clrBorder);
         }
         const QRect rcText = TextArea(rc, flStyle);
         const QFontMetrics fm(font);
@@ -74,7 +73,7 @@ void PaintField(HWND hwnd, EntryField& f)
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         if (f.fFocus) {
             const int x = std::min(x0 + xCursor, rcText.right());
-            painter.drawLine(x, rcText.top() + 1, x, rcText.bottom() - 1);
+            PelLine(painter, QPoint(x, rcText.top() + 1), QPoint(x, rcText.bottom() - 1), clrFore);
         }
     });
 }

@@ -74,12 +74,7 @@ void PaintButton(HWND hwnd, const GraphicButton& b)
     PaintControl(hwnd, [&](QPainter& painter, const QRect& rc) {
         painter.fillRect(rc, clrBack);
         const QRect rcFace = rc.adjusted(0, 0, -1, -1);
-        painter.setPen(b.fPressed ? clrDark : clrLight);
-        painter.drawLine(rcFace.topLeft(), rcFace.topRight());
-        painter.drawLine(rcFace.topLeft(), rcFace.bottomLeft());
-        painter.setPen(b.fPressed ? clrLight : clrDark);
-        painter.drawLine(rcFace.bottomLeft(), rcFace.bottomRight());
-        painter.drawLine(rcFace.topRight(), rcFace.bottomRight());
+        PelBevel(painter, rcFace, b.fPressed ? clrDark : clrLight, b.fPressed ? clrLight : clrDark);
         if (b.iShown >= b.aImages.size()) {
             return;
         }

@@ -138,12 +138,7 @@ QPolygon Arrow(const QRect& rc, bool fVertical, bool fHome)
 void DrawRaised(QPainter& painter, const QRect& rc, const QColor& clrFace)
 {
     painter.fillRect(rc, clrFace);
-    painter.setPen(QColor::fromRgb(ColorOfIndex(CLR_WHITE)));
-    painter.drawLine(rc.topLeft(), rc.topRight());
-    painter.drawLine(rc.topLeft(), rc.bottomLeft());
-    painter.setPen(QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY)));
-    painter.drawLine(rc.bottomLeft(), rc.bottomRight());
-    painter.drawLine(rc.topRight(), rc.bottomRight());
+    PelBevel(painter, rc, QColor::fromRgb(ColorOfIndex(CLR_WHITE)), QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY)));
 }
 
 void PaintSlider(HWND hwnd, const Slider& s)
@@ -166,8 +161,7 @@ void PaintSlider(HWND hwnd, const Slider& s)
                                                 : RECTL{rclShaft.xLeft, rclShaft.yBottom, pelArm, rclShaft.yTop};
             painter.fillRect(QtRect(rclRibbon, cy), QColor::fromRgb(ColorOfIndex(CLR_DARKCYAN)));
         }
-        painter.setPen(QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY)));
-        painter.drawRect(rcShaft.adjusted(0, 0, -1, -1));
+        PelFrame(painter, rcShaft, QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY)));
 
         const LONG tickBase = TickBase(l, s);
         painter.setPen(clrFore);
@@ -207,8 +201,7 @@ void PaintSlider(HWND hwnd, const Slider& s)
         }
         const QRect rcArm = QtRect(ArmRect(l, s), cy).adjusted(0, 0, -1, -1);
         DrawRaised(painter, rcArm, clrFace);
-        painter.setPen(clrFore);
-        painter.drawRect(rcArm);
+        PelFrame(painter, rcArm.adjusted(0, 0, 1, 1), clrFore);
     });
 }
 

@@ -20,8 +20,7 @@ void PaintStatic(HWND hwnd)
     PaintControl(hwnd, [&](QPainter& painter, const QRect& rc) {
         painter.fillRect(rc, clrBack);
         if (kind == SS_FGNDFRAME) {
-            painter.setPen(clrFore);
-            painter.drawRect(rc.adjusted(0, 0, -1, -1));
+            PelFrame(painter, rc, clrFore);
         } else if (kind == SS_TEXT) {
             painter.setFont(font);
             painter.setPen(clrFore);
