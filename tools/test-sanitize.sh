@@ -11,6 +11,8 @@ LAUNCHER=""
 command -v ccache >/dev/null 2>&1 && LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 
 export VTX_STORM_SECONDS="${VTX_STORM_SECONDS:-120}"
+# The instrumented program runs several times slower: the end-to-end tests' time limits stretch with it.
+export VTX_TEST_PATIENCE="${VTX_TEST_PATIENCE:-3}"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

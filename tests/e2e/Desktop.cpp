@@ -43,7 +43,7 @@ std::vector<unsigned long> ParseIds(const std::string& text)
 
 std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std::string& search, int ms)
 {
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(ms);
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(Patience(ms));
     do {
         auto ids = ParseIds(Run(display, "xdotool search --onlyvisible " + search + " 2>/dev/null"));
         if (!ids.empty()) {
@@ -171,7 +171,7 @@ Program::~Program()
 
 int Program::WaitExit(int ms)
 {
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(ms);
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(Patience(ms));
     while (rc_ < 0) {
         int status = 0;
         pid_t done = waitpid(pid_, &status, WNOHANG);
@@ -185,6 +185,16 @@ int Program::WaitExit(int ms)
         SleepMs(20);
     }
     return rc_;
+}
+
+int Patience(int ms)
+{
+    static const int s_nFactor = [] {
+        const char* psz = std::getenv("VTX_TEST_PATIENCE");
+        const int n = psz != nullptr ? std::atoi(psz) : 1;
+        return n >= 1 ? n : 1;
+    }();
+    return ms * s_nFactor;
 }
 
 std::string Run(const VirtualDisplay& display, const std::string& command)

@@ -55,6 +55,10 @@ private:
 // The size of the display's first screen, when an X server answers there.
 bool ScreenSize(const std::string& name, int* pcx, int* pcy);
 
+// A time limit for waiting on the program, stretched by VTX_TEST_PATIENCE (a whole factor, 1 when unset): the
+// sanitizer builds run the program several times slower, and a limit is only ever an upper bound.
+int Patience(int ms);
+
 // Output of a shell command run with DISPLAY set, or "" on failure.
 std::string Run(const VirtualDisplay& display, const std::string& command);
 

@@ -33,7 +33,7 @@ unsigned long DisplayFrame(const VirtualDisplay& display, const Program& program
 
 unsigned long ControlPanel(const VirtualDisplay& display, const Program& program, int ms)
 {
-    for (int waited = 0; waited <= ms; waited += 100) {
+    for (int waited = 0; waited <= Patience(ms); waited += 100) {
         for (unsigned long id : WindowsOfPid(display, program.Pid(), 100)) {
             const Geometry geo = WindowGeometry(display, id);
             if (geo.cx == 230 && geo.cy == 370) {

@@ -60,7 +60,7 @@ int TraceColumns(const ClientView& view, int xRight)
 template <class F>
 QImage ShotWhen(const VirtualDisplay& display, int ms, F ready)
 {
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(ms);
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(Patience(ms));
     QImage shot;
     do {
         shot = Screenshot(display);

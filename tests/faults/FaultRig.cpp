@@ -132,7 +132,7 @@ void Activate(const e2e::VirtualDisplay& display, unsigned long window)
 
 std::vector<unsigned long> BoxesOf(const e2e::VirtualDisplay& display, pid_t pid, int ms)
 {
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(ms);
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(e2e::Patience(ms));
     for (;;) {
         std::vector<unsigned long> boxes;
         for (unsigned long id : e2e::WindowsOfPid(display, pid, 0)) {
@@ -249,7 +249,7 @@ int TraceCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRi
 
 int WaitForCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRight, int cMin, int cMax, int ms)
 {
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(ms);
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(e2e::Patience(ms));
     int c = 0;
     do {
         c = TraceCrests(display, frame, xRight);
