@@ -123,14 +123,8 @@ MRESULT ButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return MRFROMLONG(TRUE);
         }
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_SETWINDOWPARAMS: {
-        std::string text;
-        if (!TextOfParams(mp1, &text)) {
-            return MRFROMLONG(FALSE);
-        }
-        StoreText(hwnd, text);
-        return MRFROMLONG(TRUE);
-    }
+    case WM_SETWINDOWPARAMS:
+        return StoreTextOfParams(hwnd, mp1);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

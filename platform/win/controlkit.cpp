@@ -166,6 +166,16 @@ bool StoreText(HWND hwnd, const std::string& text)
     return true;
 }
 
+MRESULT StoreTextOfParams(HWND hwnd, MPARAM mp1)
+{
+    std::string text;
+    if (!TextOfParams(mp1, &text)) {
+        return MRFROMLONG(FALSE);
+    }
+    StoreText(hwnd, text);
+    return MRFROMLONG(TRUE);
+}
+
 void RegisterControlClasses()
 {
     const struct {

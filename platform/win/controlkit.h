@@ -76,6 +76,8 @@ HWND OwnerOf(HWND hwnd);
 bool TextOfParams(MPARAM mp1, std::string* pText);
 // Stores the window's text and schedules a repaint; false when the text was already that.
 bool StoreText(HWND hwnd, const std::string& text);
+// A plain control's answer to WM_SETWINDOWPARAMS: stores the text the message carries; TRUE when it carries one.
+MRESULT StoreTextOfParams(HWND hwnd, MPARAM mp1);
 
 // Sends WM_CONTROL to the control's owner: mp1 MPFROM2SHORT(id, usCode).
 MRESULT NotifyOwner(HWND hwnd, USHORT usCode, MPARAM mp2);

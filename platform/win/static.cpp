@@ -39,14 +39,8 @@ MRESULT StaticWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case WM_ERASEBACKGROUND:
         return MRFROMLONG(FALSE);  // WM_PAINT covers every pel
-    case WM_SETWINDOWPARAMS: {
-        std::string text;
-        if (!TextOfParams(mp1, &text)) {
-            return MRFROMLONG(FALSE);
-        }
-        StoreText(hwnd, text);
-        return MRFROMLONG(TRUE);
-    }
+    case WM_SETWINDOWPARAMS:
+        return StoreTextOfParams(hwnd, mp1);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
