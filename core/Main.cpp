@@ -39,11 +39,6 @@ int main()
         WinDispatchMsg(hab, &qmsg);
     }
 
-    ShutdownApplication();
-    WinDestroyWindow(pAppState->hwndCtlFrame);
-    WinDestroyWindow(pAppState->hwndFrame);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
-    FreeSharedBlocks();
+    EndApplication();
     DosExit(EXIT_PROCESS, 1);
 }

@@ -7,6 +7,7 @@
 
 #include "audio/Audio.h"
 #include "core/AppState.h"
+#include "core/Application.h"
 #include "core/Report.h"
 #include "core/WindowData.h"
 #include "platform/dos/dos.h"
@@ -114,4 +115,14 @@ void ShutdownApplication()
     EndWorker(pAppState->tidSpectrum);
     EndWorker(pAppState->tidScope);
     StopAboutAnimation();
+}
+
+void EndApplication()
+{
+    ShutdownApplication();
+    WinDestroyWindow(pAppState->hwndCtlFrame);
+    WinDestroyWindow(pAppState->hwndFrame);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    FreeSharedBlocks();
 }

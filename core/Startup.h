@@ -11,3 +11,8 @@ BOOL StartApplication(PFNWP pfnDisplayProc);
 // Ends the sweep, stops and closes the device, releases the drawing objects, ends the workers and closes
 // profile and semaphores, in this order; afterwards no worker uses the shared blocks.
 void ShutdownApplication();
+
+// Everything after the message loop, in its order: ShutdownApplication, both frames destroyed, the message queue
+// and the anchor block ended, the shared blocks freed. The program, and a harness running it in its own
+// process, end this way.
+void EndApplication();

@@ -301,17 +301,6 @@ BOOL StartProgram()
     return StartApplication(BenchDisplayProc);
 }
 
-// The program's shutdown in its fixed order.
-void ShutdownProgram()
-{
-    ShutdownApplication();
-    WinDestroyWindow(pAppState->hwndCtlFrame);
-    WinDestroyWindow(pAppState->hwndFrame);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
-    FreeSharedBlocks();
-}
-
 struct CpuReading {
     double dCpuSeconds = 0.0;
     Clock::time_point t;
@@ -450,7 +439,7 @@ int main()
         Watchdog watchdog;
         if (StartProgram()) {
             Run();
-            ShutdownProgram();
+            EndApplication();
         } else {
             std::printf("bench_app: no figures, the program's start-up failed\n");
         }

@@ -281,12 +281,7 @@ TEST(CommandStorm, ProgramSurvivesRandomCommandsAndStillDraws)
     watchdog.join();
     boxes.join();
 
-    ShutdownApplication();
-    WinDestroyWindow(pAppState->hwndCtlFrame);
-    WinDestroyWindow(pAppState->hwndFrame);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
-    FreeSharedBlocks();
+    EndApplication();
 
     std::printf("storm: %u steps, %u About boxes, %u message boxes\n", record.cSteps.load(),
                 record.cAboutOpened.load(), record.cBoxes.load());
