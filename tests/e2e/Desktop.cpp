@@ -255,10 +255,12 @@ std::string WindowName(const VirtualDisplay& display, unsigned long window)
 void PressKeys(const VirtualDisplay& display, unsigned long window, const std::string& keys)
 {
     const std::string id = std::to_string(window);
-    // Waiting for the focus can fail (xdotool trips over a window that had it and is gone); the focus is then
-    // given without waiting, and the keys typed to whatever has it.
-    Run(display, "xdotool windowfocus --sync " + id + " key --window " + id + " " + keys + " 2>/dev/null || { xdotool windowfocus " +
-                     id + "; sleep 0.2; xdotool key " + keys + "; }");
+    // The keys are typed as a keyboard types them (XTEST), into the window once it has the focus. Keys sent to a
+    // window as synthetic events are not what a user produces: a box opened while such a key was handled did not
+    // take the next synthetic Enter. Waiting for the focus can fail (xdotool trips over a window that had it and
+    // is gone); the focus is then given without waiting.
+    Run(display, "xdotool windowfocus --sync " + id + " 2>/dev/null || { xdotool windowfocus " + id +
+                     " 2>/dev/null; sleep 0.2; }; xdotool key " + keys);
 }
 
 void ClickAt(const VirtualDisplay& display, int x, int y, int button)
