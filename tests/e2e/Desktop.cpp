@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -285,6 +286,14 @@ QImage Screenshot(const VirtualDisplay& display, const std::string& savePath)
         std::filesystem::remove(path);
     }
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 std::string TestFolder()

@@ -76,6 +76,8 @@ QImage Screenshot(const VirtualDisplay& display, const std::string& savePath = {
 
 // A fresh folder under the system's temporary folder, named after the running test.
 std::string TestFolder();
+// A whole file as bytes; "" when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 }  // namespace e2e
 

@@ -3,9 +3,11 @@
 
 #include "core/AppState.h"
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace e2e {
 
@@ -33,18 +35,20 @@ unsigned long DisplayFrame(const VirtualDisplay& display, const Program& program
 
 unsigned long ControlPanel(const VirtualDisplay& display, const Program& program, int ms)
 {
-    for (int waited = 0; waited <= Patience(ms); waited += 100) {
-        for (unsigned long id : WindowsOfPid(display, program.Pid(), 100)) {
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience(ms));
+    do {
+        for (unsigned long id : WindowsOfPid(display, program.Pid(), 0)) {
             const Geometry geo = WindowGeometry(display, id);
             if (geo.cx == 230 && geo.cy == 370) {
                 return id;
             }
         }
-    }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < tEnd);
     return 0;
 }
 
-void WriteProfile(const std::string& folder, const WindowData& data)
+std::string ProfileHex(const WindowData& data)
 {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string hex;
@@ -53,6 +57,12 @@ void WriteProfile(const std::string& folder, const WindowData& data)
         hex += kDigits[pb[i] >> 4];
         hex += kDigits[pb[i] & 15];
     }
+    return hex;
+}
+
+void WriteProfile(const std::string& folder, const WindowData& data)
+{
+    const std::string hex = ProfileHex(data);
     std::ofstream(folder + "/Voltrix.INI") << "[VOLTRIX]\nWindowData=" << hex << "\n";
 }
 

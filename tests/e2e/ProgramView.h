@@ -14,6 +14,8 @@ unsigned long DisplayFrame(const VirtualDisplay& display, const Program& program
 // The control panel once it shows, or 0 after ms.
 unsigned long ControlPanel(const VirtualDisplay& display, const Program& program, int ms);
 
+// The settings record as the profile stores it: two upper-case hexadecimal digits a byte.
+std::string ProfileHex(const WindowData& data);
 void WriteProfile(const std::string& folder, const WindowData& data);
 std::optional<WindowData> ReadProfile(const std::string& folder);
 WindowData DefaultSettings();

@@ -127,23 +127,15 @@ TEST_F(Screenshots, BandDisplayShowsTheToneInTheOneKilohertzBand)
     WindowData settings = DefaultSettings();
     settings.fEqualizer = 1;
     Start(settings);
-    // Bar b rises from y 30 in the column cx - 143 + 15 b; the nine labels are cyan along the bottom.
-    auto barHeight = [&](const ClientView& view, int b) {
-        const int x = view.Cx() - 143 + 15 * b;
-        int y = 30;
-        while (y < view.Cy() - 10 && (view.Pel(x, y) == kYellow || view.Pel(x, y) == kDarkRed)) {
-            ++y;
-        }
-        return y - 30;
-    };
+    // The nine labels are cyan along the bottom.
     const QImage shot = ShotWhen(display_, 5000, [&](const QImage& s) {
         const ClientView view(s, geo_, kBorder);
-        return barHeight(view, 4) > 20 && view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
+        return BarHeight(view, 4) > 20 && view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
     });
     SaveCropped(shot, "band-display.png", {RectOf(geo_)});
     const ClientView view(shot, geo_, kBorder);
-    EXPECT_GT(barHeight(view, 4), 20) << "the 1 kHz band";
-    EXPECT_EQ(barHeight(view, 0), 0) << "the 63 Hz band";
+    EXPECT_GT(BarHeight(view, 4), 20) << "the 1 kHz band";
+    EXPECT_EQ(BarHeight(view, 0), 0) << "the 63 Hz band";
     EXPECT_GT(view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30), 100) << "the band labels";
 }
 

@@ -37,18 +37,6 @@ const Geometry kDefaultPlace{(cxScreen - 512) / 2, (cyScreen - 384) / 2, 512, 38
 // The place of the readable records below; y is the same from the top and from the bottom.
 const Geometry kSavedPlace{100, (cyScreen - 384) / 2, 512, 384};
 
-std::string Hex(const WindowData& data)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    const auto* pb = reinterpret_cast<const unsigned char*>(&data);
-    for (size_t i = 0; i < sizeof data; ++i) {
-        hex += kDigits[pb[i] >> 4];
-        hex += kDigits[pb[i] & 15];
-    }
-    return hex;
-}
-
 WindowData SavedPlace()
 {
     WindowData data = DefaultSettings();
@@ -59,7 +47,7 @@ WindowData SavedPlace()
 
 std::string RecordLine(const WindowData& data)
 {
-    return "WindowData=" + Hex(data);
+    return "WindowData=" + ProfileHex(data);
 }
 
 // A record with the fields the program reads set to what no run of it ever saved.
@@ -76,14 +64,6 @@ WindowData Absurd(LONG x, LONG y, LONG cx, LONG cy, USHORT usValue, ULONG fl)
     data.usSweepStep = usValue;
     std::memset(data.szManualFreq, '9', sizeof data.szManualFreq);  // no terminating NUL
     return data;
-}
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 void WriteWhole(const std::string& path, const std::string& text)
@@ -279,7 +259,7 @@ void HostileFile::TestBody()
     c.prepare(folder);
     const std::string ini = folder + "/Voltrix.INI";
     const bool fIniFile = fs::is_regular_file(ini);
-    const std::string iniBefore = fIniFile ? ReadWhole(ini) : "";
+    const std::string iniBefore = fIniFile ? ReadFile(ini) : "";
 
     std::map<std::string, std::string> env;
     if (c.fNoServer) {
@@ -343,18 +323,18 @@ void HostileFile::TestBody()
         EXPECT_EQ(saved.swp.cy, geo.cy);
         EXPECT_EQ(saved.swp.x, geo.x);
         std::vector<std::string> before = OtherLines(iniBefore);
-        std::vector<std::string> after = OtherLines(ReadWhole(ini));
+        std::vector<std::string> after = OtherLines(ReadFile(ini));
         if (after.size() == before.size() + 2 && after.back() == "[VOLTRIX]" && after[before.size()].empty()) {
             after.resize(before.size());  // the section the write added
         }
         EXPECT_TRUE(after == before) << "lines other than the record changed";
     } else if (fIniFile) {
-        EXPECT_TRUE(ReadWhole(ini) == iniBefore) << "the profile changed";
+        EXPECT_TRUE(ReadFile(ini) == iniBefore) << "the profile changed";
     } else {
         EXPECT_FALSE(fs::is_regular_file(ini)) << "what was in the profile's place was replaced";
     }
 
-    const std::string log = ReadWhole(folder + "/stderr.txt");
+    const std::string log = ReadFile(folder + "/stderr.txt");
     EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR: AddressSanitizer"), std::string::npos) << log;
     if (!HasFailure()) {

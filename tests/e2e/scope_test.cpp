@@ -27,40 +27,6 @@ long MsSince(Clock::time_point t0)
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
 }
 
-// The mean height of the yellow pels in each column of the scope area that has any.
-std::vector<double> TraceHeights(const ClientView& view, int xRight)
-{
-    std::vector<double> heights;
-    for (int x = 9; x < xRight; ++x) {
-        double sum = 0;
-        int c = 0;
-        for (int y = 8; y < view.Cy() - 8; ++y) {
-            if (view.Pel(x, y) == kYellow) {
-                sum += y;
-                ++c;
-            }
-        }
-        if (c > 0) {
-            heights.push_back(sum / c);
-        }
-    }
-    return heights;
-}
-
-// Crests of a trace: columns higher than every column within 10 on either side.
-int Crests(const std::vector<double>& h)
-{
-    int c = 0;
-    for (size_t i = 10; i + 10 < h.size(); ++i) {
-        bool fCrest = true;
-        for (size_t j = i - 10; j <= i + 10 && fCrest; ++j) {
-            fCrest = j == i || h[j] < h[i] || (h[j] == h[i] && j > i);
-        }
-        c += fCrest ? 1 : 0;
-    }
-    return c;
-}
-
 TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
 {
     VirtualDisplay display;
@@ -112,7 +78,7 @@ TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
     EXPECT_GT(view.Count(kBlack, 8, 8, cxClient - 8, cyClient - 8), (cxClient - 16) * (cyClient - 16) / 2);
 
     // Every 40th sample of a 1 kHz tone at 44.1 kHz: about ten crests across the scope area.
-    const int cCrests = Crests(heights);
+    const int cCrests = Crests(heights, 10);
     EXPECT_GE(cCrests, 8) << "crests: " << cCrests;
     EXPECT_LE(cCrests, 12) << "crests: " << cCrests;
 }
@@ -130,15 +96,6 @@ TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
     ASSERT_NE(frame, 0u);
     const Geometry geo = WindowGeometry(display, frame);
 
-    // Bar b spans x cx - 148 + 15 b to cx - 138 + 15 b, rising from y 30.
-    auto barHeight = [&](const ClientView& view, int b) {
-        const int x = view.Cx() - 143 + 15 * b;
-        int y = 30;
-        while (y < view.Cy() - 10 && (view.Pel(x, y) == kYellow || view.Pel(x, y) == kDarkRed)) {
-            ++y;
-        }
-        return y - 30;
-    };
     // The bars follow the first buffers; the labels the first full repaint.
     QImage shot;
     const auto t0 = Clock::now();
@@ -146,15 +103,15 @@ TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
     do {
         shot = Screenshot(display);
         const ClientView view(shot, geo, kBorder);
-        fReady = barHeight(view, 4) >= 5 && view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
+        fReady = BarHeight(view, 4) >= 5 && view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
     } while (!fReady && MsSince(t0) < 5000);
     Screenshot(display, folder + "/../band-display.png");
     const ClientView view(shot, geo, kBorder);
     for (int b = 0; b < 9; ++b) {
         if (b == 4) {
-            EXPECT_GT(barHeight(view, b), 20) << "the 1 kHz band";
+            EXPECT_GT(BarHeight(view, b), 20) << "the 1 kHz band";
         } else {
-            EXPECT_EQ(barHeight(view, b), 0) << "band " << b;
+            EXPECT_EQ(BarHeight(view, b), 0) << "band " << b;
         }
     }
     // The nine labels in cyan along the bottom of the panel, and the scope area ending before the panel.

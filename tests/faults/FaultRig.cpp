@@ -159,29 +159,17 @@ bool Answer(const e2e::VirtualDisplay& display, unsigned long box)
     return false;
 }
 
-int AnswerAll(const e2e::VirtualDisplay& display, pid_t pid, int msFirst, int msNext)
-{
-    int c = 0;
-    for (auto boxes = BoxesOf(display, pid, msFirst); !boxes.empty() && c < 20; boxes = BoxesOf(display, pid, msNext)) {
-        if (!Answer(display, boxes[0])) {
-            break;
-        }
-        ++c;
-    }
-    return c;
-}
-
 int AnswerExpected(const e2e::VirtualDisplay& display, pid_t pid, int cExpected, int msEach)
 {
+    // At most 20 in all: a program that keeps opening boxes fails the count instead of hanging the test.
     int c = 0;
-    while (c < cExpected) {
-        const auto boxes = BoxesOf(display, pid, msEach);
+    for (; c < 20; ++c) {
+        const auto boxes = BoxesOf(display, pid, c < cExpected ? msEach : 1000);
         if (boxes.empty() || !Answer(display, boxes[0])) {
-            return c;
+            break;
         }
-        ++c;
     }
-    return c + AnswerAll(display, pid, 1000, 1000);
+    return c;
 }
 
 // ---- Processes --------------------------------------------------------------------------------------------------
@@ -216,35 +204,12 @@ int TraceCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRi
 {
     constexpr int kBorder = 2;
     const QImage shot = e2e::Screenshot(display);
-    const e2e::ClientView view(shot, e2e::WindowGeometry(display, frame), kBorder);
-    // The mean height of the yellow pels of each column that has any.
-    std::vector<double> h;
-    for (int x = 9; x < xRight; ++x) {
-        double sum = 0;
-        int c = 0;
-        for (int y = 8; y < view.Cy() - 8; ++y) {
-            if (view.Pel(x, y) == e2e::kYellow) {
-                sum += y;
-                ++c;
-            }
-        }
-        if (c > 0) {
-            h.push_back(sum / c);
-        }
-    }
+    const std::vector<double> h = e2e::TraceHeights(e2e::ClientView(shot, e2e::WindowGeometry(display, frame), kBorder), xRight);
     if (h.size() < static_cast<size_t>(xRight - 9) * 3 / 4) {
         return 0;  // no whole trace
     }
-    // A crest: a column higher than every column within 8 on either side (a 2 kHz tone gives crests 25 columns apart).
-    int cCrests = 0;
-    for (size_t i = 8; i + 8 < h.size(); ++i) {
-        bool fCrest = true;
-        for (size_t j = i - 8; j <= i + 8 && fCrest; ++j) {
-            fCrest = j == i || h[j] < h[i] || (h[j] == h[i] && j > i);
-        }
-        cCrests += fCrest ? 1 : 0;
-    }
-    return cCrests;
+    // A 2 kHz tone gives crests 25 columns apart.
+    return e2e::Crests(h, 8);
 }
 
 int WaitForCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRight, int cMin, int cMax, int ms)
@@ -317,14 +282,6 @@ long FillUp(const std::string& file)
     }
     close(fd);
     return cb;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 }  // namespace faults

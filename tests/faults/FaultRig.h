@@ -45,9 +45,6 @@ void Activate(const e2e::VirtualDisplay& display, unsigned long window);
 std::vector<unsigned long> BoxesOf(const e2e::VirtualDisplay& display, pid_t pid, int ms);
 // Answers a box with Enter; true once it has gone.
 bool Answer(const e2e::VirtualDisplay& display, unsigned long box);
-// Answers the process's boxes as they come, waiting up to msFirst for the first and msNext for each further
-// one; gives how many there were.
-int AnswerAll(const e2e::VirtualDisplay& display, pid_t pid, int msFirst, int msNext);
 // Answers the cExpected boxes a step should bring, waiting up to msEach for each (a box may be slow to come on a
 // loaded machine), then any further one that shows within a second; gives how many there were in all.
 int AnswerExpected(const e2e::VirtualDisplay& display, pid_t pid, int cExpected, int msEach);
@@ -85,6 +82,6 @@ private:
 // Fills the filesystem that holds folder with a file until no block is left; gives the bytes written.
 long FillUp(const std::string& file);
 
-std::string ReadFile(const std::string& path);
+using e2e::ReadFile;
 
 }  // namespace faults
