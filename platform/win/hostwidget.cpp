@@ -4,6 +4,7 @@
 //
 // No window procedure ever runs inside a Qt event handler: the program sees Qt's events only through its own
 // message loop, in the order Qt delivered them.
+#include "platform/win/controlkit.h"
 #include "platform/win/input.h"
 #include "platform/win/winstate.h"
 
@@ -278,13 +279,7 @@ private:
         }
         painter.fillRect(rect(), QColor::fromRgb(ColorOfIndex(CLR_PALEGRAY)));
         if (cx > 0 || cy > 0) {
-            // The outline as four one-pel fills, which cover whole pels at any pixel ratio.
-            const QColor clrOutline = QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY));
-            const QRect rc = rect();
-            painter.fillRect(QRect(rc.left(), rc.top(), rc.width(), 1), clrOutline);
-            painter.fillRect(QRect(rc.left(), rc.bottom(), rc.width(), 1), clrOutline);
-            painter.fillRect(QRect(rc.left(), rc.top(), 1, rc.height()), clrOutline);
-            painter.fillRect(QRect(rc.right(), rc.top(), 1, rc.height()), clrOutline);
+            PelFrame(painter, rect(), QColor::fromRgb(ColorOfIndex(CLR_DARKGRAY)));
         }
     }
 
