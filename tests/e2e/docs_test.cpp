@@ -147,19 +147,25 @@ TEST_F(Screenshots, SineGeneratorWithItsControlPanel)
     ASSERT_NE(panel, 0u) << "F6 shows the control panel";
     const Geometry geoPanel = WindowGeometry(display_, panel);
     EXPECT_EQ(geoPanel.x, geo_.x + geo_.cx + 5) << "beside the display window";
+    // The panel shows its controls: more than its face colour and a frame. The window is mapped before it is
+    // painted, so the picture waits for both the controls and the trace.
+    const auto panelColours = [&](const QImage& s) {
+        std::set<QRgb> colours;
+        for (int y = geoPanel.y; y < geoPanel.y + geoPanel.cy; y += 2) {
+            for (int x = geoPanel.x; x < geoPanel.x + geoPanel.cx; x += 2) {
+                colours.insert(s.pixel(x, y));
+            }
+        }
+        return colours.size();
+    };
     // The played 500 Hz: about five crests of trace, drawn once the panel is up.
     const int xRight = geo_.cx - 2 * kBorder - 8;
-    const QImage shot = ShotWhen(display_, 5000, [&](const QImage& s) { return TraceColumns(ClientView(s, geo_, kBorder), xRight) > 400; });
+    const QImage shot = ShotWhen(display_, 5000, [&](const QImage& s) {
+        return TraceColumns(ClientView(s, geo_, kBorder), xRight) > 400 && panelColours(s) >= 6;
+    });
     SaveCropped(shot, "sine-generator.png", {RectOf(geo_), RectOf(geoPanel)});
     EXPECT_GT(TraceColumns(ClientView(shot, geo_, kBorder), xRight), 400) << "the sine's trace";
-    // The panel shows its controls: more than its face colour and a frame.
-    std::set<QRgb> colours;
-    for (int y = geoPanel.y; y < geoPanel.y + geoPanel.cy; y += 2) {
-        for (int x = geoPanel.x; x < geoPanel.x + geoPanel.cx; x += 2) {
-            colours.insert(shot.pixel(x, y));
-        }
-    }
-    EXPECT_GE(colours.size(), 6u) << "the control panel's controls";
+    EXPECT_GE(panelColours(shot), 6u) << "the control panel's controls";
 }
 
 TEST_F(Screenshots, AboutBox)

@@ -108,7 +108,7 @@ ScaledClient RunAt(int ratio, const std::string& savePath)
         return client;
     }
     client.frame = WindowGeometry(display, frame);
-    const auto tEnd = Clock::now() + std::chrono::seconds(5);
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(e2e::Patience(5000));
     bool fReady = false;
     do {
         client.shot = Screenshot(display);
