@@ -23,7 +23,6 @@ namespace {
 
 using namespace e2e;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kBorder = 2;
 constexpr int kMargin = 8;  // of desktop around the windows in a picture
@@ -54,18 +53,6 @@ int TraceColumns(const ClientView& view, int xRight)
         c += view.Count(kYellow, x, 8, x + 1, view.Cy() - 8) > 0 ? 1 : 0;
     }
     return c;
-}
-
-// Screenshots until ready says the picture is complete, for up to ms; the last one.
-template <class F>
-QImage ShotWhen(const VirtualDisplay& display, int ms, F ready)
-{
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(Patience(ms));
-    QImage shot;
-    do {
-        shot = Screenshot(display);
-    } while (!ready(shot) && Clock::now() < tEnd);
-    return shot;
 }
 
 class Screenshots : public testing::Test {

@@ -184,17 +184,20 @@ TEST_F(Generators, MouseButtonTwoOpensTheMenuAtThePointer)
     const int y = geo.y + 100;
     const QImage before = Screenshot(display_);
     ClickAt(display_, x, y, 3);
-    Wait(700ms);
-    const QImage after = Screenshot(display_, folder_ + "/../menu.png");
     // The menu covers the scope area just below and right of the pointer with something other than the trace.
-    int cChanged = 0;
-    for (int dx = 5; dx < 60; ++dx) {
-        for (int dy = 5; dy < 40; ++dy) {
-            const QRgb rgb = after.pixel(x + dx, y + dy);
-            cChanged += (rgb != before.pixel(x + dx, y + dy) && rgb != 0xFF000000 && rgb != 0xFFFFFF00 && rgb != 0xFFFF0000);
+    const auto changed = [&](const QImage& after) {
+        int c = 0;
+        for (int dx = 5; dx < 60; ++dx) {
+            for (int dy = 5; dy < 40; ++dy) {
+                const QRgb rgb = after.pixel(x + dx, y + dy);
+                c += (rgb != before.pixel(x + dx, y + dy) && rgb != 0xFF000000 && rgb != 0xFFFFFF00 && rgb != 0xFFFF0000);
+            }
         }
-    }
-    EXPECT_GT(cChanged, 55 * 35 / 2) << "a menu at the pointer";
+        return c;
+    };
+    const QImage after = ShotWhen(display_, 3000, [&](const QImage& s) { return changed(s) > 55 * 35 / 2; });
+    after.save(QString::fromStdString(folder_ + "/../menu.png"));
+    EXPECT_GT(changed(after), 55 * 35 / 2) << "a menu at the pointer";
     e2e::Run(display_, "xdotool key Escape");
 }
 
