@@ -198,6 +198,18 @@ int Patience(int ms)
     return ms * s_nFactor;
 }
 
+bool WaitUntil(int ms, const std::function<bool()>& done)
+{
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(Patience(ms));
+    while (!done()) {
+        if (Clock::now() >= tEnd) {
+            return false;
+        }
+        SleepMs(50);
+    }
+    return true;
+}
+
 std::string Run(const VirtualDisplay& display, const std::string& command)
 {
     std::string full = "export DISPLAY=" + display.Name() + "; " + command;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ bool ScreenSize(const std::string& name, int* pcx, int* pcy);
 // A time limit for waiting on the program, stretched by VTX_TEST_PATIENCE (a whole factor, 1 when unset): the
 // sanitizer builds run the program several times slower, and a limit is only ever an upper bound.
 int Patience(int ms);
+
+// Asks done every 50 ms for up to ms (stretched by the patience); whether it said yes. For what must go away,
+// which no wait for a window can show.
+bool WaitUntil(int ms, const std::function<bool()>& done);
 
 // Output of a shell command run with DISPLAY set, or "" on failure.
 std::string Run(const VirtualDisplay& display, const std::string& command);

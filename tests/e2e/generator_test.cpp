@@ -115,8 +115,8 @@ TEST_F(Generators, TypedFrequencyPlaysAndNoiseAndCaptureFollow)
 
     // F7: the panel hides and the noise buffer's sequence plays in a loop at the same level (volume 50 less 10).
     PressKeys(display_, frame_, "F7");
-    Wait(500ms);
-    EXPECT_EQ(ControlPanel(display_, *program_, 300), 0u) << "the panel hides for the noise";
+    EXPECT_TRUE(WaitUntil(1000, [&] { return ControlPanel(display_, *program_, 0) == 0; }))
+        << "the panel hides for the noise";
     std::vector<int16_t> asLoop(22050);
     USHORT usState = 1;
     for (int16_t& s : asLoop) {
@@ -190,7 +190,8 @@ TEST_F(Generators, MouseButtonTwoOpensTheMenuAtThePointer)
         for (int dx = 5; dx < 60; ++dx) {
             for (int dy = 5; dy < 40; ++dy) {
                 const QRgb rgb = after.pixel(x + dx, y + dy);
-                c += (rgb != before.pixel(x + dx, y + dy) && rgb != 0xFF000000 && rgb != 0xFFFFFF00 && rgb != 0xFFFF0000);
+                const bool fScope = rgb == 0xFF000000 || rgb == 0xFFFFFF00 || rgb == 0xFFFF0000;
+                c += rgb != before.pixel(x + dx, y + dy) && !fScope ? 1 : 0;
             }
         }
         return c;
@@ -241,8 +242,7 @@ TEST_F(Generators, AboutBoxStaysOpenOnEscapeAndClosesOnOk)
     Wait(300ms);
     EXPECT_FALSE(WindowsNamed(display_, "About Voltrix", 100).empty()) << "Esc leaves it open";
     PressKeys(display_, boxes[0], "Return");  // the default button, OK
-    Wait(1000ms);
-    EXPECT_TRUE(WindowsNamed(display_, "About Voltrix", 100).empty()) << "OK closes it";
+    EXPECT_TRUE(WaitUntil(1000, [&] { return WindowsNamed(display_, "About Voltrix", 0).empty(); })) << "OK closes it";
 
     // Opened again at once, and closed with a click on OK: centred, its middle an eighth of the way up.
     PressKeys(display_, frame_, "F1");
@@ -251,8 +251,8 @@ TEST_F(Generators, AboutBoxStaysOpenOnEscapeAndClosesOnOk)
     Wait(300ms);
     const Geometry geo = WindowGeometry(display_, boxes[0]);
     ClickAt(display_, geo.x + geo.cx / 2, geo.y + geo.cy * 7 / 8);
-    Wait(1000ms);
-    EXPECT_TRUE(WindowsNamed(display_, "About Voltrix", 100).empty()) << "a click on OK closes it";
+    EXPECT_TRUE(WaitUntil(1000, [&] { return WindowsNamed(display_, "About Voltrix", 0).empty(); }))
+        << "a click on OK closes it";
 }
 
 }  // namespace
