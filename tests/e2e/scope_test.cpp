@@ -129,10 +129,8 @@ TEST(NoSoundServer, ErrorBoxThenTheWindowWithoutTraceAndResultOne)
     ASSERT_FALSE(boxes.empty()) << "no error box";
     Screenshot(display, folder + "/../no-server-box.png");
     PressKeys(display, boxes[0], "Return");
-    for (int i = 0; i < 50 && !WindowsNamed(display, "Fehlermeldung", 10).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(WindowsNamed(display, "Fehlermeldung", 10).empty()) << "Enter closes the box";
+    EXPECT_TRUE(WaitUntil(5000, [&] { return WindowsNamed(display, "Fehlermeldung", 0).empty(); }))
+        << "Enter closes the box";
 
     const unsigned long frame = DisplayFrame(display, program);
     ASSERT_NE(frame, 0u);

@@ -127,10 +127,7 @@ TEST_P(ServerKilled, StaysUpReportsOnActivationAndRunsAgainOnTheNewServer)
         ASSERT_TRUE(server.Pactl("set-default-source vtx_sine2"));
     }
     PressKeys(display, boxes[0], "Return");
-    for (int i = 0; i < 50 && !BoxesOf(display, program.Pid(), 0).empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(BoxesOf(display, program.Pid(), 0).empty()) << "Enter closes the box";
+    ASSERT_TRUE(WaitUntil(5000, [&] { return BoxesOf(display, program.Pid(), 0).empty(); })) << "Enter closes the box";
     // The user clicks the display window: it is activated again and takes the device back.
     FocusNothing(display);
     Activate(display, frame);
