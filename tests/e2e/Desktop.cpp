@@ -265,15 +265,24 @@ std::string WindowName(const VirtualDisplay& display, unsigned long window)
     return name;
 }
 
-void PressKeys(const VirtualDisplay& display, unsigned long window, const std::string& keys)
+namespace {
+
+// Runs an xdotool typing command once the window has the focus. Keys are typed as a keyboard types them (XTEST),
+// never sent to a window as synthetic events, which are not what a user produces: a box opened while such a key
+// was handled did not take the next synthetic Enter. Waiting for the focus can fail (xdotool trips over a window
+// that had it and is gone); the focus is then given without waiting.
+void TypeInto(const VirtualDisplay& display, unsigned long window, const std::string& command)
 {
     const std::string id = std::to_string(window);
-    // The keys are typed as a keyboard types them (XTEST), into the window once it has the focus. Keys sent to a
-    // window as synthetic events are not what a user produces: a box opened while such a key was handled did not
-    // take the next synthetic Enter. Waiting for the focus can fail (xdotool trips over a window that had it and
-    // is gone); the focus is then given without waiting.
     Run(display, "xdotool windowfocus --sync " + id + " 2>/dev/null || { xdotool windowfocus " + id +
-                     " 2>/dev/null; sleep 0.2; }; xdotool key " + keys);
+                     " 2>/dev/null; sleep 0.2; }; " + command);
+}
+
+}  // namespace
+
+void PressKeys(const VirtualDisplay& display, unsigned long window, const std::string& keys)
+{
+    TypeInto(display, window, "xdotool key " + keys);
 }
 
 void ClickAt(const VirtualDisplay& display, int x, int y, int button)
@@ -284,7 +293,7 @@ void ClickAt(const VirtualDisplay& display, int x, int y, int button)
 
 void TypeText(const VirtualDisplay& display, unsigned long window, const std::string& text)
 {
-    Run(display, "xdotool type --window " + std::to_string(window) + " --delay 60 '" + text + "'");
+    TypeInto(display, window, "xdotool type --delay 60 '" + text + "'");
 }
 
 QImage Screenshot(const VirtualDisplay& display, const std::string& savePath)

@@ -103,7 +103,7 @@ namespace e2e {
 
 // Moves the pointer to (x, y) on the screen and clicks the button there.
 void ClickAt(const VirtualDisplay& display, int x, int y, int button = 1);
-// Types text into the window that has the keyboard.
+// Gives the window the keyboard and types the text there, one key each 60 ms.
 void TypeText(const VirtualDisplay& display, unsigned long window, const std::string& text);
 
 }  // namespace e2e
