@@ -12,10 +12,9 @@
 #include "resources/ResourceIds.h"
 #include "ui/about/AboutBox.h"
 #include "ui/display/DisplayInternal.h"
+#include "ui/panel/ControlPanel.h"
 
 namespace {
-
-constexpr ULONG idStartButton = 1033;
 
 ULONG GeneratorVolume()
 {
@@ -40,7 +39,7 @@ void SetInputItem(HWND hwndMenu, USHORT usId, USHORT cConnectors, BOOL fChecked)
 void HideControlPanel()
 {
     WinSetWindowPos(pAppState->hwndCtlFrame, HWND_TOP, 0, 0, 0, 0, flSwpHide);
-    WinSendMsg(WinWindowFromID(pAppState->hwndCtlClient, idStartButton), GBM_ANIMATE, MPFROMLONG(FALSE), MPFROMLONG(TRUE));
+    StillStartButton(pAppState->hwndCtlClient);
     WinSetFocus(HWND_DESKTOP, pAppState->hwndFrame);
 }
 

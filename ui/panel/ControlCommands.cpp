@@ -96,6 +96,11 @@ MRESULT Forward(USHORT usDisplayCommand)
 
 }  // namespace
 
+void StillStartButton(HWND hwndPanel)
+{
+    WinSendDlgItemMsg(hwndPanel, idStartButton, GBM_ANIMATE, MPFROMLONG(FALSE), MPFROMLONG(TRUE));
+}
+
 void RestartTone(USHORT usFrequency)
 {
     StopAudio();
@@ -144,7 +149,7 @@ MRESULT PanelControl(HWND hwnd, USHORT usId, USHORT usCode)
         StartSweep(hwnd);
     } else if (usCode == GBN_BUTTONUP && usId == idStopButton) {
         StopSweep();
-        WinSendDlgItemMsg(hwnd, idStartButton, GBM_ANIMATE, MPFROMLONG(FALSE), MPFROMLONG(TRUE));
+        StillStartButton(hwnd);
     }
     return nullptr;
 }

@@ -14,3 +14,6 @@ void RestartTone(USHORT usFrequency);
 void StopSweep();
 
 void SweepThread(ULONG ulParam);
+
+// Stops the Start button's animation, leaving it on its first frame: a sweep ended, or the panel hidden.
+void StillStartButton(HWND hwndPanel);

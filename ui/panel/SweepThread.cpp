@@ -44,7 +44,7 @@ void SweepThread(ULONG /*ulParam*/)
         }
     }
 
-    WinSendMsg(WinWindowFromID(hwndPanel, idStartButton), GBM_ANIMATE, MPFROMLONG(FALSE), MPFROMLONG(TRUE));
+    StillStartButton(hwndPanel);
     StoreShared(pAppState->fSweeping, BOOL(0));
     WinDestroyMsgQueue(hmqThread);
     WinTerminate(habThread);
