@@ -43,8 +43,10 @@ void VolumeChanged(HWND hwnd)
 void FrequencyChanged(HWND hwnd)
 {
     WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_WAIT, TRUE));
-    StoreShared(pWindowData->usFreqPos, ArmPosition(hwnd, idFrequencySlider));
-    const USHORT usFrequency = static_cast<USHORT>(pWindowData->usFreqPos * 100);
+    // A running sweep stores the position too: it is read back only through the value stored here.
+    const USHORT usFreqPos = ArmPosition(hwnd, idFrequencySlider);
+    StoreShared(pWindowData->usFreqPos, usFreqPos);
+    const USHORT usFrequency = static_cast<USHORT>(usFreqPos * 100);
     UpdateReadout(hwnd, idFrequencyReadout, "%d Hz", usFrequency);
     if (PanelShowing() && !LoadShared(pAppState->fSweeping)) {
         RestartTone(usFrequency);
@@ -64,9 +66,10 @@ void ManualFrequencyChanged(HWND hwnd)
     if (v < 2 || v > 20000) {
         return;
     }
-    StoreShared(pWindowData->usFreqPos, static_cast<USHORT>(v / 100));
+    const USHORT usFreqPos = static_cast<USHORT>(v / 100);
+    StoreShared(pWindowData->usFreqPos, usFreqPos);
     WinSendDlgItemMsg(hwnd, idFrequencySlider, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
-                      MPFROMSHORT(pWindowData->usFreqPos));
+                      MPFROMSHORT(usFreqPos));
     UpdateReadout(hwnd, idFrequencyReadout, "%d Hz", static_cast<USHORT>(v));
     if (PanelShowing()) {
         RestartTone(static_cast<USHORT>(v));

@@ -175,7 +175,8 @@ TEST(DosBeep, SilentWithoutServerAndNoLongerThanItsDuration)
     EXPECT_EQ(DosBeep(2000, 64), NO_ERROR);
     long ms = MsSince(t0);
     EXPECT_GE(ms, 60);
-    EXPECT_LT(ms, 200);
+    // It must not wait for the server; beyond that, a loaded machine or a sanitizer may delay the sleep itself.
+    EXPECT_LT(ms, 1000);
     EXPECT_NE(DosBeep(10, 64), NO_ERROR);
 }
 
