@@ -242,6 +242,7 @@ TEST(CommandStorm, ProgramSurvivesRandomCommandsAndStillDraws)
     const auto length = std::chrono::seconds(EnvNumber("VTX_STORM_SECONDS", 15));
     std::printf("storm: %lld s with seed %u (VTX_STORM_SEED replays it)\n",
                 static_cast<long long>(length.count()), uSeed);
+    std::fflush(stdout);  // a sanitizer's report ends the process at once: the seed must be out before
 
     hab = WinInitialize(0);
     hmq = WinCreateMsgQueue(hab, 0);
