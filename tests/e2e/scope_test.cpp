@@ -97,14 +97,10 @@ TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
     const Geometry geo = WindowGeometry(display, frame);
 
     // The bars follow the first buffers; the labels the first full repaint.
-    QImage shot;
-    const auto t0 = Clock::now();
-    bool fReady = false;
-    do {
-        shot = Screenshot(display);
-        const ClientView view(shot, geo, kBorder);
-        fReady = BarHeight(view, 4) >= 5 && view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
-    } while (!fReady && MsSince(t0) < 5000);
+    const QImage shot = ShotWhen(display, 5000, [&](const QImage& s) {
+        const ClientView view(s, geo, kBorder);
+        return BarHeight(view, 4) >= 5 && view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
+    });
     Screenshot(display, folder + "/../band-display.png");
     const ClientView view(shot, geo, kBorder);
     for (int b = 0; b < 9; ++b) {

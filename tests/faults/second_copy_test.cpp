@@ -80,17 +80,15 @@ TEST(SecondCopy, ReportsBothSemaphoresWithoutSpinningEndsAndLeavesTheFirstDrawin
     EXPECT_GE(c, 8) << "the trace, narrower now";
     EXPECT_LE(c, 12) << "the trace, narrower now";
     const Geometry geo = WindowGeometry(display, frame1);
-    bool fBar = false;
-    for (int i = 0; i < 50 && !fBar; ++i) {
-        const QImage shot = Screenshot(display);
+    const auto barBesideTrace = [&](const QImage& shot) {
         const ClientView view(shot, geo, 2);
         // The 1 kHz band's bar (band 4) rises from y 30; the trace ends before the panel.
         const int x = view.Cx() - 143 + 15 * 4;
-        fBar = (view.Pel(x, 40) == kYellow || view.Pel(x, 40) == kDarkRed) &&
+        return (view.Pel(x, 40) == kYellow || view.Pel(x, 40) == kDarkRed) &&
                view.Count(kYellow, view.Cx() - 166, 8, view.Cx() - 152, view.Cy() - 8) == 0;
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_TRUE(fBar) << "the 1 kHz band's bar beside a trace that ends before the panel";
+    };
+    EXPECT_TRUE(barBesideTrace(ShotWhen(display, 5000, barBesideTrace)))
+        << "the 1 kHz band's bar beside a trace that ends before the panel";
     ASSERT_TRUE(CloseWindow(display, frame1));
     EXPECT_EQ(first.WaitExit(5000), 1);
 }

@@ -165,13 +165,13 @@ MRESULT PanelCommand(HWND hwnd, USHORT usCommand)
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
         return MRFROMLONG(TRUE);
     case idPanelOscilloscope:
-        return Forward(1027);
+        return Forward(idOscilloscope);
     case idPanelSineGenerator:
-        return Forward(1028);
+        return Forward(idSineGenerator);
     case idPanelEqualizer:
-        return Forward(1030);
+        return Forward(idEqualizer);
     case idPanelWhiteNoise:
-        return Forward(1031);
+        return Forward(idWhiteNoise);
     default:
         return nullptr;
     }
