@@ -44,15 +44,12 @@ std::vector<unsigned long> ParseIds(const std::string& text)
 
 std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std::string& search, int ms)
 {
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(Patience(ms));
-    do {
-        auto ids = ParseIds(Run(display, "xdotool search --onlyvisible " + search + " 2>/dev/null"));
-        if (!ids.empty()) {
-            return ids;
-        }
-        SleepMs(50);
-    } while (Clock::now() < tEnd);
-    return {};
+    std::vector<unsigned long> ids;
+    WaitUntil(ms, [&] {
+        ids = ParseIds(Run(display, "xdotool search --onlyvisible " + search + " 2>/dev/null"));
+        return !ids.empty();
+    });
+    return ids;
 }
 
 }  // namespace
@@ -307,6 +304,16 @@ QImage Screenshot(const VirtualDisplay& display, const std::string& savePath)
         std::filesystem::remove(path);
     }
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage ShotWhen(const VirtualDisplay& display, int ms, const std::function<bool(const QImage&)>& ready)
+{
+    QImage shot;
+    WaitUntil(ms, [&] {
+        shot = Screenshot(display);
+        return ready(shot);
+    });
+    return shot;
 }
 
 std::string ReadFile(const std::string& path)

@@ -6,7 +6,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -81,16 +80,7 @@ bool CloseWindow(const VirtualDisplay& display, unsigned long window);
 QImage Screenshot(const VirtualDisplay& display, const std::string& savePath = {});
 // Screenshots until ready says the picture is complete, for up to ms (stretched by the patience); the last one.
 // A window is mapped before it is painted, so a picture of it is taken only once it shows what it must.
-template <class F>
-QImage ShotWhen(const VirtualDisplay& display, int ms, F ready)
-{
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience(ms));
-    QImage shot;
-    do {
-        shot = Screenshot(display);
-    } while (!ready(shot) && std::chrono::steady_clock::now() < tEnd);
-    return shot;
-}
+QImage ShotWhen(const VirtualDisplay& display, int ms, const std::function<bool(const QImage&)>& ready);
 
 // A fresh folder under the system's temporary folder, named after the running test.
 std::string TestFolder();

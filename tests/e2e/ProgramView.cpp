@@ -3,11 +3,9 @@
 
 #include "core/AppState.h"
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace e2e {
 
@@ -35,17 +33,18 @@ unsigned long DisplayFrame(const VirtualDisplay& display, const Program& program
 
 unsigned long ControlPanel(const VirtualDisplay& display, const Program& program, int ms)
 {
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience(ms));
-    do {
+    unsigned long panel = 0;
+    WaitUntil(ms, [&] {
         for (unsigned long id : WindowsOfPid(display, program.Pid(), 0)) {
             const Geometry geo = WindowGeometry(display, id);
             if (geo.cx == 230 && geo.cy == 370) {
-                return id;
+                panel = id;
+                return true;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < tEnd);
-    return 0;
+        return false;
+    });
+    return panel;
 }
 
 std::string ProfileHex(const WindowData& data)

@@ -48,11 +48,7 @@ QImage SaveCropped(const QImage& shot, const std::string& name, std::initializer
 // Columns of the scope area that hold trace pels.
 int TraceColumns(const ClientView& view, int xRight)
 {
-    int c = 0;
-    for (int x = 9; x < xRight; ++x) {
-        c += view.Count(kYellow, x, 8, x + 1, view.Cy() - 8) > 0 ? 1 : 0;
-    }
-    return c;
+    return static_cast<int>(TraceHeights(view, xRight).size());
 }
 
 class Screenshots : public testing::Test {

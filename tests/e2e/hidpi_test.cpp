@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -19,7 +18,6 @@
 namespace {
 
 using namespace e2e;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kBorder = 2;  // pels
 
@@ -86,6 +84,29 @@ bool Near(QRgb a, QRgb b, int tolerance)
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// Whether the picture shows the trace, the band labels and the grid. The grid too: a shot taken while a repaint
+// is under way may show the trace and labels over a background not yet gridded.
+bool Complete(const ScaledClient& client)
+{
+    int cTrace = 0;
+    int cLabel = 0;
+    int cGrid = 0;
+    for (int x = 9; x < client.Cx() - 170; ++x) {
+        bool fTrace = false;
+        for (int y = 9; y < client.Cy() - 9; ++y) {
+            fTrace = fTrace || client.Pel(x, y) == kYellow;
+            cGrid += client.Pel(x, y) == kRed ? 1 : 0;
+        }
+        cTrace += fTrace ? 1 : 0;
+    }
+    for (int x = client.Cx() - 150; x < client.Cx() - 10; ++x) {
+        for (int y = 10; y < 30; ++y) {
+            cLabel += client.Pel(x, y) == kCyan ? 1 : 0;
+        }
+    }
+    return cTrace > 250 && cLabel > 100 && cGrid > 3000;
+}
+
 // The program at a pixel ratio on a screen of 1024 x 768 pels, once its trace, bars and labels are up.
 ScaledClient RunAt(int ratio, const std::string& savePath)
 {
@@ -108,36 +129,11 @@ ScaledClient RunAt(int ratio, const std::string& savePath)
         return client;
     }
     client.frame = WindowGeometry(display, frame);
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(e2e::Patience(5000));
-    bool fReady = false;
-    do {
-        client.shot = Screenshot(display);
-        int cTrace = 0;
-        int cLabel = 0;
-        for (int x = 9; x < client.Cx() - 170; ++x) {
-            for (int y = 9; y < client.Cy() - 9; ++y) {
-                if (client.Pel(x, y) == kYellow) {
-                    ++cTrace;
-                    break;
-                }
-            }
-        }
-        for (int x = client.Cx() - 150; x < client.Cx() - 10; ++x) {
-            for (int y = 10; y < 30; ++y) {
-                cLabel += client.Pel(x, y) == kCyan ? 1 : 0;
-            }
-        }
-        // The grid too: a shot taken while a repaint is under way may show the trace and labels over a
-        // background not yet gridded.
-        int cGrid = 0;
-        for (int x = 9; x < client.Cx() - 170; ++x) {
-            for (int y = 9; y < client.Cy() - 9; ++y) {
-                cGrid += client.Pel(x, y) == kRed ? 1 : 0;
-            }
-        }
-        fReady = cTrace > 250 && cLabel > 100 && cGrid > 3000;
-    } while (!fReady && Clock::now() < tEnd);
-    EXPECT_TRUE(fReady) << "no grid, trace and labels at ratio " << ratio;
+    client.shot = ShotWhen(display, 5000, [&](const QImage& shot) {
+        client.shot = shot;
+        return Complete(client);
+    });
+    EXPECT_TRUE(Complete(client)) << "no grid, trace and labels at ratio " << ratio;
     if (!savePath.empty()) {
         std::filesystem::create_directories(std::filesystem::path(savePath).parent_path());
         client.shot.copy(client.frame.x - 8 * ratio, client.frame.y - 8 * ratio, client.frame.cx + 16 * ratio,

@@ -26,7 +26,6 @@ namespace faults {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 std::string Support()
 {
@@ -132,31 +131,23 @@ void Activate(const e2e::VirtualDisplay& display, unsigned long window)
 
 std::vector<unsigned long> BoxesOf(const e2e::VirtualDisplay& display, pid_t pid, int ms)
 {
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(e2e::Patience(ms));
-    for (;;) {
-        std::vector<unsigned long> boxes;
+    std::vector<unsigned long> boxes;
+    e2e::WaitUntil(ms, [&] {
+        boxes.clear();
         for (unsigned long id : e2e::WindowsOfPid(display, pid, 0)) {
             if (e2e::WindowName(display, id) == "Fehlermeldung") {
                 boxes.push_back(id);
             }
         }
-        if (!boxes.empty() || Clock::now() >= tEnd) {
-            return boxes;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        return !boxes.empty();
+    });
+    return boxes;
 }
 
 bool Answer(const e2e::VirtualDisplay& display, unsigned long box)
 {
     e2e::PressKeys(display, box, "Return");
-    for (int i = 0; i < 50; ++i) {
-        if (e2e::WindowName(display, box).empty()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return e2e::WaitUntil(5000, [&] { return e2e::WindowName(display, box).empty(); });
 }
 
 int AnswerExpected(const e2e::VirtualDisplay& display, pid_t pid, int cExpected, int msEach)
@@ -214,15 +205,11 @@ int TraceCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRi
 
 int WaitForCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRight, int cMin, int cMax, int ms)
 {
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(e2e::Patience(ms));
     int c = 0;
-    do {
+    e2e::WaitUntil(ms, [&] {
         c = TraceCrests(display, frame, xRight);
-        if (c >= cMin && c <= cMax) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (Clock::now() < tEnd);
+        return c >= cMin && c <= cMax;
+    });
     return c;
 }
 
