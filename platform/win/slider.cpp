@@ -199,9 +199,9 @@ void PaintSlider(HWND hwnd, const Slider& s)
                 painter.setBrush(Qt::NoBrush);
             }
         }
-        const QRect rcArm = QtRect(ArmRect(l, s), cy).adjusted(0, 0, -1, -1);
-        DrawRaised(painter, rcArm, clrFace);
-        PelFrame(painter, rcArm.adjusted(0, 0, 1, 1), clrFore);
+        const QRect rcArm = QtRect(ArmRect(l, s), cy);
+        DrawRaised(painter, rcArm.adjusted(0, 0, -1, -1), clrFace);
+        PelFrame(painter, rcArm, clrFore);
     });
 }
 
