@@ -1,5 +1,6 @@
 // The program's dialog templates, registered with the window layer by resource id before main runs: the About
 // box, dialog 1100. Static data, read by the window thread when the dialog opens.
+#include "core/Version.h"
 #include "resources/ResourceIds.h"
 
 #include "platform/win/resources.h"
@@ -32,7 +33,7 @@ const DLGITEM aAboutItems[] = {
     {WC_STATIC, idAboutFrameOuter + 2, flFrame, 138, 29, 94, 62, nullptr, nullptr, 1, aForegroundYellow},
     {WC_STATIC, idAboutFrameInner, flFrame, 142, 31, 86, 58, nullptr, nullptr, 1, aForegroundYellow},
     {WC_STATIC, 1108, flLine, 140, 70, 90, 12, "Voltrix", nullptr, 2, aProductLine},
-    {WC_STATIC, 1109, flLine, 140, 55, 90, 12, "Audio Tool 1.0", nullptr, 2, aProductLine},
+    {WC_STATIC, 1109, flLine, 140, 55, 90, 12, "Audio Tool " VOLTRIX_VERSION, nullptr, 2, aProductLine},
     {WC_STATIC, 1110, flLine, 140, 42, 90, 10, "The Voltrix developers", nullptr, 1, aForegroundRed},
     {WC_STATIC, 1111, flLine, 140, 32, 90, 10, "voltrix@example.org", nullptr, 1, aForegroundRed},
     {WC_BUTTON, idAboutOk, BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_VISIBLE, 100, 5, 50, 15, "~OK", nullptr, 1,
