@@ -1,6 +1,7 @@
-// The main routine: the program from WinInitialize to DosExit. Window thread.
+// The main routine: the program from its command line through WinInitialize to DosExit. Window thread.
 #include "core/AppState.h"
 #include "core/Application.h"
+#include "core/CommandLine.h"
 #include "core/Startup.h"
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
@@ -18,8 +19,14 @@ namespace {
 
 }  // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
+    // --help, --version and a wrong option end here, and so does a missing display, before any window.
+    const LONG lExit = ReadCommandLine(argc, argv);
+    if (lExit >= 0) {
+        return lExit;
+    }
+
     hab = WinInitialize(0);
     hmq = WinCreateMsgQueue(hab, 0);
     if (hmq == NULLHANDLE) {

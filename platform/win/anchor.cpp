@@ -36,10 +36,9 @@ void StartQt()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
-    static int argc = 1;
-    static char arg0[] = "voltrix";
-    static char* argv[] = {arg0, nullptr};
-    g_app = new QApplication(argc, argv);
+    // The command line the main routine handed over: the toolkit takes its own options (-style, -display, ...).
+    char** argv = ToolkitArgv();
+    g_app = new QApplication(ToolkitArgc(), argv);
     QApplication::setQuitOnLastWindowClosed(false);
     g_dispatcher = QAbstractEventDispatcher::instance();
 }

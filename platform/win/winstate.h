@@ -129,6 +129,12 @@ void RegisterSystemClass(const WindowClass& cls);
 // Registers the static, button, entry field and slider classes (controlkit.cpp).
 void RegisterControlClasses();
 
+// The command line VtxSetCommandLine stored, for the toolkit (argc lives as long as the process, as the toolkit
+// needs), and the platform the toolkit will load (session.cpp).
+int& ToolkitArgc();
+char** ToolkitArgv();
+std::string ToolkitPlatform();
+
 // Queues a message and wakes the thread; FALSE when the thread has no queue.
 bool PostTo(const std::shared_ptr<ThreadQueue>& q, const QMSG& qmsg);
 // Runs call on the window's thread and gives its result: at once when that is the calling thread, else through

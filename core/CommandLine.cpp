@@ -1,0 +1,93 @@
+// The command line: what a user of a terminal expects from a program (usage, version, a clear word on a wrong
+// option or a missing display) before any window is made. Main routine's thread, once.
+#include "core/CommandLine.h"
+
+#include "core/Version.h"
+#include "platform/win/session.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: voltrix [--help] [--version] [Qt options]\n"
+    "\n"
+    "Voltrix shows the sound at your line input or microphone as a live oscilloscope trace and a nine-band\n"
+    "octave display, and plays a sine tone (set, typed in or swept) or white noise through your speakers.\n"
+    "It opens its windows on the desktop, so it runs in a desktop session (X11, or Wayland through XWayland);\n"
+    "where there is none, xvfb-run gives it a virtual display.\n"
+    "\n"
+    "Keys (F3 and F5 to F8 also work in the control panel):\n"
+    "  F1        the About box\n"
+    "  F3        save the settings and quit\n"
+    "  F5        the oscilloscope of the input\n"
+    "  F6        the sine generator, with its control panel\n"
+    "  F7        white noise\n"
+    "  F8        the nine-band display on or off\n"
+    "  Ctrl+L    record from the line input\n"
+    "  Ctrl+M    record from the microphone\n"
+    "Mouse button 2 on the display opens the menu; button 1 drags the window.\n"
+    "\n"
+    "Files:\n"
+    "  Voltrix.INI   the settings, in the current folder (F3 writes them)\n"
+    "  Voltrix.LOG   the log of reports, in the current folder\n"
+    "  Voltrix.MSG   the message texts: the current folder, else beside the program, else ../share/voltrix\n"
+    "                from the program's folder\n"
+    "The installed voltrix command starts Voltrix in $XDG_CONFIG_HOME/voltrix (normally ~/.config/voltrix).\n"
+    "\n"
+    "Environment:\n"
+    "  PULSE_SERVER      the sound server (PulseAudio, or PipeWire through pipewire-pulse)\n"
+    "  DISPLAY           the X display to open\n"
+    "  QT_QPA_PLATFORM   the window system (X11 by default, also on Wayland, through XWayland)\n"
+    "  QT_SCALE_FACTOR   a scale for the windows, such as 2 on a high-density screen\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help   print this text and exit\n"
+    "  --version    print the version and exit\n"
+    "Qt's own options work as well, such as -display NAME, -platform NAME or -style NAME.\n";
+
+LONG WrongCommandLine(const char* pszWhat, std::string_view arg)
+{
+    std::fprintf(stderr, "voltrix: %s '%.*s'\nTry 'voltrix --help' for more information.\n", pszWhat,
+                 static_cast<int>(arg.size()), arg.data());
+    return 2;
+}
+
+}  // namespace
+
+LONG ReadCommandLine(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            break;  // what follows is no option
+        }
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (arg == "--version") {
+            std::fputs("Voltrix " VOLTRIX_VERSION "\n", stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        const LONG lValues = VtxQueryToolkitOption(argv[i]);
+        if (lValues > 0 && i + lValues >= argc) {
+            return WrongCommandLine("option needs a value:", arg);
+        }
+        if (lValues >= 0) {
+            i += lValues;
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            return WrongCommandLine("unknown option", arg);
+        }
+        // Other words are ignored: the program takes no arguments of its own.
+    }
+
+    VtxSetCommandLine(argc, argv);
+    char szReason[512];
+    if (!VtxQueryDisplay(szReason, sizeof szReason)) {
+        std::fprintf(stderr, "voltrix: %s\n", szReason);
+        return 1;
+    }
+    return -1;
+}
