@@ -23,8 +23,9 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@tools/run.sh $(BUILD)
 
+# Afterwards the run must have left nothing in /tmp nor in the build's scratch folder (tools/run-tests.sh).
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@tools/run-tests.sh $(BUILD) --output-on-failure -j $(JOBS)
 
 # The suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer.
 test-sanitize: deps

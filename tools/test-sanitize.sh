@@ -28,7 +28,7 @@ run() {
         $LAUNCHER >/dev/null
     cmake --build "$dir" -j "$JOBS"
     echo "== $kind: testing"
-    (cd "$dir" && ctest --output-on-failure -j "$JOBS" "$@")
+    "$HERE/tools/run-tests.sh" "$dir" --output-on-failure -j "$JOBS" "$@"
 }
 
 run address

@@ -1,10 +1,11 @@
-// A fresh working folder for each test (the program keeps Voltrix.INI, Voltrix.MSG and Voltrix.LOG in the
-// current folder) and hand-made shared blocks, so a test of one procedure needs no start-up.
+// A fresh working folder for each test, its scratch folder (the program keeps Voltrix.INI, Voltrix.MSG and
+// Voltrix.LOG in the current folder), and hand-made shared blocks, so a test of one procedure needs no start-up.
 #pragma once
 
 #include "core/AppState.h"
 #include "core/WindowData.h"
 #include "platform/prf/prf.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,10 +22,7 @@ protected:
     {
         namespace fs = std::filesystem;
         oldDir_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("core_test_" + std::to_string(getpid()) + "_" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = vtx::test::ScratchFolder();  // removed when the test ends, kept when it fails
         fs::current_path(dir_);
         pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
         pAppState->cxScreen = 1024;
@@ -38,7 +36,6 @@ protected:
         std::free(pAppState);
         pAppState = nullptr;
         std::filesystem::current_path(oldDir_);
-        std::filesystem::remove_all(dir_);
     }
 
     static void WriteFile(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }

@@ -1,12 +1,15 @@
 // End-to-end test support on Xvfb, xdotool and ImageMagick's import: see Desktop.h.
 #include "Desktop.h"
 
+#include "tests/support/Scratch.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -59,7 +62,8 @@ VirtualDisplay::VirtualDisplay(int cx, int cy)
     const std::string screen = std::to_string(cx) + "x" + std::to_string(cy) + "x24";
     // Xvfb picks a free display number and writes it once it listens; the display must then answer. A server
     // that does not (a number raced away by another server starting at the same moment) is replaced once.
-    const std::string log = (std::filesystem::temp_directory_path() / ("voltrix-xvfb-" + std::to_string(getpid()) + ".log")).string();
+    static std::atomic<int> s_count{0};
+    const std::string log = vtx::test::ScratchFolder() + "/xvfb-" + std::to_string(s_count++) + ".log";
     for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
@@ -326,12 +330,7 @@ std::string ReadFile(const std::string& path)
 
 std::string TestFolder()
 {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string folder = (std::filesystem::temp_directory_path() /
-                          ("voltrix-e2e-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name()))
-                             .string();
-    std::filesystem::create_directories(folder);
-    return folder;
+    return vtx::test::ScratchFolder();
 }
 
 }  // namespace e2e

@@ -82,7 +82,8 @@ QImage Screenshot(const VirtualDisplay& display, const std::string& savePath = {
 // A window is mapped before it is painted, so a picture of it is taken only once it shows what it must.
 QImage ShotWhen(const VirtualDisplay& display, int ms, const std::function<bool(const QImage&)>& ready);
 
-// A fresh folder under the system's temporary folder, named after the running test.
+// The running test's scratch folder (tests/support/Scratch.h): the same folder for every call in one test, removed
+// when the test passes and kept under the build's test-artifacts folder when it fails.
 std::string TestFolder();
 // A whole file as bytes; "" when it cannot be read.
 std::string ReadFile(const std::string& path);

@@ -81,7 +81,7 @@ TEST_F(Generators, SinePanelBesideTheFramePlays500HzTenPointsQuieter)
     const Geometry geoPanel = WindowGeometry(display_, panel);
     EXPECT_EQ(geoPanel.x, geoFrame.x + geoFrame.cx + 5);
     EXPECT_EQ(geoPanel.y + geoPanel.cy, geoFrame.y + geoFrame.cy) << "bottoms level";
-    Screenshot(display_, folder_ + "/../sine-generator.png");
+    Screenshot(display_, folder_ + "/sine-generator.png");
 
     std::vector<int16_t> as = Listen(rec);
     ASSERT_GE(as.size(), 11025u);
@@ -197,7 +197,7 @@ TEST_F(Generators, MouseButtonTwoOpensTheMenuAtThePointer)
         return c;
     };
     const QImage after = ShotWhen(display_, 3000, [&](const QImage& s) { return changed(s) > 55 * 35 / 2; });
-    after.save(QString::fromStdString(folder_ + "/../menu.png"));
+    after.save(QString::fromStdString(folder_ + "/menu.png"));
     EXPECT_GT(changed(after), 55 * 35 / 2) << "a menu at the pointer";
     e2e::Run(display_, "xdotool key Escape");
 }
@@ -237,7 +237,7 @@ TEST_F(Generators, AboutBoxStaysOpenOnEscapeAndClosesOnOk)
     auto boxes = WindowsNamed(display_, "About Voltrix", 5000);
     ASSERT_FALSE(boxes.empty()) << "F1 opens the About box";
     Wait(700ms);
-    Screenshot(display_, folder_ + "/../about.png");
+    Screenshot(display_, folder_ + "/about.png");
     PressKeys(display_, boxes[0], "Escape");
     Wait(300ms);
     EXPECT_FALSE(WindowsNamed(display_, "About Voltrix", 100).empty()) << "Esc leaves it open";

@@ -117,7 +117,7 @@ ScaledClient RunAt(int ratio, const std::string& savePath)
     if (!display.Ok()) {
         return client;
     }
-    const std::string folder = TestFolder() + "-" + std::to_string(ratio);
+    const std::string folder = TestFolder() + "/scale-" + std::to_string(ratio);
     std::filesystem::create_directories(folder);
     WindowData settings = DefaultSettings();
     settings.fEqualizer = 1;

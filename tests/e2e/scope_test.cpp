@@ -56,7 +56,7 @@ TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
     const long msTrace = MsSince(tShown);
     EXPECT_LE(msTrace, 1000) << "the trace took " << msTrace << " ms";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    shot = Screenshot(display, folder + "/../oscilloscope.png");
+    shot = Screenshot(display, folder + "/oscilloscope.png");
     heights = TraceHeights(ClientView(shot, geo, kBorder), cxClient - 8);
 
     const ClientView view(shot, geo, kBorder);
@@ -101,7 +101,7 @@ TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
         const ClientView view(s, geo, kBorder);
         return BarHeight(view, 4) >= 5 && view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
     });
-    Screenshot(display, folder + "/../band-display.png");
+    Screenshot(display, folder + "/band-display.png");
     const ClientView view(shot, geo, kBorder);
     for (int b = 0; b < 9; ++b) {
         if (b == 4) {
@@ -123,7 +123,7 @@ TEST(NoSoundServer, ErrorBoxThenTheWindowWithoutTraceAndResultOne)
     Program program(display, folder, {{"PULSE_SERVER", "unix:/nonexistent/voltrix-no-server"}});
     auto boxes = WindowsNamed(display, "Fehlermeldung", 10000);
     ASSERT_FALSE(boxes.empty()) << "no error box";
-    Screenshot(display, folder + "/../no-server-box.png");
+    Screenshot(display, folder + "/no-server-box.png");
     PressKeys(display, boxes[0], "Return");
     EXPECT_TRUE(WaitUntil(5000, [&] { return WindowsNamed(display, "Fehlermeldung", 0).empty(); }))
         << "Enter closes the box";

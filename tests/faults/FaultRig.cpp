@@ -2,6 +2,7 @@
 #include "FaultRig.h"
 
 #include "tests/e2e/Picture.h"
+#include "tests/support/Scratch.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -62,9 +63,8 @@ std::vector<std::string> StatFields(pid_t pid)
 
 OwnServer::OwnServer()
 {
-    // Unix socket paths are short: a folder under /tmp named after the process and a counter.
-    static std::atomic<int> s_c{0};
-    dir_ = "/tmp/vtx-fault-" + std::to_string(getpid()) + "-" + std::to_string(s_c++);
+    // Unix socket paths are short: a folder under /tmp named after the build, the process and a counter.
+    dir_ = vtx::test::ShortTmpName("fault");
     for (const auto& [key, value] : Env()) {
         setenv(key.c_str(), value.c_str(), 1);
     }

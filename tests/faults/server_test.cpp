@@ -116,7 +116,7 @@ TEST_P(ServerKilled, StaysUpReportsOnActivationAndRunsAgainOnTheNewServer)
     Activate(display, frame);
     const auto boxes = BoxesOf(display, program.Pid(), 10000);
     ASSERT_EQ(boxes.size(), 1u) << "the failed take-back is shown in one box";
-    Screenshot(display, folder + "/../server-gone-box.png");
+    Screenshot(display, folder + "/server-gone-box.png");
     EXPECT_EQ(program.WaitExit(0), -1);
 
     // The server comes back; in the oscilloscope its input now plays 2 kHz, so that a trace drawn after the

@@ -4,6 +4,7 @@
 #include "platform/win/probe.h"
 #include "platform/win/resources.h"
 #include "platform/win/win.h"
+#include "tests/support/Scratch.h"
 #include "tests/support/WindowThread.h"
 #include "tests/support/msgbox.h"
 
@@ -32,11 +33,8 @@ public:
     void SetUp() override
     {
         WindowThread::SetUp();
-        char szTemplate[] = "/tmp/vtx-controls-XXXXXX";
-        ASSERT_NE(mkdtemp(szTemplate), nullptr);
-        g_dir = szTemplate;
+        g_dir = vtx::test::ScratchFolder();  // the test program's own, removed at its end
     }
-    void TearDown() override { std::filesystem::remove_all(g_dir); }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new ControlsEnvironment);
 

@@ -7,14 +7,19 @@
 # vtx_pulse_test(<target> <group>) discovers a gtest executable's tests into the group.
 set(VTX_PULSE_SUPPORT ${CMAKE_CURRENT_LIST_DIR})
 
+# A token of this build folder: every name the tests make directly under /tmp carries it (vtx-TOKEN-...), so that
+# the check after a test run (tools/run-tests.sh) tells this build's leftovers from those of other builds.
+string(MD5 VTX_BUILD_TOKEN "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${VTX_BUILD_TOKEN}" 0 10 VTX_BUILD_TOKEN)
+
 function(vtx_pulse_fixture group)
   # Unix socket paths are short; the folder is named after the build folder and the group, so builds and groups
-  # never share one.
+  # never share one. The fixture's cleanup removes it.
   string(MD5 hash "${CMAKE_CURRENT_BINARY_DIR}/${group}")
-  string(SUBSTRING "${hash}" 0 12 hash)
-  set(dir /tmp/vtx-pulse-${hash})
+  string(SUBSTRING "${hash}" 0 8 hash)
+  set(dir /tmp/vtx-${VTX_BUILD_TOKEN}-pulse-${hash})
   add_test(NAME pulse_${group}_start COMMAND sh ${VTX_PULSE_SUPPORT}/start.sh ${dir})
-  add_test(NAME pulse_${group}_stop COMMAND sh ${VTX_PULSE_SUPPORT}/stop.sh ${dir})
+  add_test(NAME pulse_${group}_stop COMMAND sh ${VTX_PULSE_SUPPORT}/stop.sh ${dir} remove)
   set_tests_properties(pulse_${group}_start PROPERTIES FIXTURES_SETUP pulse_${group} RESOURCE_LOCK pulse_${group})
   set_tests_properties(pulse_${group}_stop PROPERTIES FIXTURES_CLEANUP pulse_${group} RESOURCE_LOCK pulse_${group})
   set(VTX_PULSE_ENV_${group}

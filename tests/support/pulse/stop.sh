@@ -1,6 +1,6 @@
 #!/bin/sh
-# Stops the private server that start.sh started in DIR, if it runs, and waits until it is gone.
-# Usage: stop.sh DIR
+# Stops the private server that start.sh started in DIR, if it runs, and waits until it is gone; with "remove"
+# (the fixture's cleanup) removes DIR as well. Usage: stop.sh DIR [remove]
 set -eu
 dir=$1
 
@@ -25,3 +25,8 @@ if [ -f "$dir/pid" ]; then
     rm -f "$dir/pid"
 fi
 rm -f "$dir/socket"
+# The folder's client.conf keeps clients from starting a server of their own, so it stays while a test that
+# restarts the server runs; the fixture's cleanup removes it.
+if [ "${2:-}" = remove ]; then
+    rm -rf "$dir"
+fi
