@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,15 @@ namespace fs = std::filesystem;
 
 std::mutex g_lock;
 std::map<std::string, fs::path> g_folders;  // owner (Suite.Test, or "" for the program) -> folder; g_lock
+
+// A parameterised test's name holds slashes ("Folders/SaveFails.F3..."); its folder is one level all the same,
+// so that removing it leaves no parent behind.
+std::string FileName(const std::string& owner)
+{
+    std::string name = owner;
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+}
 
 std::string CurrentOwner()
 {
@@ -49,7 +59,7 @@ void Settle(const std::string& owner, bool fFailed)
         fs::remove_all(folder, ec);
         return;
     }
-    const fs::path kept = fs::path(VTX_TEST_ARTIFACTS) / (owner.empty() ? folder.filename().string() : owner);
+    const fs::path kept = fs::path(VTX_TEST_ARTIFACTS) / (owner.empty() ? folder.filename().string() : FileName(owner));
     fs::remove_all(kept, ec);
     fs::create_directories(kept.parent_path(), ec);
     fs::rename(folder, kept, ec);
@@ -89,7 +99,7 @@ std::string ScratchFolder()
         return it->second.string();
     }
     const fs::path folder =
-        fs::path(VTX_TEST_SCRATCH) / ((owner.empty() ? std::string("program") : owner) + "-" + std::to_string(getpid()));
+        fs::path(VTX_TEST_SCRATCH) / ((owner.empty() ? std::string("program") : FileName(owner)) + "-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     g_folders[owner] = folder;

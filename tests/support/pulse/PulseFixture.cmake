@@ -29,6 +29,13 @@ endfunction()
 
 # Discovers a gtest executable's tests with an environment of several variables. gtest_discover_tests would split
 # the list; a file of our own sets it on the discovered tests when ctest reads them.
+# A runtime folder for a test program, private as a runtime folder must be: Qt otherwise makes one of its own
+# under TMPDIR and says so.
+function(vtx_private_folder dir)
+  file(MAKE_DIRECTORY ${dir})
+  file(CHMOD ${dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()
+
 function(vtx_gtest_environment target environment)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_LIST ${target}_TESTS PROPERTIES TIMEOUT 120 ${ARGN})
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
