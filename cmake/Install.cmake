@@ -5,6 +5,8 @@
 #   share/voltrix/Voltrix.MSG                     the message texts; the program looks there after its own folder
 #   share/applications/voltrix.desktop            the menu entry, which starts the launcher
 #   share/icons/hicolor/{48x48,256x256}/apps/voltrix.png
+#   share/metainfo/org.example.voltrix.metainfo.xml  what software centres show: summary, description, pictures
+#   share/doc/voltrix/copyright, changelog.gz     who holds the rights, and the version, as Debian packages have
 #
 # The prefix is CMAKE_INSTALL_PREFIX, or --prefix of cmake --install; DESTDIR stages the whole tree elsewhere.
 include(GNUInstallDirs)
@@ -41,3 +43,28 @@ foreach(size 48 256)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/bitmaps/voltrix-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME voltrix.png)
 endforeach()
+
+# The software centres' description (AppStream), with the program's version and the date of its sources: the
+# last commit's, or SOURCE_DATE_EPOCH's as reproducible builds set it, so that a rebuild gives the same files.
+# VOLTRIX_HOMEPAGE is where the project and the pictures of docs/ are published.
+set(VOLTRIX_HOMEPAGE "https://voltrix.example.org" CACHE STRING "The project's web site, with docs/ below it")
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE VOLTRIX_SOURCE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(VOLTRIX_SOURCE_EPOCH MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} ${VOLTRIX_SOURCE_EPOCH})
+  endif()
+endif()
+string(TIMESTAMP VOLTRIX_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP VOLTRIX_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/resources/org.example.voltrix.metainfo.xml
+               ${CMAKE_BINARY_DIR}/install/org.example.voltrix.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install/org.example.voltrix.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Every Debian package says who holds the rights to it and carries a changelog in Debian's form, compressed
+# without a time stamp so that it too comes out the same on every build.
+configure_file(${PROJECT_SOURCE_DIR}/resources/changelog ${CMAKE_BINARY_DIR}/install/changelog @ONLY)
+execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/install/changelog
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/install/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/copyright ${CMAKE_BINARY_DIR}/install/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/voltrix)

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
 {
-    enum Kind { Elf, Script, Text, Png48, Png256 };
+    enum Kind { Elf, Script, Text, Gzip, Png48, Png256 };
     const struct {
         const char* path;  // below the prefix
         Kind kind;
@@ -87,6 +87,9 @@ TEST_F(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
         {"share/applications/voltrix.desktop", Text},
         {"share/icons/hicolor/48x48/apps/voltrix.png", Png48},
         {"share/icons/hicolor/256x256/apps/voltrix.png", Png256},
+        {"share/metainfo/org.example.voltrix.metainfo.xml", Text},
+        {"share/doc/voltrix/copyright", Text},
+        {"share/doc/voltrix/changelog.gz", Gzip},
     };
     std::set<std::string> expected;
     for (const auto& f : files) {
@@ -106,6 +109,13 @@ TEST_F(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
         case Text:
             EXPECT_GT(fs::file_size(path), 0u) << f.path;
             break;
+        case Gzip: {
+            // Debian's form: the package and the program's version in the first line.
+            const auto [text, rc] = Shell("gzip -dc '" + path.string() + "'");
+            EXPECT_EQ(rc, 0) << f.path << ": " << text;
+            EXPECT_EQ(text.rfind("voltrix (" VOLTRIX_VERSION ") ", 0), 0u) << f.path << ":\n" << text;
+            break;
+        }
         case Png48:
         case Png256: {
             const int size = f.kind == Png48 ? 48 : 256;
