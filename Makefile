@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CCACHE := $(shell command -v ccache 2>/dev/null)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps build run test test-sanitize bench clean install docs-shots
+.PHONY: all deps build run test test-sanitize bench clean install deb docs-shots
 
 all: build
 
@@ -44,6 +44,10 @@ soak: build
 INSTALL_PREFIX = $(or $(PREFIX),$(CMAKE_INSTALL_PREFIX))
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(INSTALL_PREFIX),--prefix "$(INSTALL_PREFIX)")
+
+# The Debian package voltrix_<version>_<arch>.deb in $(BUILD), from the same install rules with the prefix /usr.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 # The README's screenshots, taken by the end-to-end run of the program, copied into docs/.
 docs-shots: build

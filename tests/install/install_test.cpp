@@ -1,11 +1,17 @@
-// make install as a packager runs it: cmake --install into a staging folder (DESTDIR) with the prefix /usr. Every
-// file lands where the freedesktop conventions expect it and nothing else is installed; the menu entry passes
-// desktop-file-validate; and on a virtual display the installed launcher runs the program with its settings in
-// $XDG_CONFIG_HOME/voltrix (created when missing), while the program started directly keeps its current folder.
+// The installed program, checked twice: as make install stages it for a packager (cmake --install into a DESTDIR
+// with the prefix /usr), and as the Debian package of make deb unpacks (dpkg -x into a staging root). Every file
+// lands where the freedesktop conventions and the README's table put it and nothing else is installed; the menu
+// entry passes desktop-file-validate and the software centres' description passes appstreamcli validate; and on
+// a virtual display with the private sound server the installed launcher runs the program, which shows the
+// input's trace, with its settings in $XDG_CONFIG_HOME/voltrix (created when missing), while the program started
+// directly keeps its current folder.
 #include "Desktop.h"
+#include "Picture.h"
 #include "ProgramView.h"
 
+#include <QFile>
 #include <QImage>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +20,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -51,30 +60,87 @@ bool Executable(const fs::path& path)
     return access(path.c_str(), X_OK) == 0 && fs::is_regular_file(path);
 }
 
-// The staging folder, installed once for the whole suite.
-class Installed : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        stage_ = fs::temp_directory_path() / ("voltrix-stage-" + std::to_string(getpid()));
-        fs::remove_all(stage_);
-        const auto [out, rc] = Shell("DESTDIR='" + stage_.string() + "' '" VOLTRIX_CMAKE "' --install '" VOLTRIX_BUILD_DIR
-                                     "' --prefix /usr");
-        installOutput_ = out;
-        installRc_ = rc;
+// Where the installed tree comes from.
+enum class Source { MakeInstall, DebPackage };
+
+void PrintTo(Source source, std::ostream* os)
+{
+    *os << (source == Source::DebPackage ? "DebPackage" : "MakeInstall");
+}
+
+// The package make deb builds, which the ctest fixture has just made in VOLTRIX_PACKAGE_DIR: the one .deb there.
+fs::path Package()
+{
+    std::vector<fs::path> debs;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(VOLTRIX_PACKAGE_DIR, ec)) {
+        if (entry.path().extension() == ".deb") {
+            debs.push_back(entry.path());
+        }
     }
-    static void TearDownTestSuite() { fs::remove_all(stage_); }
+    return debs.size() == 1 ? debs[0] : fs::path();
+}
 
-    void SetUp() override { ASSERT_EQ(installRc_, 0) << installOutput_; }
+// A staging root per source, made once for the whole suite: installed with the prefix /usr, or unpacked.
+class Installed : public testing::TestWithParam<Source> {
+protected:
+    static void TearDownTestSuite()
+    {
+        for (const auto& [source, stage] : stages_) {
+            fs::remove_all(stage.root);
+        }
+        stages_.clear();
+    }
 
-    static fs::path Usr() { return stage_ / "usr"; }
+    void SetUp() override
+    {
+        auto [it, fNew] = stages_.try_emplace(GetParam());
+        Stage& stage = it->second;
+        if (fNew) {
+            const bool fPackage = GetParam() == Source::DebPackage;
+            stage.root = fs::temp_directory_path() /
+                         ((fPackage ? "voltrix-unpacked-" : "voltrix-stage-") + std::to_string(getpid()));
+            fs::remove_all(stage.root);
+            if (fPackage) {
+                const fs::path deb = Package();
+                std::tie(stage.output, stage.rc) =
+                    deb.empty() ? std::pair<std::string, int>("no single package in " VOLTRIX_PACKAGE_DIR, -1)
+                                : Shell("dpkg -x '" + deb.string() + "' '" + stage.root.string() + "'");
+            } else {
+                std::tie(stage.output, stage.rc) = Shell("DESTDIR='" + stage.root.string() + "' '" VOLTRIX_CMAKE
+                                                         "' --install '" VOLTRIX_BUILD_DIR "' --prefix /usr");
+            }
+        }
+        ASSERT_EQ(stage.rc, 0) << stage.output;
+        root_ = stage.root;
+    }
 
-    static inline fs::path stage_;
-    static inline std::string installOutput_;
-    static inline int installRc_ = -1;
+    fs::path Usr() const { return root_ / "usr"; }
+
+    // Every file of the tree, below the prefix.
+    std::set<std::string> Files() const
+    {
+        std::set<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            if (!entry.is_directory()) {
+                files.insert(fs::relative(entry.path(), Usr()).string());
+            }
+        }
+        return files;
+    }
+
+    fs::path root_;
+
+private:
+    struct Stage {
+        fs::path root;
+        std::string output;
+        int rc = -1;
+    };
+    static inline std::map<Source, Stage> stages_;
 };
 
-TEST_F(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
+TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
 {
     enum Kind { Elf, Script, Text, Gzip, Png48, Png256 };
     const struct {
@@ -128,14 +194,14 @@ TEST_F(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
     // The message file the program finds from its installed folder (libexec/../share/voltrix) is the shipped one.
     EXPECT_EQ(ReadText(Usr() / "libexec/../share/voltrix/Voltrix.MSG"), ReadText(VOLTRIX_SOURCE_DIR "/resources/Voltrix.MSG"));
 
-    for (const auto& entry : fs::recursive_directory_iterator(stage_)) {
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
         if (!entry.is_directory()) {
             EXPECT_TRUE(expected.count(entry.path().string()) == 1) << "installed but not expected: " << entry.path();
         }
     }
 }
 
-TEST_F(Installed, MenuEntryIsValidAndStartsTheLauncherByItsInstalledPath)
+TEST_P(Installed, MenuEntryIsValidAndStartsTheLauncherByItsInstalledPath)
 {
     const fs::path entry = Usr() / "share/applications/voltrix.desktop";
     const auto [out, rc] = Shell("desktop-file-validate '" + entry.string() + "'");
@@ -148,7 +214,115 @@ TEST_F(Installed, MenuEntryIsValidAndStartsTheLauncherByItsInstalledPath)
     }
 }
 
-// Starts the executable in cwd with env, waits for the display window, saves with F3; the exit code.
+// The first column of the README's table of installed files: each path below the prefix.
+std::set<std::string> ReadmeInstalledFiles()
+{
+    std::istringstream readme(ReadText(VOLTRIX_SOURCE_DIR "/README.md"));
+    std::set<std::string> files;
+    bool fInTable = false;
+    std::string line;
+    while (std::getline(readme, line)) {
+        if (line.rfind("| Installed file |", 0) == 0) {
+            fInTable = true;
+        } else if (fInTable && line.rfind("|", 0) != 0) {
+            break;
+        } else if (fInTable) {
+            static const std::regex cell(R"(^\| `([^`]+)`)");
+            std::smatch m;
+            if (std::regex_search(line, m, cell)) {
+                files.insert(m[1]);
+            }
+        }
+    }
+    return files;
+}
+
+TEST_P(Installed, TheReadmesTableListsEveryInstalledFile)
+{
+    const std::set<std::string> readme = ReadmeInstalledFiles();
+    ASSERT_FALSE(readme.empty()) << "no table of installed files in README.md";
+    const std::set<std::string> installed = Files();
+    for (const auto& f : installed) {
+        EXPECT_EQ(readme.count(f), 1u) << f << " is installed but not in the README's table";
+    }
+    for (const auto& f : readme) {
+        EXPECT_EQ(installed.count(f), 1u) << f << " is in the README's table but not installed";
+    }
+}
+
+// An element of an XML file: its text (its children's included, white space simplified) and its attributes.
+struct XmlElement {
+    std::string text;
+    std::map<std::string, std::string> attributes;
+};
+
+// Every element of the file with that name, in order.
+std::vector<XmlElement> XmlElements(const fs::path& path, const QString& name)
+{
+    std::vector<XmlElement> elements;
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return elements;
+    }
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == name) {
+            XmlElement element;
+            for (const auto& a : xml.attributes()) {
+                element.attributes[a.name().toString().toStdString()] = a.value().toString().toStdString();
+            }
+            element.text = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified().toStdString();
+            elements.push_back(element);
+        }
+    }
+    return elements;
+}
+
+TEST_P(Installed, SoftwareCentreDescriptionIsValidAndNamesTheMenuEntryAndThePictures)
+{
+    const fs::path metainfo = Usr() / "share/metainfo/org.example.voltrix.metainfo.xml";
+    ASSERT_TRUE(fs::is_regular_file(metainfo));
+    const auto [out, rc] = Shell("appstreamcli validate --no-net --pedantic --no-color '" + metainfo.string() + "'");
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_FALSE(std::regex_search(out, std::regex("(^|\n)[EWIP]: "))) << "appstreamcli has remarks:\n" << out;
+
+    const auto one = [&](const char* name) {
+        const auto elements = XmlElements(metainfo, name);
+        EXPECT_EQ(elements.size(), 1u) << "<" << name << "> elements";
+        return elements.empty() ? XmlElement() : elements[0];
+    };
+    // The file is named after its id, the id a software centre knows the program by.
+    EXPECT_EQ(one("id").text + ".metainfo.xml", metainfo.filename().string());
+    EXPECT_EQ(one("name").text, "Voltrix");
+    EXPECT_FALSE(one("summary").text.empty());
+    EXPECT_GT(one("description").text.size(), 100u);
+    auto launchable = one("launchable");
+    EXPECT_EQ(launchable.attributes["type"], "desktop-id");
+    EXPECT_TRUE(fs::is_regular_file(Usr() / "share/applications" / launchable.text))
+        << "the launchable " << launchable.text << " is no installed menu entry";
+    EXPECT_EQ(one("content_rating").attributes["type"], "oars-1.1");
+    EXPECT_EQ(one("release").attributes["version"], VOLTRIX_VERSION) << "the package's version and the program's";
+
+    // Every picture of docs/ is shown once, and each picture shown is one of docs/.
+    std::set<std::string> docs;
+    for (const auto& entry : fs::directory_iterator(VOLTRIX_SOURCE_DIR "/docs")) {
+        if (entry.path().extension() == ".png") {
+            docs.insert(entry.path().filename().string());
+        }
+    }
+    std::multiset<std::string> shown;
+    for (const auto& image : XmlElements(metainfo, "image")) {
+        const std::string& url = image.text;
+        const size_t slash = url.rfind("/docs/");
+        EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
+        EXPECT_NE(slash, std::string::npos) << url << " is not a picture of docs/";
+        shown.insert(slash == std::string::npos ? url : url.substr(slash + 6));
+    }
+    EXPECT_EQ(shown, std::multiset<std::string>(docs.begin(), docs.end()));
+}
+
+// Starts the executable in cwd with env, waits for the display window and the trace of the input, saves with F3;
+// the exit code.
 int StartAndSave(const VirtualDisplay& display, const fs::path& cwd, const std::map<std::string, std::string>& env,
                  const fs::path& executable)
 {
@@ -158,11 +332,25 @@ int StartAndSave(const VirtualDisplay& display, const fs::path& cwd, const std::
     if (frame == 0) {
         return -1;
     }
+    // The private sound server's 1 kHz tone drawn across the scope area, about ten crests: the installed program
+    // found its libraries, its server and its input.
+    constexpr int kBorder = 2;
+    const Geometry geo = WindowGeometry(display, frame);
+    size_t cColumns = 0;
+    int cCrests = 0;
+    ShotWhen(display, 5000, [&](const QImage& shot) {
+        const std::vector<double> heights = TraceHeights(ClientView(shot, geo, kBorder), geo.cx - 2 * kBorder - 8);
+        cColumns = heights.size();
+        cCrests = Crests(heights, 10);
+        return cColumns >= 400 && cCrests >= 8;
+    });
+    EXPECT_GE(cColumns, 400u) << "no trace of the input from " << executable;
+    EXPECT_GE(cCrests, 8) << "not the input's tone from " << executable;
     PressKeys(display, frame, "F3");
     return program.WaitExit(5000);
 }
 
-TEST_F(Installed, LauncherKeepsTheSettingsInTheConfigFolderAndTheProgramInTheCurrentOne)
+TEST_P(Installed, LauncherKeepsTheSettingsInTheConfigFolderAndTheProgramInTheCurrentOne)
 {
     VirtualDisplay display;
     ASSERT_TRUE(display.Ok());
@@ -201,5 +389,71 @@ TEST_F(Installed, LauncherKeepsTheSettingsInTheConfigFolderAndTheProgramInTheCur
         }
     }
 }
+
+#if VOLTRIX_PACKAGE_TESTS
+// The package as a whole: what lintian says of it, and what apt reads from its control fields.
+class DebPackage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        deb_ = Package();
+        ASSERT_FALSE(deb_.empty()) << "no single package in " VOLTRIX_PACKAGE_DIR;
+    }
+
+    std::string Field(const char* name) const
+    {
+        auto [out, rc] = Shell("dpkg-deb -f '" + deb_.string() + "' " + name);
+        EXPECT_EQ(rc, 0) << out;
+        while (!out.empty() && out.back() == '\n') {
+            out.pop_back();
+        }
+        return out;
+    }
+
+    fs::path deb_;
+};
+
+TEST_F(DebPackage, LintianFindsNoErrors)
+{
+    // Warnings and notes are printed for the record; an error fails.
+    const auto [out, rc] = Shell("lintian --info --display-info --tag-display-limit 0 '" + deb_.string() + "'");
+    std::cout << "lintian:\n" << out;
+    EXPECT_FALSE(std::regex_search(out, std::regex("(^|\n)E: "))) << out;
+    EXPECT_EQ(rc, 0) << out;
+}
+
+TEST_F(DebPackage, NamedAndVersionedAsTheProgramWithTheLibrariesItLinksAndASoundServerRecommended)
+{
+    const std::string arch = Shell("dpkg --print-architecture").first;
+    EXPECT_EQ(deb_.filename().string(), "voltrix_" VOLTRIX_VERSION "_" + arch.substr(0, arch.find('\n')) + ".deb");
+    EXPECT_EQ(Field("Package"), "voltrix");
+    EXPECT_EQ(Field("Version"), VOLTRIX_VERSION);
+    EXPECT_EQ(Field("Recommends"), "pulseaudio | pipewire-pulse");
+
+    // The packages named in Depends, without their versions.
+    std::set<std::string> depends;
+    const std::string text = Field("Depends");
+    static const std::regex name(R"((^|[,|]\s*)([a-z0-9][a-z0-9+.-]+))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it) {
+        depends.insert((*it)[2]);
+    }
+    // What the program links, found from the program itself; the command-line tools of the sound server and the
+    // server itself are no requirement: the program talks to whatever server runs, or runs without one.
+    for (const char* library : {"libc6", "libstdc++6", "libpulse0", "libqt6core6", "libqt6gui6", "libqt6widgets6"}) {
+        EXPECT_EQ(depends.count(library), 1u) << library << " missing from Depends: " << text;
+    }
+    for (const char* tool : {"pulseaudio-utils", "pulseaudio", "pipewire-pulse"}) {
+        EXPECT_EQ(depends.count(tool), 0u) << tool << " in Depends: " << text;
+    }
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(From, Installed,
+#if VOLTRIX_PACKAGE_TESTS
+                         testing::Values(Source::MakeInstall, Source::DebPackage),
+#else
+                         testing::Values(Source::MakeInstall),
+#endif
+                         [](const testing::TestParamInfo<Source>& info) { return testing::PrintToString(info.param); });
 
 }  // namespace
