@@ -416,7 +416,7 @@ protected:
 TEST_F(DebPackage, LintianFindsNoErrors)
 {
     // Warnings and notes are printed for the record; an error fails.
-    const auto [out, rc] = Shell("lintian --info --display-info --tag-display-limit 0 '" + deb_.string() + "'");
+    const auto [out, rc] = Shell("lintian --display-info --tag-display-limit 0 '" + deb_.string() + "'");
     std::cout << "lintian:\n" << out;
     EXPECT_FALSE(std::regex_search(out, std::regex("(^|\n)E: "))) << out;
     EXPECT_EQ(rc, 0) << out;
