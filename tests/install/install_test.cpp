@@ -415,8 +415,10 @@ protected:
 
 TEST_F(DebPackage, LintianFindsNoErrors)
 {
-    // Warnings and notes are printed for the record; an error fails.
-    const auto [out, rc] = Shell("lintian --display-info --tag-display-limit 0 '" + deb_.string() + "'");
+    // Warnings and notes are printed for the record; an error fails. lintian's own scratch files go into this
+    // test's folder, which is removed with it.
+    const auto [out, rc] = Shell("TMPDIR='" + TestFolder() + "' lintian --display-info --tag-display-limit 0 '" +
+                                 deb_.string() + "'");
     std::cout << "lintian:\n" << out;
     EXPECT_FALSE(std::regex_search(out, std::regex("(^|\n)E: "))) << out;
     EXPECT_EQ(rc, 0) << out;
