@@ -138,6 +138,47 @@ TEST_P(ServerKilled, StaysUpReportsOnActivationAndRunsAgainOnTheNewServer)
     EXPECT_EQ(program.WaitExit(5000), 1);
 }
 
+// A sweep whose tone restart meets a dead server shows the device's error from the sweep thread; the user presses
+// Stop while that box is up. Stop must not wait for the sweep, which itself waits for the box: the box still
+// closes, every further box does, and F3 still ends the program.
+TEST(ServerKilledDuringASweep, StopWithTheBoxUpLeavesTheProgramAnswering)
+{
+    OwnServer server;
+    ASSERT_TRUE(server.Start());
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ok());
+    const std::string folder = TestFolder();
+    WindowData settings = DefaultSettings();
+    settings.usSweepDelay = 30;  // a step every 300 ms
+    WriteProfile(folder, settings);
+    Program program(display, folder, server.Env());
+    const unsigned long frame = DisplayFrame(display, program);
+    ASSERT_NE(frame, 0u);
+    std::this_thread::sleep_for(300ms);
+    PressKeys(display, frame, "F6");
+    const unsigned long panel = ControlPanel(display, program, 5000);
+    ASSERT_NE(panel, 0u);
+    // The Start and Stop buttons at (45, 22) and (105, 22) of the panel's client, whose border is 3 pels.
+    const Geometry geo = WindowGeometry(display, panel);
+    const auto ClickPanel = [&](int x, int y) { ClickAt(display, geo.x + 3 + x, geo.y + geo.cy - 3 - 1 - y); };
+    ClickPanel(45, 22);
+    std::this_thread::sleep_for(700ms);
+
+    server.Kill();
+    const auto boxes = BoxesOf(display, program.Pid(), 10000);
+    ASSERT_FALSE(boxes.empty()) << "the sweep's next step reports the dead device";
+    ClickPanel(105, 22);  // Stop, the box still up
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Answer(display, boxes[0])) << "the box no longer closes: the window thread waits for the sweep";
+    // The step Stop cut short may still report its start; then nothing more comes.
+    AnswerExpected(display, program.Pid(), 0, 0);
+    EXPECT_TRUE(BoxesOf(display, program.Pid(), 1500).empty()) << "a step after Stop";
+    EXPECT_EQ(program.WaitExit(0), -1);
+
+    PressKeys(display, panel, "F3");
+    EXPECT_EQ(program.WaitExit(5000), 1);
+}
+
 // What the end-to-end test of a missing server does not cover: the functions without a device, and a server that
 // comes later.
 TEST(NoServerAtStart, KeysShowTheRefusalsWithoutSpinningAndALaterServerIsNotUsed)

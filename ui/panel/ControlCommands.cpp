@@ -1,8 +1,13 @@
 // The control panel's notifications and commands, and RestartTone. Window thread; RestartTone also runs on
 // the sweep thread.
 //
-// While a sweep runs (fSweeping), the frequency slider and the entry field only follow the sweep's values:
-// the sweep restarts the tone itself, so the tone never restarts twice for one step.
+// While a sweep owns the tone, the frequency slider and the entry field only follow the sweep's values: the
+// sweep restarts the tone itself, so the tone never restarts twice for one step. It owns the tone while it runs
+// (fSweeping) and, after Stop, until its thread has said it is done (tidSweep still set): the step that Stop
+// cut short may still restart the tone, and its sends that Stop dropped must not restart it once more.
+//
+// Stop never waits for the sweep thread: that thread may itself be waiting for this one (an error box of its
+// tone restart is shown here). The thread's last act is a posted WM_SWEEPENDED; only then is it collected.
 #include "ui/panel/ControlPanel.h"
 
 #include "audio/Audio.h"
@@ -14,6 +19,7 @@
 #include "resources/ResourceIds.h"
 #include "ui/panel/PanelInternal.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -27,6 +33,11 @@ USHORT ArmPosition(HWND hwnd, ULONG id)
 BOOL PanelShowing()
 {
     return WinIsWindowShowing(pAppState->hwndCtlClient);
+}
+
+BOOL SweepOwnsTone()
+{
+    return LoadShared(pAppState->fSweeping) || pAppState->tidSweep != 0;
 }
 
 void VolumeChanged(HWND hwnd)
@@ -48,7 +59,7 @@ void FrequencyChanged(HWND hwnd)
     StoreShared(pWindowData->usFreqPos, usFreqPos);
     const USHORT usFrequency = static_cast<USHORT>(usFreqPos * 100);
     UpdateReadout(hwnd, idFrequencyReadout, "%d Hz", usFrequency);
-    if (PanelShowing() && !LoadShared(pAppState->fSweeping)) {
+    if (PanelShowing() && !SweepOwnsTone()) {
         RestartTone(usFrequency);
     }
     WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, TRUE));
@@ -56,7 +67,7 @@ void FrequencyChanged(HWND hwnd)
 
 void ManualFrequencyChanged(HWND hwnd)
 {
-    if (LoadShared(pAppState->fSweeping)) {
+    if (SweepOwnsTone()) {
         return;
     }
     char szText[6];
@@ -78,17 +89,56 @@ void ManualFrequencyChanged(HWND hwnd)
 
 void StartSweep(HWND hwnd)
 {
+    // One sweep at a time: Start during a sweep leaves the running one alone (and shows it running again, after
+    // a function switch stilled the button); Start while a stopped sweep still ends its step does nothing.
+    if (pAppState->tidSweep != 0 && !LoadShared(pAppState->fSweeping)) {
+        return;
+    }
     WinSendDlgItemMsg(hwnd, idStartButton, GBM_ANIMATE, MPFROMLONG(TRUE), MPFROMLONG(TRUE));
-    // One sweep at a time: Start during a sweep leaves the running one alone.
     if (LoadShared(pAppState->fSweeping)) {
         return;
     }
-    StopSweep();  // collects a sweep that ended by itself
     StoreShared(pAppState->fSweeping, BOOL(1));
     if (DosCreateThread(&pAppState->tidSweep, SweepThread, 0, 0, 16384) != NO_ERROR) {
         pAppState->tidSweep = 0;
         StoreShared(pAppState->fSweeping, BOOL(0));
     }
+}
+
+// Stop: no step begins afterwards, and the tone last started keeps playing. The thread is told, not waited for.
+void EndSweep(HWND hwnd)
+{
+    if (pAppState->tidSweep != 0) {
+        DosKillThread(pAppState->tidSweep);
+    }
+    StoreShared(pAppState->fSweeping, BOOL(0));
+    StillStartButton(hwnd);
+}
+
+// The sweep thread has left its loop and touches no window and no device any more. A Stop may have cut its last
+// step short after it had chosen the frequency but before the slider and the entry field took it (their sends
+// were dropped), while the tone still restarted at it: they are brought to that frequency as the step would have.
+// The sweep still owns the tone here, so neither restarts it. What is left of the thread needs nothing from this
+// thread, so collecting it waits only for its last few calls.
+void SweepEnded(HWND hwnd, USHORT usFrequency, BOOL fStepTaken)
+{
+    TID tid = pAppState->tidSweep;
+    if (tid == 0) {
+        return;  // collected at shutdown already
+    }
+    if (fStepTaken) {
+        char szFreq[16];
+        std::snprintf(szFreq, sizeof szFreq, "%d", usFrequency);
+        const USHORT usFreqPos = static_cast<USHORT>(usFrequency / 100);
+        SetSweptFrequency(usFreqPos, szFreq);
+        WinSendDlgItemMsg(hwnd, idFrequencySlider, SLM_SETSLIDERINFO,
+                          MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), MPFROMSHORT(usFreqPos));
+        UpdateReadout(hwnd, idFrequencyReadout, "%d Hz", ArmPosition(hwnd, idFrequencySlider) * 100);
+        WinSetWindowText(WinWindowFromID(hwnd, idManualFreq), szFreq);
+    }
+    DosWaitThread(&tid, DCWW_WAIT);
+    pAppState->tidSweep = 0;
+    StoreShared(pAppState->fSweeping, BOOL(0));
 }
 
 MRESULT Forward(USHORT usDisplayCommand)
@@ -151,9 +201,14 @@ MRESULT PanelControl(HWND hwnd, USHORT usId, USHORT usCode)
     } else if (usCode == GBN_BUTTONUP && usId == idStartButton) {
         StartSweep(hwnd);
     } else if (usCode == GBN_BUTTONUP && usId == idStopButton) {
-        StopSweep();
-        StillStartButton(hwnd);
+        EndSweep(hwnd);
     }
+    return nullptr;
+}
+
+MRESULT PanelSweepEnded(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    SweepEnded(hwnd, SHORT1FROMMP(mp1), LONGFROMMP(mp2) != 0);
     return nullptr;
 }
 

@@ -10,7 +10,9 @@ MRESULT ControlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Called by the frequency slider, the entry field and the sweep.
 void RestartTone(USHORT usFrequency);
 
-// Ends a running sweep and waits for its thread: no step begins afterwards.
+// Shutdown's end of a sweep: ends a running sweep and waits for its thread, so that it neither drives the device
+// once it is closed nor runs on the blocks once they are freed. Only after the window thread's loop has ended:
+// no box of the sweep can be open then, and the thread's sends are dropped, so the wait is short.
 void StopSweep();
 
 void SweepThread(ULONG ulParam);

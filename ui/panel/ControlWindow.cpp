@@ -248,6 +248,8 @@ MRESULT ControlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return PanelControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
     case WM_COMMAND:
         return PanelCommand(hwnd, SHORT1FROMMP(mp1));
+    case WM_SWEEPENDED:
+        return PanelSweepEnded(hwnd, mp1, mp2);
     case WM_CLOSE:
     case WM_DESTROY:
         WinPostMsg(pAppState->hwndClient, WM_QUIT, nullptr, nullptr);

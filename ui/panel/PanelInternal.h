@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "platform/win/win.h"
 
 inline constexpr ULONG idVolumeTitle = 1063;
 inline constexpr ULONG idFrequencyTitle = 1064;
@@ -18,6 +19,10 @@ inline constexpr ULONG idStepReadout = 1070;
 inline constexpr ULONG idStartButton = 1033;
 inline constexpr ULONG idStopButton = 1034;
 
+// Posted by the sweep thread to the panel as its last act: mp1 the frequency of its last step, mp2 TRUE when it
+// took one.
+inline constexpr ULONG WM_SWEEPENDED = WM_USER + 1;
+
 // Formats lValue with pszFormat into AppState.szLabel and gives it to the read-out as its text.
 void UpdateReadout(HWND hwndPanel, ULONG idReadout, PCSZ pszFormat, LONG lValue);
 
@@ -29,3 +34,4 @@ MRESULT PanelPaint(HWND hwnd);
 // Notifications of the controls and the panel's commands.
 MRESULT PanelControl(HWND hwnd, USHORT usId, USHORT usCode);
 MRESULT PanelCommand(HWND hwnd, USHORT usCommand);
+MRESULT PanelSweepEnded(HWND hwnd, MPARAM mp1, MPARAM mp2);

@@ -1,8 +1,11 @@
 // SweepThread: raises the sine frequency step by step up to just above 20 kHz. Runs on its own thread, started
 // by the Start button and ended by Stop or by reaching the top.
 //
-// Stop kills the thread cooperatively: its delay returns at once with an error, and the loop leaves before
-// another step begins. The controls are moved by sent messages, carried out on the window thread.
+// Stop kills the thread cooperatively and does not wait for it: its delay returns at once with an error, and
+// the loop leaves before another step begins. A step that Stop finds under way still restarts the tone (its
+// sends to the window thread that had not begun are dropped, an error box already open is waited for). The
+// controls are moved by sent messages, carried out on the window thread. The thread's last word is a posted
+// WM_SWEEPENDED with the frequency of its last step: the panel then shows that frequency and collects the thread.
 #include "ui/panel/ControlPanel.h"
 
 #include "core/AppState.h"
@@ -29,11 +32,13 @@ void SweepThread(ULONG /*ulParam*/)
     }
 
     const HWND hwndPanel = pAppState->hwndCtlClient;
+    BOOL fStepTaken = FALSE;
     while (LoadShared(pWindowData->usFreqPos) <= 200) {
         if (DosSleep(LoadShared(pWindowData->usSweepDelay) * 10u) != NO_ERROR) {
             break;  // Stop: no further step
         }
         usFrequency = static_cast<USHORT>(usFrequency + LoadShared(pWindowData->usSweepStep));
+        fStepTaken = TRUE;
         std::snprintf(szFreq, sizeof szFreq, "%d", usFrequency);
         SetSweptFrequency(static_cast<USHORT>(usFrequency / 100), szFreq);
         WinSendMsg(WinWindowFromID(hwndPanel, idFrequencySlider), SLM_SETSLIDERINFO,
@@ -46,6 +51,7 @@ void SweepThread(ULONG /*ulParam*/)
 
     StillStartButton(hwndPanel);
     StoreShared(pAppState->fSweeping, BOOL(0));
+    WinPostMsg(hwndPanel, WM_SWEEPENDED, MPFROMSHORT(usFrequency), MPFROMLONG(fStepTaken));
     WinDestroyMsgQueue(hmqThread);
     WinTerminate(habThread);
     DosExit(EXIT_THREAD, 0);
