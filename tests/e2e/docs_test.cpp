@@ -10,6 +10,7 @@
 
 #include <QRect>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -51,6 +52,22 @@ int TraceColumns(const ClientView& view, int xRight)
     return static_cast<int>(TraceHeights(view, xRight).size());
 }
 
+// The shape of the trace: its crests and the height it spans, from its lowest to its highest column.
+struct TraceShape {
+    int cCrests = 0;
+    double dSpan = 0.0;
+};
+
+TraceShape ShapeOf(const ClientView& view, int xRight)
+{
+    const std::vector<double> h = TraceHeights(view, xRight);
+    if (h.empty()) {
+        return {};
+    }
+    const auto [itMin, itMax] = std::minmax_element(h.begin(), h.end());
+    return {Crests(h, 8), *itMax - *itMin};
+}
+
 class Screenshots : public testing::Test {
 protected:
     void SetUp() override
@@ -79,10 +96,20 @@ TEST_F(Screenshots, OscilloscopeAndItsPopupMenu)
 {
     Start(DefaultSettings());
     const int xRight = geo_.cx - 2 * kBorder - 8;
-    QImage shot = ShotWhen(display_, 5000, [&](const QImage& s) { return TraceColumns(ClientView(s, geo_, kBorder), xRight) > 400; });
+    // The first trace after the start shows the short first buffer: the picture waits for a whole one.
+    QImage shot = ShotWhen(display_, 5000, [&](const QImage& s) {
+        const ClientView view(s, geo_, kBorder);
+        const int cCrests = ShapeOf(view, xRight).cCrests;
+        return TraceColumns(view, xRight) > 400 && cCrests >= 8 && cCrests <= 12;
+    });
     const QImage picture = SaveCropped(shot, "oscilloscope.png", {RectOf(geo_)});
     const ClientView view(shot, geo_, kBorder);
     EXPECT_GT(TraceColumns(view, xRight), 400) << "the tone's trace across the scope";
+    // The input's 1 kHz at half of full scale, every 40th sample of 100 ms: about ten crests, half the height.
+    const TraceShape shape = ShapeOf(view, xRight);
+    EXPECT_GE(shape.cCrests, 8) << "the input tone's crests";
+    EXPECT_LE(shape.cCrests, 12) << "the input tone's crests";
+    EXPECT_NEAR(shape.dSpan / (view.Cy() - 16), 0.5, 0.1) << "the input tone's height";
     EXPECT_GT(view.Count(kRed, 8, 8, xRight, view.Cy() - 8), 3000) << "the grid";
     EXPECT_EQ(picture.size(), QSize(512 + 2 * kMargin, 384 + 2 * kMargin));
 
@@ -141,13 +168,21 @@ TEST_F(Screenshots, SineGeneratorWithItsControlPanel)
         }
         return colours.size();
     };
-    // The played 500 Hz: about five crests of trace, drawn once the panel is up.
+    // The played 500 Hz, drawn once the panel is up: its first 200 samples are 2.3 periods, so two crests that
+    // span the height (the tone is full scale), not a flat line across the columns.
     const int xRight = geo_.cx - 2 * kBorder - 8;
     const QImage shot = ShotWhen(display_, 5000, [&](const QImage& s) {
-        return TraceColumns(ClientView(s, geo_, kBorder), xRight) > 400 && panelColours(s) >= 6;
+        const ClientView view(s, geo_, kBorder);
+        const TraceShape shape = ShapeOf(view, xRight);
+        return TraceColumns(view, xRight) > 400 && shape.cCrests == 2 && shape.dSpan / (view.Cy() - 16) > 0.9 &&
+               panelColours(s) >= 6;
     });
     SaveCropped(shot, "sine-generator.png", {RectOf(geo_), RectOf(geoPanel)});
-    EXPECT_GT(TraceColumns(ClientView(shot, geo_, kBorder), xRight), 400) << "the sine's trace";
+    const ClientView view(shot, geo_, kBorder);
+    EXPECT_GT(TraceColumns(view, xRight), 400) << "the sine's trace";
+    const TraceShape shape = ShapeOf(view, xRight);
+    EXPECT_EQ(shape.cCrests, 2) << "the tone's crests";
+    EXPECT_GT(shape.dSpan / (view.Cy() - 16), 0.9) << "the tone's height";
     EXPECT_GE(panelColours(shot), 6u) << "the control panel's controls";
 }
 

@@ -47,6 +47,12 @@ void WakeRenderers()
 
 void CaptureTrace(USHORT k)
 {
+    // A buffer message the stopped capture queued before a switch to a generator comes after the switch: the
+    // buffer index now names the sine buffer that plays, which the trace and the band display read, so the late
+    // message changes nothing.
+    if (LoadShared(pAppState->usFunction) != 0) {
+        return;
+    }
     StoreShared(pAppState->usCurBuffer, k);
     const LONG n = static_cast<LONG>(CaptureBytes(k) / 2);
     if (n <= 250) {
