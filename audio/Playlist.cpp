@@ -43,7 +43,11 @@ void BuildPlaybackPlaylist()
     if (pAppState->usFunction == 2) {
         SetEntry(2, DATA_OPERATION, SampleAddress(pSampleStore->asNoise), cbNoiseBuffer);
     } else {
-        SetEntry(2, DATA_OPERATION, SampleAddress(pSampleStore->asSine[pAppState->usCurBuffer]), cbCaptureBuffer);
+        // The part of the buffer that holds whole periods of its tone; a buffer never generated loops whole.
+        const USHORT usBuffer = pAppState->usCurBuffer % 3;
+        const USHORT cLoop = LoadShared(pAppState->ausSineLoop[usBuffer]);
+        const ULONG cbLoop = cLoop != 0 ? 2u * cLoop : cbCaptureBuffer;
+        SetEntry(2, DATA_OPERATION, SampleAddress(pSampleStore->asSine[usBuffer]), cbLoop);
     }
     SetEntry(3, BRANCH_OPERATION, 0, 1);
     for (int iEntry = 4; iEntry < 8; ++iEntry) {

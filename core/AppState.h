@@ -75,7 +75,8 @@ struct AppState {
     LONG cySizeBorder;
     ULONG cTracePoints;
     ULONG cPrevTracePoints;
-    BYTE abReserved300[8];
+    USHORT ausSineLoop[3];  // samples of each sine buffer the playback loops; 0: the whole buffer
+    BYTE abReserved306[2];
     ULONG aulBandLevel[9];
     BYTE abReserved344[8];
     ULONG ulScopeDivisor;
@@ -137,6 +138,7 @@ VTX_MOVED(cxSizeBorder, 284);
 VTX_MOVED(cySizeBorder, 288);
 VTX_MOVED(cTracePoints, 292);
 VTX_MOVED(cPrevTracePoints, 296);
+VTX_MOVED(ausSineLoop, 300);
 VTX_MOVED(aulBandLevel, 308);
 VTX_MOVED(ulScopeDivisor, 352);
 VTX_MOVED(szLabel, 368);

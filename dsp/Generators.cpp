@@ -45,6 +45,30 @@ void GenerateSine(USHORT usFrequency)
         const double dPhase = i * dStep;
         StoreSample(psSample[i], static_cast<SHORT>(static_cast<LONG>(std::sin(dPhase) * dAmplitude) + lOffset));
     }
+    StoreShared(pAppState->ausSineLoop[usBuffer], SineLoopSamples(usFrequency, usRate));
+}
+
+USHORT SineLoopSamples(USHORT usFrequency, USHORT usRate)
+{
+    // The buffer always starts at phase 0, so looping it over a length that is not a whole number of periods jumps
+    // the phase at every pass: the sound then repeats with the loop, not with the tone. n periods last
+    // n * rate / f samples; the nearest whole length misses them by |c * f - n * rate| / f, compared exactly.
+    const ULONG ulMaxPeriods = static_cast<ULONG>(usFrequency) * cSamplesPerBuffer / (usRate != 0 ? usRate : 1);
+    if (usFrequency == 0 || usRate == 0 || ulMaxPeriods == 0) {
+        return cSamplesPerBuffer;
+    }
+    ULONG ulBestMiss = 0;
+    ULONG cBest = 0;
+    for (ULONG n = ulMaxPeriods; n >= 1; --n) {
+        const ULONG c = (2 * n * usRate + usFrequency) / (2 * static_cast<ULONG>(usFrequency));
+        const LONG lMiss = static_cast<LONG>(c * usFrequency) - static_cast<LONG>(n * usRate);
+        const ULONG ulMiss = static_cast<ULONG>(lMiss < 0 ? -lMiss : lMiss);
+        if (cBest == 0 || ulMiss < ulBestMiss) {
+            ulBestMiss = ulMiss;
+            cBest = c;
+        }
+    }
+    return static_cast<USHORT>(cBest);
 }
 
 void GenerateNoise()

@@ -4,6 +4,7 @@
 #include "dsp_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -119,9 +120,56 @@ TEST_F(Generators, SineLeavesTheStoreWhenThereIsNoToneToWrite)
         pAppState->fCanPlay = c.fCanPlay;
         pAppState->usSamplesPerSec = c.usRate;
         pAppState->usCurBuffer = c.usBuffer;
+        std::fill(std::begin(pAppState->ausSineLoop), std::end(pAppState->ausSineLoop), USHORT{77});
         const auto pBefore = CopyOfStore();
         GenerateSine(1000);
         EXPECT_EQ(std::memcmp(pSampleStore, pBefore.get(), sizeof(SampleStore)), 0);
+        for (USHORT cLoop : pAppState->ausSineLoop) {
+            EXPECT_EQ(cLoop, 77) << "a loop length without its tone";
+        }
+    }
+}
+
+// The playback loops a sine buffer over the samples that hold a whole number of the tone's periods, as nearly as
+// whole samples can: a tone that is not a multiple of 10 Hz then repeats with itself, not with the 100 ms buffer.
+TEST_F(Generators, LoopLengthHoldsWholePeriods)
+{
+    struct LoopCase {
+        USHORT usFrequency;
+        USHORT usRate;
+        USHORT cLoop;
+    };
+    const LoopCase aCases[] = {
+        // Multiples of 10 Hz fill the buffer with whole periods: the whole buffer loops, as it always did.
+        {10, 44100, 4410}, {1000, 44100, 4410}, {1230, 44100, 4410}, {20000, 44100, 4410},
+        {441, 44100, 4400},   // 44 periods exactly
+        {1234, 44100, 2859},  // 80 periods, to within 0.01 samples
+        {997, 44100, 1902},   // 43 periods, to within 0.01 samples
+        {19999, 44100, 3193},
+        {5, 22050, 4410}, {1001, 22050, 3150},  // 143 periods exactly
+        // Not one period fits: the whole buffer, as before.
+        {9, 44100, 4410}, {2, 44100, 4410}, {0, 44100, 4410}, {1000, 0, 4410},
+    };
+    for (const LoopCase& c : aCases) {
+        EXPECT_EQ(SineLoopSamples(c.usFrequency, c.usRate), c.cLoop) << c.usFrequency << " Hz at " << c.usRate;
+    }
+
+    // Over the audible range no loop misses a whole number of periods by more than the buffer does, nor by more
+    // than half a sample; and GenerateSine leaves the length of the buffer it wrote.
+    for (ULONG ulFrequency = 10; ulFrequency <= 20000; ulFrequency += 7) {
+        const USHORT usFrequency = static_cast<USHORT>(ulFrequency);
+        pAppState->usCurBuffer = static_cast<USHORT>(ulFrequency % 2);
+        GenerateSine(usFrequency);
+        const USHORT cLoop = pAppState->ausSineLoop[pAppState->usCurBuffer];
+        ASSERT_EQ(cLoop, SineLoopSamples(usFrequency, 44100));
+        ASSERT_GE(cLoop, 1);
+        ASSERT_LE(cLoop, cSamplesPerBuffer);
+        const auto Miss = [&](int c) {
+            const double dPeriods = c * ulFrequency / 44100.0;
+            return std::abs(dPeriods - std::round(dPeriods)) * 44100.0 / ulFrequency;  // in samples
+        };
+        EXPECT_LE(Miss(cLoop), Miss(cSamplesPerBuffer) + 1e-9) << usFrequency;
+        EXPECT_LE(Miss(cLoop), 0.5) << usFrequency;
     }
 }
 

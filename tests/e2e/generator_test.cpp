@@ -11,6 +11,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -133,6 +136,123 @@ TEST_F(Generators, TypedFrequencyPlaysAndNoiseAndCaptureFollow)
     as = Listen(rec);
     StopMonitor(rec);
     EXPECT_LT(SineAmplitude(as.data(), as.size()), 100.0);
+}
+
+// The strongest component of a recorded tone and how far everything else together lies below it, over one block
+// of 32768 samples in a Blackman-Harris window: the peak to a tenth of a hertz (parabola through the top three
+// bins of a transform padded to four times the block), the rest outside 6 Hz of it (the window's main lobe).
+struct ToneSpectrum {
+    double dPeakHz = 0.0;
+    double dRestDb = 0.0;  // the rest's power over the peak's, in dB
+};
+
+ToneSpectrum MeasureTone(const int16_t* ps)
+{
+    constexpr size_t cBlock = 32768;
+    constexpr size_t cTransform = 4 * cBlock;
+    std::vector<std::complex<double>> a(cTransform);
+    for (size_t i = 0; i < cBlock; ++i) {
+        const double x = 2.0 * M_PI * static_cast<double>(i) / (cBlock - 1);
+        const double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+        a[i] = ps[i] * w;
+    }
+    for (size_t i = 1, j = 0; i < cTransform; ++i) {
+        size_t bit = cTransform >> 1;
+        for (; (j & bit) != 0; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(a[i], a[j]);
+        }
+    }
+    for (size_t len = 2; len <= cTransform; len <<= 1) {
+        const std::complex<double> wStep = std::polar(1.0, -2.0 * M_PI / static_cast<double>(len));
+        for (size_t i = 0; i < cTransform; i += len) {
+            std::complex<double> w = 1.0;
+            for (size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k];
+                const std::complex<double> v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= wStep;
+            }
+        }
+    }
+    std::vector<double> adPower(cTransform / 2);
+    size_t iPeak = 1;
+    for (size_t i = 1; i < adPower.size(); ++i) {
+        adPower[i] = std::norm(a[i]);
+        iPeak = adPower[i] > adPower[iPeak] ? i : iPeak;
+    }
+    const double dBinHz = 44100.0 / cTransform;
+    ToneSpectrum spectrum;
+    double dOffset = 0.0;
+    if (iPeak + 1 < adPower.size()) {
+        const double l = std::log(adPower[iPeak - 1] + 1e-30);
+        const double c = std::log(adPower[iPeak]);
+        const double r = std::log(adPower[iPeak + 1] + 1e-30);
+        dOffset = 0.5 * (l - r) / (l - 2 * c + r);
+    }
+    spectrum.dPeakHz = (static_cast<double>(iPeak) + dOffset) * dBinHz;
+    double dMain = 0.0;
+    double dRest = 0.0;
+    for (size_t i = 1; i < adPower.size(); ++i) {
+        (std::fabs((static_cast<double>(i) - static_cast<double>(iPeak)) * dBinHz) <= 6.0 ? dMain : dRest) += adPower[i];
+    }
+    spectrum.dRestDb = 10.0 * std::log10(dRest / dMain);
+    return spectrum;
+}
+
+// Today's 1000 Hz buffer as the sink plays it: the generator's samples at volume 50 less 10.
+std::vector<int16_t> Tone1000Loop()
+{
+    std::vector<int16_t> as(4410);
+    const double dStep = 2000.0 * 3.1415926536 / 44100;
+    for (size_t i = 0; i < as.size(); ++i) {
+        as[i] = static_cast<int16_t>(std::lround(static_cast<int>(std::sin(static_cast<double>(i) * dStep) * 32767) * 0.40));
+    }
+    return as;
+}
+
+TEST_F(Generators, TypedFrequenciesPlayAsPureTones)
+{
+    Start();
+    MonitorRecording rec;
+    ASSERT_TRUE(StartMonitor(rec));
+    const unsigned long panel = ShowPanel();
+    ASSERT_NE(panel, 0u);
+    const Geometry geoPanel = WindowGeometry(display_, panel);
+    // The click gives the entry field the keyboard (clicked again where the pointer already is, the pointer's move
+    // would wait for ever); the keys go straight to it, digit by digit.
+    ClickPanel(display_, geoPanel, 200, 140);
+    for (const char* pszTyped : {"1234", "997", "19999", "1000"}) {
+        SCOPED_TRACE(pszTyped);
+        std::string keys = "End BackSpace BackSpace BackSpace BackSpace BackSpace";
+        for (const char* pch = pszTyped; *pch != '\0'; ++pch) {
+            keys += std::string(" ") + *pch;
+        }
+        e2e::Run(display_, "xdotool key --delay 60 " + keys);
+        // The tone settles, then two blocks of 32768 samples; a dropout of a loaded machine may spoil one of them.
+        Wait(2100ms);
+        const std::vector<int16_t> as = MonitorSamples(rec);
+        ASSERT_GE(as.size(), 65536u);
+        const int16_t* psEnd = as.data() + as.size();
+        const ToneSpectrum a = MeasureTone(psEnd - 65536);
+        const ToneSpectrum b = MeasureTone(psEnd - 32768);
+        const ToneSpectrum best = a.dRestDb < b.dRestDb ? a : b;
+        const double dTyped = std::atof(pszTyped);
+        std::printf("typed %s Hz: peak %.2f Hz, the rest %.1f dB below it\n", pszTyped, best.dPeakHz, -best.dRestDb);
+        EXPECT_NEAR(best.dPeakHz, dTyped, 1.0) << "the strongest component";
+        EXPECT_LE(best.dRestDb, -50.0) << "everything else together, against the tone";
+        if (dTyped == 1000.0) {
+            const std::vector<int16_t> asLoop = Tone1000Loop();
+            const LoopMatch match = MatchLoop(psEnd - 22050, 22050, asLoop.data(), asLoop.size());
+            EXPECT_GE(match.cMatched, 22050u * 9 / 10) << "the 100 ms buffer, sample for sample";
+            EXPECT_GE(match.cWraps, 1u);
+        }
+    }
+    StopMonitor(rec);
 }
 
 TEST_F(Generators, SweepToTheTopPlaysOnceAndF3SavesWhereItEnded)
