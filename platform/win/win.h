@@ -177,7 +177,9 @@ BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
 BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl);
 BOOL WinShowWindow(HWND hwnd, BOOL fShow);
 BOOL WinIsWindowVisible(HWND hwnd);
-// TRUE while some part of the window is on the screen: it and its parents visible, not minimised, not covered.
+// TRUE while the window and its parents are visible, not minimised and not empty. Whether other windows cover it
+// is not told: under XWayland the desktop's own windows are not in the X server's stacking order, and a compositing
+// window manager may draw over or beside what that order says, so a covered window still counts as showing.
 BOOL WinIsWindowShowing(HWND hwnd);
 BOOL WinSetRect(HAB hab, PRECTL prcl, LONG xLeft, LONG yBottom, LONG xRight, LONG yTop);
 
