@@ -95,7 +95,9 @@ protected:
 TEST_P(LateCaptureMessage, ChangesNothingAndTheTraceShowsWhatPlays)
 {
     const auto [usBuffer, ulCommand] = GetParam();
-    // The oscilloscope has filled all three capture buffers; the last trace came from buffer 2.
+    // The oscilloscope has filled all three capture buffers; the last trace came from another than the late one.
+    // (The playback form rewrites the byte counts, so the late message draws nothing itself: what it spoils is
+    // the buffer index the generator's trace and the band display read.)
     BuildCapturePlaylist(cbCaptureBuffer);
     for (USHORT k = 0; k < 3; ++k) {
         Playlist[1 + 2 * k].ulOperand3 = cbCaptureBuffer;
@@ -103,7 +105,7 @@ TEST_P(LateCaptureMessage, ChangesNothingAndTheTraceShowsWhatPlays)
             pSampleStore->asCapture[k][i] = static_cast<SHORT>(1000 * (k + 1));
         }
     }
-    pAppState->usCurBuffer = 2;
+    pAppState->usCurBuffer = static_cast<USHORT>((usBuffer + 1) % 3);
 
     // The capture's message is queued, then the user switches, then the message comes in.
     ASSERT_TRUE(WinPostMsg(hwnd_, MM_MCIPLAYLISTMESSAGE, nullptr, MPFROMLONG(ulMsgCaptureBuffer0 + usBuffer)));
