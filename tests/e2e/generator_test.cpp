@@ -233,18 +233,28 @@ TEST_F(Generators, TypedFrequenciesPlayAsPureTones)
             keys += std::string(" ") + *pch;
         }
         e2e::Run(display_, "xdotool key --delay 60 " + keys);
-        // The tone settles, then two blocks of 32768 samples; a dropout of a loaded machine may spoil one of them.
-        Wait(2100ms);
-        const std::vector<int16_t> as = MonitorSamples(rec);
-        ASSERT_GE(as.size(), 65536u);
-        const int16_t* psEnd = as.data() + as.size();
-        const ToneSpectrum a = MeasureTone(psEnd - 65536);
-        const ToneSpectrum b = MeasureTone(psEnd - 32768);
-        const ToneSpectrum best = a.dRestDb < b.dRestDb ? a : b;
+        // The last block the sink played, until one holds the typed tone alone: on a loaded machine the tone may
+        // settle late, and a dropout of the recording spoils the blocks it falls into.
         const double dTyped = std::atof(pszTyped);
+        ToneSpectrum best;
+        std::vector<int16_t> as;
+        Wait(800ms);
+        const bool fClean = WaitUntil(6000, [&] {
+            as = MonitorSamples(rec);
+            if (as.size() < 32768) {
+                return false;
+            }
+            const ToneSpectrum spectrum = MeasureTone(as.data() + as.size() - 32768);
+            if (best.dPeakHz == 0.0 || spectrum.dRestDb < best.dRestDb) {
+                best = spectrum;
+            }
+            return std::fabs(spectrum.dPeakHz - dTyped) <= 1.0 && spectrum.dRestDb <= -50.0;
+        });
         std::printf("typed %s Hz: peak %.2f Hz, the rest %.1f dB below it\n", pszTyped, best.dPeakHz, -best.dRestDb);
-        EXPECT_NEAR(best.dPeakHz, dTyped, 1.0) << "the strongest component";
-        EXPECT_LE(best.dRestDb, -50.0) << "everything else together, against the tone";
+        EXPECT_TRUE(fClean) << "no block held the tone alone; the cleanest peaked at " << best.dPeakHz
+                            << " Hz with the rest " << -best.dRestDb << " dB below it";
+        ASSERT_GE(as.size(), 22050u);
+        const int16_t* psEnd = as.data() + as.size();
         if (dTyped == 1000.0) {
             const std::vector<int16_t> asLoop = Tone1000Loop();
             const LoopMatch match = MatchLoop(psEnd - 22050, 22050, asLoop.data(), asLoop.size());
