@@ -1,7 +1,8 @@
 // The settings record: LoadWindowData at start-up, SaveWindowData for the Exit commands, and the guarded
 // access to the manual frequency text. Window thread; the sweep thread writes usFreqPos and szManualFreq.
 //
-// The profile is a file anyone can edit, so a stored placement is kept to the screen at load.
+// The profile is a file anyone can edit, and the screens may have changed since the save: a stored placement is
+// fitted to the desktop at load (Placement.h).
 //
 // The sweep thread rewrites the manual frequency while the control panel may read it, so the text is only
 // read and written under the record's lock, and always read back terminated within its 8 bytes, whatever a
@@ -9,6 +10,7 @@
 #include "core/WindowData.h"
 
 #include "core/AppState.h"
+#include "core/Placement.h"
 #include "core/Report.h"
 #include "platform/dos/dos.h"
 #include "platform/prf/prf.h"
@@ -25,20 +27,17 @@ constexpr char szProfileKey[] = "WindowData";
 
 std::mutex g_recordLock;
 
-// A stored placement brought within what a frame on this screen can take: a size from the smallest frame a drag
-// leaves up to the screen's, a place that keeps some of the frame on the screen, and flags that size, move and
-// show it. Any record the program saves is within these bounds already; a hostile one could otherwise ask for a
-// surface of 100000 x 100000 pels, overflow the placement's arithmetic, or keep the only window hidden or unsized.
-void KeepPlacementOnScreen(SWP& swp)
+constexpr LONG cMaxScreens = 16;
+
+// The desktop's screens, primary first; at least one (the desktop itself when the host names none).
+LONG QueryScreens(RECTL arcl[cMaxScreens])
 {
-    constexpr LONG cMinFrame = 10;  // also the least of the frame that stays on the screen
-    const LONG cxMax = std::max<LONG>(pAppState->cxScreen, cMinFrame);
-    const LONG cyMax = std::max<LONG>(pAppState->cyScreen, cMinFrame);
-    swp.cx = std::clamp<LONG>(swp.cx, cMinFrame, cxMax);
-    swp.cy = std::clamp<LONG>(swp.cy, cMinFrame, cyMax);
-    swp.x = std::clamp<LONG>(swp.x, cMinFrame - swp.cx, cxMax - cMinFrame);
-    swp.y = std::clamp<LONG>(swp.y, cMinFrame - swp.cy, cyMax - cMinFrame);
-    swp.fl = (swp.fl | SWP_SIZE | SWP_MOVE | SWP_SHOW) & ~SWP_HIDE;
+    const LONG c = std::min(WinQueryDesktopScreens(HWND_DESKTOP, cMaxScreens, arcl), cMaxScreens);
+    if (c <= 0) {
+        arcl[0] = RECTL{0, 0, pAppState->cxScreen, pAppState->cyScreen};
+        return 1;
+    }
+    return c;
 }
 
 }  // namespace
@@ -61,18 +60,22 @@ void LoadWindowData()
     // A stored value of any other length is not a record of ours: it counts as missing, like a value that is
     // not hexadecimal, rather than being laid half over the defaults. The control fields are taken as stored:
     // every reader copes with any value (the sliders refuse positions outside their range, the device limits the
-    // volume, the manual frequency is read back terminated); only the placement is kept on the screen.
+    // volume, the manual frequency is read back terminated); only the placement is fitted to the desktop.
     WindowData stored{};
     ULONG cb = cbWindowData;
+    RECTL arclScreens[cMaxScreens];
+    const LONG cScreens = QueryScreens(arclScreens);
     if (PrfQueryProfileData(pAppState->hini, szProfileApp, szProfileKey, &stored, &cb) && cb == cbWindowData) {
-        KeepPlacementOnScreen(stored.swp);
+        FitPlacement(stored.swp, arclScreens, static_cast<size_t>(cScreens), pAppState->cxScreen, pAppState->cyScreen);
         *pWindowData = stored;
         return;
     }
+    // Centred on the primary screen: the desktop's middle may be the seam between two screens.
+    const RECTL& rclPrimary = arclScreens[0];
     pWindowData->swp.cx = 512;
     pWindowData->swp.cy = 384;
-    pWindowData->swp.x = (pAppState->cxScreen - pWindowData->swp.cx) / 2;
-    pWindowData->swp.y = (pAppState->cyScreen - pWindowData->swp.cy) / 2;
+    pWindowData->swp.x = rclPrimary.xLeft + (rclPrimary.xRight - rclPrimary.xLeft - pWindowData->swp.cx) / 2;
+    pWindowData->swp.y = rclPrimary.yBottom + (rclPrimary.yTop - rclPrimary.yBottom - pWindowData->swp.cy) / 2;
     pWindowData->swp.fl = flSwpShow;
 }
 

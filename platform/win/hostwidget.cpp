@@ -21,18 +21,12 @@ namespace vtx::win {
 
 namespace {
 
-int ScreenHeight()
-{
-    QScreen* pScreen = QGuiApplication::primaryScreen();
-    return pScreen != nullptr ? pScreen->geometry().height() : 0;
-}
-
 int ParentHeight(const Window& w)
 {
     if (w.widget != nullptr && w.widget->parentWidget() != nullptr) {
         return w.widget->parentWidget()->height();
     }
-    return ScreenHeight();
+    return DesktopHeight();
 }
 
 MPARAM PointParam(const QPoint& pt, int height)
@@ -80,6 +74,10 @@ public:
                 fl |= Qt::Tool;
             }
             setWindowFlags(fl);
+            // A window manager would give a newly shown window the keyboard on its own; here the program says
+            // which window is active (SWP_ACTIVATE, WinSetFocus, WinSetActiveWindow), and the control panel that
+            // comes up beside the display must leave the keyboard with it.
+            setAttribute(Qt::WA_ShowWithoutActivating);
         }
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);

@@ -130,7 +130,7 @@ bool ProbeMouse(ProbeMouseAction action, LONG x, LONG y)
                if (pScreen == nullptr) {
                    return MRFROMLONG(FALSE);
                }
-               const QPointF global(x, RowOf(y, pScreen->geometry().height()));
+               const QPointF global(x, RowOf(y, DesktopHeight()));
                Qt::MouseButtons state = QGuiApplication::mouseButtons();
                Qt::MouseButton button = Qt::NoButton;
                QEvent::Type type = QEvent::MouseMove;

@@ -174,16 +174,20 @@ void BuildMenu(QMenu* pMenu, const std::vector<MenuItem>& items, const std::shar
     }
 }
 
-QRect ScreenRect()
+// The screen a point of the desktop is on (Qt coordinates), else the primary one.
+QRect ScreenRectAt(const QPoint& pt)
 {
-    QScreen* pScreen = QGuiApplication::primaryScreen();
+    QScreen* pScreen = QGuiApplication::screenAt(pt);
+    if (pScreen == nullptr) {
+        pScreen = QGuiApplication::primaryScreen();
+    }
     return pScreen != nullptr ? pScreen->geometry() : QRect();
 }
 
 // Where the menu's top-left corner goes: at the point, moved back onto the screen as the flags ask.
 QPoint PopupPlace(QPoint pt, QSize size, ULONG fs)
 {
-    const QRect screen = ScreenRect();
+    const QRect screen = ScreenRectAt(pt);
     if ((fs & PU_HCONSTRAIN) != 0 && pt.x() + size.width() > screen.right() + 1) {
         pt.setX(std::max(screen.left(), screen.right() + 1 - size.width()));
     }
@@ -342,7 +346,7 @@ bool WaitForPopupMenu(ULONG ms, PopupMenuSeen* pSeen)
             return MRFROMLONG(FALSE);
         }
         const QRect geo = state->pPopup->geometry();
-        const int cyScreen = ScreenRect().height();
+        const int cyScreen = DesktopHeight();
         seen.rcl = RECTL{geo.left(), cyScreen - geo.bottom() - 1, geo.right() + 1, cyScreen - geo.top()};
         std::lock_guard guard(g_menuLock);
         FillSeen(state->items, 0, *state, seen.items);
@@ -412,7 +416,7 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
         WinSendMsg(hwndOwner, WM_INITMENU, MPFROMSHORT(static_cast<USHORT>(state->idMenu)), MPFROMHWND(hwndMenu));
     }
 
-    QPoint ptAt(static_cast<int>(x), RowOf(y, ScreenRect().height()));
+    QPoint ptAt(static_cast<int>(x), RowOf(y, DesktopHeight()));
     if (auto parent = FindWindow(hwndParent); parent && parent->widget != nullptr) {
         ptAt = parent->widget->mapToGlobal(QPoint(static_cast<int>(x), RowOf(y, parent->widget->height())));
     }

@@ -10,6 +10,7 @@
 #include "platform/win/probe.h"
 #include "platform/win/winstate.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
@@ -158,6 +159,49 @@ bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
     const int yDevice = std::min(image.height() - 1, static_cast<int>(RowOf(y, size.height()) * ratio));
     *pRgb = image.pixel(xDevice, yDevice) & 0xFFFFFF;
     return true;
+}
+
+bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
+{
+    auto w = FindWindow(hwnd);
+    if (!w || w->widget == nullptr || pRgb == nullptr) {
+        return false;
+    }
+    return RunOnWindowThread(hwnd, [w, x, y, pRgb] {
+               // What the host composes for the screen: the window and, over it, its children in stacking order.
+               FlushSurfaces();
+               const QImage image = w->widget->grab().toImage();
+               const QSize size = PelSize(image);
+               if (x < 0 || y < 0 || x >= size.width() || y >= size.height()) {
+                   return MRFROMLONG(FALSE);
+               }
+               const qreal ratio = image.devicePixelRatio();
+               *pRgb = image.pixel(static_cast<int>(static_cast<qreal>(x) * ratio),
+                                   static_cast<int>(RowOf(y, size.height()) * ratio)) & 0xFFFFFF;
+               return MRFROMLONG(TRUE);
+           }) != nullptr;
+}
+
+std::vector<HWND> ChildrenTopFirst(HWND hwndParent)
+{
+    auto w = FindWindow(hwndParent);
+    if (!w || w->widget == nullptr) {
+        return {};
+    }
+    std::vector<HWND> order;
+    RunOnWindowThread(hwndParent, [w, &order] {
+        // Qt keeps a widget's children in stacking order, the topmost last.
+        const QObjectList& children = w->widget->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (auto* pChild = qobject_cast<QWidget*>(*it); pChild != nullptr && !pChild->isWindow()) {
+                if (const HWND hwnd = HwndOfWidget(pChild); hwnd != NULLHANDLE) {
+                    order.push_back(hwnd);
+                }
+            }
+        }
+        return MRFROMLONG(TRUE);
+    });
+    return order;
 }
 
 ULONG ScreenUpdates(HWND hwnd)

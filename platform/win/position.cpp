@@ -1,14 +1,83 @@
 // Positions, visibility, focus and activation: WinSetWindowPos, WinQueryWindowPos, WinQueryWindowRect,
 // WinShowWindow, WinIsWindowVisible, WinIsWindowShowing, WinSetRect, WinSetFocus, WinQueryFocus,
-// WinSetActiveWindow, WinQueryActiveWindow. Queries answer on any thread from the table; changes run on the
+// WinSetActiveWindow, WinQueryActiveWindow. SWP_ZORDER orders a child among its siblings and a top-level window
+// on the desktop. Queries answer on any thread from the table; changes run on the
 // window's thread (a worker's call waits for it there).
 #include "platform/win/errorinfo.h"
 #include "platform/win/winstate.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 using namespace vtx::win;
+
+namespace vtx::win {
+
+namespace {
+
+QPointer<QWidget> g_pActivate;  // window thread: the window to make active once the batch ends
+int g_cBatches = 0;             // window thread
+
+void Activate(QWidget* pTop)
+{
+    if (pTop != nullptr && pTop->isVisible() && QApplication::activeWindow() != pTop) {
+        pTop->activateWindow();
+    }
+}
+
+}  // namespace
+
+void RequestActivation(QWidget* pTop)
+{
+    if (g_cBatches > 0 || !OnWindowThread()) {
+        g_pActivate = pTop;
+    } else {
+        Activate(pTop);
+    }
+}
+
+ActivationBatch::ActivationBatch()
+{
+    if (OnWindowThread()) {
+        ++g_cBatches;
+    }
+}
+
+ActivationBatch::~ActivationBatch()
+{
+    if (OnWindowThread() && --g_cBatches == 0) {
+        ApplyActivation();
+    }
+}
+
+void ApplyActivation()
+{
+    QPointer<QWidget> pTop = g_pActivate;
+    g_pActivate = nullptr;
+    Activate(pTop);
+}
+
+}  // namespace vtx::win
+
+namespace {
+
+// A child's z-order is its place among its siblings: on top of them, below them all, or just behind one of
+// them. Its top-level window stays where it is on the desktop.
+void StackAmongSiblings(Window& w, HWND hwndInsertBehind)
+{
+    if (hwndInsertBehind == HWND_TOP) {
+        w.widget->raise();
+    } else if (hwndInsertBehind == HWND_BOTTOM) {
+        w.widget->lower();
+    } else if (auto behind = FindWindow(hwndInsertBehind);
+               behind && behind->widget != nullptr && behind->widget != w.widget &&
+               behind->widget->parentWidget() == w.widget->parentWidget()) {
+        w.widget->stackUnder(behind->widget);
+    }
+}
+
+}  // namespace
 
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
 {
@@ -55,7 +124,9 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     if ((fl & SWP_MINIMIZE) != 0) {
         w->widget->showMinimized();
     }
-    if ((fl & SWP_ZORDER) != 0 || (fl & SWP_ACTIVATE) != 0) {
+    if ((fl & SWP_ZORDER) != 0 && !w->widget->isWindow()) {
+        StackAmongSiblings(*w, hwndInsertBehind);
+    } else if ((fl & SWP_ZORDER) != 0 || (fl & SWP_ACTIVATE) != 0) {
         if (hwndInsertBehind == HWND_BOTTOM) {
             w->widget->lower();
         } else {
@@ -63,7 +134,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         }
     }
     if ((fl & SWP_ACTIVATE) != 0 && w->widget->isVisible()) {
-        w->widget->activateWindow();
+        RequestActivation(w->widget->window());
     }
     return TRUE;
 }
@@ -164,7 +235,7 @@ BOOL WinSetFocus(HWND /*hwndDesktop*/, HWND hwndNewFocus)
     }
     return LONGFROMMR(RunOnWindowThread(hwndNewFocus, [w] {
         // Focus lives in the active window: take the window's top level along.
-        w->widget->window()->activateWindow();
+        RequestActivation(w->widget->window());
         w->widget->setFocus(Qt::OtherFocusReason);
         return MRFROMLONG(TRUE);
     }));
@@ -179,7 +250,7 @@ BOOL WinSetActiveWindow(HWND /*hwndDesktop*/, HWND hwnd)
     }
     return LONGFROMMR(RunOnWindowThread(hwnd, [w] {
         RaiseWindow(w->widget);
-        w->widget->window()->activateWindow();
+        RequestActivation(w->widget->window());
         return MRFROMLONG(TRUE);
     }));
 }

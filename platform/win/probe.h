@@ -12,6 +12,10 @@ namespace vtx::win {
 
 // The colour 0x00RRGGBB of pel (x, y) of the window's surface, counted from its bottom left.
 bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
+// The colour of pel (x, y) of the window as the host shows it, its child windows drawn over it in their order.
+bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
+// The child windows of a window as the host stacks them, the topmost first.
+std::vector<HWND> ChildrenTopFirst(HWND hwndParent);
 // The number of times the host has painted the window from its surface.
 ULONG ScreenUpdates(HWND hwnd);
 

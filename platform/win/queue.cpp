@@ -248,6 +248,7 @@ Got Retrieve(PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilter
         }
         if (self->fWindowThread) {
             FlushSurfaces();
+            ApplyActivation();
         }
         // The filter's window test reads the table, whose lock comes before the queue's.
         std::unique_lock tableGuard(g_tableLock, std::defer_lock);
@@ -352,6 +353,7 @@ MRESULT WinDispatchMsg(HAB /*hab*/, PQMSG pqmsg)
         SetLastError(NULLHANDLE, PMERR_INVALID_HWND, "The message's window is not the calling thread's.");
         return nullptr;
     }
+    const ActivationBatch batch;
     return w->pfn(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
 }
 

@@ -1,5 +1,5 @@
-// System values, colours and pointers: WinQuerySysValue, the CLR_ colour table, WinQuerySysPointer,
-// WinSetPointer, WinQueryPointer, WinQueryPointerPos. Any thread; pointer changes run on the window thread.
+// System values, the desktop's screens, colours and pointers: WinQuerySysValue, WinQueryDesktopScreens, the CLR_
+// colour table, WinQuerySysPointer, WinSetPointer, WinQueryPointer, WinQueryPointerPos. Any thread; pointer changes run on the window thread.
 #include "platform/win/errorinfo.h"
 #include "platform/win/winstate.h"
 
@@ -36,6 +36,13 @@ Qt::CursorShape ShapeOf(HPOINTER hptr)
 
 }  // namespace
 
+QRect DesktopRect()
+{
+    // The X root window spans all screens; its origin is the desktop's top-left corner.
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    return pScreen != nullptr ? pScreen->virtualGeometry().united(QRect(0, 0, 1, 1)) : QRect();
+}
+
 ULONG ColorOfIndex(LONG lColor)
 {
     // The classic sixteen, in the order of their indexes from CLR_BACKGROUND (white) to CLR_PALEGRAY.
@@ -65,11 +72,10 @@ LONG WinQuerySysValue(HWND /*hwndDesktop*/, LONG iSysValue)
             SetLastError(NULLHANDLE, PMERR_NOT_IN_A_PM_SESSION, "WinQuerySysValue: WinInitialize has not been called.");
             return 0;
         }
-        // The screen list belongs to the window thread; its primary screen's size does not change under us.
+        // The screen list belongs to the window thread.
         return LONGFROMMR(RunOnThread(WindowThread(), [iSysValue] {
-            QScreen* pScreen = QGuiApplication::primaryScreen();
-            const QSize size = pScreen != nullptr ? pScreen->geometry().size() : QSize();
-            return MRFROMLONG(static_cast<ULONG>(iSysValue == SV_CXSCREEN ? size.width() : size.height()));
+            const QRect rc = DesktopRect();
+            return MRFROMLONG(static_cast<ULONG>(iSysValue == SV_CXSCREEN ? rc.right() + 1 : rc.bottom() + 1));
         }));
     }
     case SV_CXSIZEBORDER:
@@ -85,6 +91,36 @@ LONG WinQuerySysValue(HWND /*hwndDesktop*/, LONG iSysValue)
         SetLastError(NULLHANDLE, PMERR_PARAMETER_OUT_OF_RANGE, "WinQuerySysValue: unknown system value.");
         return 0;
     }
+}
+
+LONG WinQueryDesktopScreens(HWND /*hwndDesktop*/, LONG crclMax, PRECTL arcl)
+{
+    if (!WindowThread()) {
+        SetLastError(NULLHANDLE, PMERR_NOT_IN_A_PM_SESSION, "WinQueryDesktopScreens: WinInitialize has not been called.");
+        return 0;
+    }
+    if (crclMax > 0 && arcl == nullptr) {
+        SetLastError(NULLHANDLE, PMERR_INVALID_PARAMETER, "WinQueryDesktopScreens: no rectangles.");
+        return 0;
+    }
+    return LONGFROMMR(RunOnThread(WindowThread(), [crclMax, arcl] {
+        QList<QScreen*> screens = QGuiApplication::screens();
+        // Qt lists the primary screen first already on X; kept so wherever it stands.
+        if (QScreen* pPrimary = QGuiApplication::primaryScreen(); pPrimary != nullptr) {
+            screens.removeAll(pPrimary);
+            screens.prepend(pPrimary);
+        }
+        const int cyDesktop = DesktopHeight();
+        LONG c = 0;
+        for (QScreen* pScreen : screens) {
+            if (c < crclMax) {
+                const QRect geo = pScreen->geometry();
+                arcl[c] = RECTL{geo.left(), cyDesktop - (geo.bottom() + 1), geo.right() + 1, cyDesktop - geo.top()};
+            }
+            ++c;
+        }
+        return MRFROMLONG(static_cast<ULONG>(c));
+    }));
 }
 
 HPOINTER WinQuerySysPointer(HWND /*hwndDesktop*/, LONG iptr, BOOL /*fLoad*/)
@@ -135,9 +171,7 @@ BOOL WinQueryPointerPos(HWND /*hwndDesktop*/, PPOINTL pptl)
     }
     const ULONG packed = LONGFROMMR(RunOnThread(q, [] {
         const QPoint pt = QCursor::pos();
-        QScreen* pScreen = QGuiApplication::primaryScreen();
-        const int cy = pScreen != nullptr ? pScreen->geometry().height() : 0;
-        return MPFROM2SHORT(static_cast<USHORT>(pt.x()), static_cast<USHORT>(RowOf(pt.y(), cy)));
+        return MPFROM2SHORT(static_cast<USHORT>(pt.x()), static_cast<USHORT>(RowOf(pt.y(), DesktopHeight())));
     }));
     pptl->x = static_cast<SHORT>(packed & 0xFFFF);
     pptl->y = static_cast<SHORT>(packed >> 16);

@@ -158,7 +158,12 @@ inline constexpr LONG SV_CXPOINTER = 22;
 inline constexpr LONG SV_CYPOINTER = 23;
 inline constexpr LONG SV_CXDLGFRAME = 28;
 inline constexpr LONG SV_CYDLGFRAME = 29;
+// SV_CXSCREEN and SV_CYSCREEN are the desktop's: every screen together, from the bottom-left corner of the
+// lowest, leftmost screen.
 LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
+// The screens of the desktop in its pels from the bottom left, the primary screen first: up to crclMax of them
+// into arcl; the number of screens.
+LONG WinQueryDesktopScreens(HWND hwndDesktop, LONG crclMax, PRECTL arcl);
 
 // Positions and sizes, in screen pels with the origin at the bottom left (a child's are its parent's).
 inline constexpr ULONG SWP_SIZE = 0x0001;

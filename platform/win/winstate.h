@@ -170,8 +170,29 @@ inline QRectF DeviceRect(const QRect& rc, qreal ratio)
 {
     return QRectF(rc.x() * ratio, rc.y() * ratio, rc.width() * ratio, rc.height() * ratio);
 }
+// The desktop in Qt's coordinates: every screen together (the primary screen's size before the application).
+// Its height turns Qt's rows into the desktop's bottom-left pels. Window thread.
+QRect DesktopRect();
+inline int DesktopHeight() { return DesktopRect().bottom() + 1; }
+
 // The device pixel ratio new pictures are made for: the highest of the screens (1 before the application).
 qreal ScreenPixelRatio();
+
+// Activation (position.cpp). A handler that brings one window forward and then gives the keyboard back to
+// another (the display and its control panel) must not have the host switch the active window twice: each
+// switch comes back as WM_SETFOCUS and the handler would run again, without end. So activation asked for while a
+// message is dispatched is only noted, the last request winning, and carried out once the procedure returns;
+// asked for anywhere else it is carried out at once; a modal loop inside the procedure carries it out when it
+// next waits for messages. A window already active is left alone. Window thread.
+void RequestActivation(QWidget* pTop);
+void ApplyActivation();
+class ActivationBatch {
+public:
+    ActivationBatch();
+    ~ActivationBatch();
+    ActivationBatch(const ActivationBatch&) = delete;
+    ActivationBatch& operator=(const ActivationBatch&) = delete;
+};
 
 // Host widgets (hostwidget.cpp).
 QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame);

@@ -42,8 +42,11 @@ protected:
         EXPECT_EQ(pWindowData->swp.fl, flSwpShow);
         EXPECT_EQ(pWindowData->swp.cx, 512);
         EXPECT_EQ(pWindowData->swp.cy, 384);
-        EXPECT_EQ(pWindowData->swp.x, (1024 - 512) / 2);
-        EXPECT_EQ(pWindowData->swp.y, (768 - 384) / 2);
+        // Centred on the primary screen.
+        RECTL rclPrimary{};
+        ASSERT_GE(WinQueryDesktopScreens(HWND_DESKTOP, 1, &rclPrimary), 1);
+        EXPECT_EQ(pWindowData->swp.x, rclPrimary.xLeft + (rclPrimary.xRight - rclPrimary.xLeft - 512) / 2);
+        EXPECT_EQ(pWindowData->swp.y, rclPrimary.yBottom + (rclPrimary.yTop - rclPrimary.yBottom - 384) / 2);
         EXPECT_EQ(pWindowData->usVolume, 50);
         EXPECT_EQ(pWindowData->usFreqPos, 5);
         EXPECT_EQ(pWindowData->fMicrophone, 0u);
@@ -127,7 +130,7 @@ TEST_F(WindowDataTest, SaveWritesTheRecordBackUnchangedAndKeepsTheRestOfTheProfi
     EXPECT_EQ(Hex(pWindowData, sizeof *pWindowData), Hex(&expected, sizeof expected));
 }
 
-TEST_F(WindowDataTest, StoredPlacementIsKeptOnTheScreenAndTheRestAsStored)
+TEST_F(WindowDataTest, StoredPlacementIsFittedToTheScreenAndTheRestAsStored)
 {
     struct Case {
         const char* name;
@@ -135,11 +138,11 @@ TEST_F(WindowDataTest, StoredPlacementIsKeptOnTheScreenAndTheRestAsStored)
         SWP loaded;
     } cases[] = {
         {"huge size and place", {0xFFFFFFFF, 100000, 100000, 100000, 100000, 0, 0, 0, 0},
-         {0xFFFFFFEF, 768, 1024, 758, 1014, 0, 0, 0, 0}},
+         {0xFFFFFFEF, 768, 1024, 0, 0, 0, 0, 0, 0}},
         {"no size, far below and left", {0, 0, 0, -100000, -100000, 0, 0, 0, 0},
          {SWP_SIZE | SWP_MOVE | SWP_SHOW, 10, 10, 0, 0, 0, 0, 0, 0}},
         {"the extremes of a LONG", {flSwpShow | SWP_HIDE, INT_MIN, INT_MAX, INT_MAX, INT_MIN, 0, 0, 0, 0},
-         {flSwpShow, 10, 1024, 758, -1014, 0, 0, 0, 0}},
+         {flSwpShow, 10, 1024, 758, 0, 0, 0, 0, 0}},
         {"partly off the screen, minimized", {SWP_SIZE | SWP_MOVE | SWP_MINIMIZE, 300, 400, 700, -390, 0, 0, 0, 0},
          {SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_MINIMIZE, 300, 400, 700, -390, 0, 0, 0, 0}},
     };

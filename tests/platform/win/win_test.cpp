@@ -3,6 +3,7 @@
 // Runs on the main thread (the window thread) with Qt's offscreen platform.
 #include "platform/dos/dos.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/probe.h"
 #include "platform/win/win.h"
 #include "tests/support/WindowThread.h"
 #include "tests/support/msgbox.h"
@@ -11,8 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -357,6 +360,73 @@ TEST(WinPosition, SetWindowPosAndQueryWindowPosAgreeInBottomLeftCoordinates)
     EXPECT_FALSE(WinIsWindowShowing(hwndClient)) << "a hidden frame's client";
     EXPECT_FALSE(WinIsWindowShowing(NULLHANDLE)) << "no window is no window showing";
     EXPECT_FALSE(WinIsWindowVisible(NULLHANDLE));
+    WinDestroyWindow(hwndFrame);
+}
+
+// A child that fills itself with the colour index its text names.
+MRESULT SolidProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_PAINT) {
+        RECTL rcl;
+        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+        WinQueryWindowRect(hwnd, &rcl);
+        char szColor[8] = {};
+        WinQueryWindowText(hwnd, sizeof szColor, szColor);
+        WinFillRect(hps, &rcl, std::atoi(szColor));
+        WinEndPaint(hps);
+        return nullptr;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST(WinPosition, ZOrderStacksAChildAmongItsSiblingsAndPaintingFollows)
+{
+    RegisterRecordingClass();
+    ASSERT_TRUE(WinRegisterClass(WindowHab(), "TESTSOLID", SolidProc, 0, 0));
+    ULONG fl = flControlFrame;
+    HWND hwndClient = NULLHANDLE;
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "TESTCLIENT", "", 0, NULLHANDLE, 1001, &hwndClient);
+    ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, 10, 10, 200, 100, flSwpShow));
+    // Red and blue overlap from x 40 to 60; blue, made later, starts on top.
+    const HWND hwndRed = WinCreateWindow(hwndClient, "TESTSOLID", std::to_string(CLR_RED).c_str(), WS_VISIBLE, 10,
+                                         10, 50, 30, hwndClient, HWND_TOP, 1, nullptr, nullptr);
+    const HWND hwndBlue = WinCreateWindow(hwndClient, "TESTSOLID", std::to_string(CLR_BLUE).c_str(), WS_VISIBLE, 40,
+                                          10, 50, 30, hwndClient, HWND_TOP, 2, nullptr, nullptr);
+    ASSERT_NE(hwndRed, NULLHANDLE);
+    ASSERT_NE(hwndBlue, NULLHANDLE);
+    const auto shown = [&](LONG x, LONG y) {
+        vtx::test::PumpMessages(WindowHab(), 20);
+        ULONG rgb = 0xFFFFFFFF;
+        EXPECT_TRUE(vtx::win::ReadShownPel(hwndClient, x, y, &rgb));
+        return rgb;
+    };
+    EXPECT_EQ(vtx::win::ChildrenTopFirst(hwndClient), (std::vector<HWND>{hwndBlue, hwndRed}));
+    EXPECT_EQ(shown(50, 20), 0x0000FFu) << "the later child on top";
+
+    const struct {
+        HWND hwnd;
+        HWND hwndInsertBehind;
+        HWND hwndTop;
+    } aCases[] = {
+        {hwndRed, HWND_TOP, hwndRed},
+        {hwndRed, HWND_BOTTOM, hwndBlue},
+        {hwndBlue, hwndRed, hwndRed},  // blue just behind red
+        {hwndBlue, HWND_TOP, hwndBlue},
+    };
+    for (const auto& c : aCases) {
+        ASSERT_TRUE(WinSetWindowPos(c.hwnd, c.hwndInsertBehind, 0, 0, 0, 0, SWP_ZORDER));
+        const HWND hwndUnder = c.hwndTop == hwndRed ? hwndBlue : hwndRed;
+        EXPECT_EQ(vtx::win::ChildrenTopFirst(hwndClient), (std::vector<HWND>{c.hwndTop, hwndUnder}))
+            << c.hwnd << " behind " << c.hwndInsertBehind;
+        EXPECT_EQ(shown(50, 20), c.hwndTop == hwndRed ? 0xFF0000u : 0x0000FFu) << "the overlap shows the top child";
+        EXPECT_EQ(shown(20, 20), 0xFF0000u) << "red where it lies alone";
+        EXPECT_EQ(shown(80, 20), 0x0000FFu) << "blue where it lies alone";
+    }
+    // Placed with the z-order as the control panel places its controls: moved, sized and on top at once.
+    ASSERT_TRUE(WinSetWindowPos(hwndRed, HWND_TOP, 30, 10, 50, 30, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ZORDER));
+    EXPECT_EQ(vtx::win::ChildrenTopFirst(hwndClient), (std::vector<HWND>{hwndRed, hwndBlue}));
+    EXPECT_EQ(shown(75, 20), 0xFF0000u);
+    EXPECT_EQ(shown(85, 20), 0x0000FFu);
     WinDestroyWindow(hwndFrame);
 }
 
