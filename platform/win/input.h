@@ -18,6 +18,8 @@ void PostCharMessage(HWND hwnd, const QKeyEvent& event);
 void InstallInputFilter();
 // The pointer's last known place, in the host's screen coordinates (top-left origin).
 QPoint LastPointerPos();
+// Where button 1 last went down, in the same coordinates: a drag's travel counts from there.
+QPoint Button1DownPos();
 // WinDefWindowProc's WM_CHAR: on to the owner, else the parent.
 MRESULT DefCharProc(HWND hwnd, MPARAM mp1, MPARAM mp2);
 

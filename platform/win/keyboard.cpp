@@ -147,6 +147,7 @@ bool TranslateAccelerator(HWND hwndFrame, const KeyInfo& key)
 }
 
 QPoint g_ptLastPointer;  // window thread
+QPoint g_ptButton1Down;  // window thread
 
 class InputFilter : public QObject {
 protected:
@@ -158,6 +159,10 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
             g_ptLastPointer = static_cast<QMouseEvent*>(pEvent)->globalPosition().toPoint();
+            if (pEvent->type() != QEvent::MouseMove && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton &&
+                pEvent->type() != QEvent::MouseButtonRelease) {
+                g_ptButton1Down = g_ptLastPointer;
+            }
             break;
         case QEvent::KeyPress:
             if (pObject->isWidgetType()) {
@@ -199,6 +204,11 @@ void InstallInputFilter()
 QPoint LastPointerPos()
 {
     return g_ptLastPointer;
+}
+
+QPoint Button1DownPos()
+{
+    return g_ptButton1Down;
 }
 
 MRESULT DefCharProc(HWND hwnd, MPARAM mp1, MPARAM mp2)

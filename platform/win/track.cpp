@@ -31,12 +31,6 @@ std::condition_variable g_trackOpened;
 bool g_fTrackOpen = false;   // g_trackLock
 RECTL g_rclOutline{};        // g_trackLock: the outline as shown
 
-int ScreenHeight()
-{
-    QScreen* pScreen = QGuiApplication::primaryScreen();
-    return pScreen != nullptr ? pScreen->geometry().height() : 0;
-}
-
 class OutlineWidget : public QWidget {
 public:
     OutlineWidget()
@@ -50,7 +44,7 @@ public:
     // Screen pels, bottom-left origin.
     void Place(const RECTL& rcl)
     {
-        const QRect geo(static_cast<int>(rcl.xLeft), ScreenHeight() - static_cast<int>(rcl.yTop),
+        const QRect geo(static_cast<int>(rcl.xLeft), DesktopHeight() - static_cast<int>(rcl.yTop),
                         static_cast<int>(rcl.xRight - rcl.xLeft), static_cast<int>(rcl.yTop - rcl.yBottom));
         setGeometry(geo);
         // Only the ring is the window: what lies under the outline stays visible without a compositor.
@@ -181,7 +175,7 @@ bool TrackOrigin(HWND hwndTrack, POINTL* pptl)
         return false;
     }
     const QPoint global = w->widget->mapToGlobal(QPoint(0, w->widget->height()));
-    *pptl = POINTL{global.x(), ScreenHeight() - global.y()};
+    *pptl = POINTL{global.x(), DesktopHeight() - global.y()};
     return true;
 }
 
@@ -240,9 +234,10 @@ BOOL WinTrackRect(HWND hwndTrack, HPS /*hps*/, PTRACKINFO pti)
     Offset(t.ti.rclTrack, ptlOrigin.x, ptlOrigin.y);
     Offset(t.ti.rclBoundary, ptlOrigin.x, ptlOrigin.y);
     t.rclStart = t.ti.rclTrack;
-    t.ptStart = LastPointerPos();
-    t.ptNow = t.ptStart;
     t.fButtonDrag = (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
+    // A drag is announced once the pointer has gone some way from the press; the outline takes that way along.
+    t.ptStart = t.fButtonDrag ? Button1DownPos() : LastPointerPos();
+    t.ptNow = LastPointerPos();
     OutlineWidget outline;
     t.pOutline = &outline;
     t.Follow();
