@@ -57,7 +57,7 @@ std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std:
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay(int cx, int cy)
+VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
 {
     const std::string screen = std::to_string(cx) + "x" + std::to_string(cy) + "x24";
     // Xvfb picks a free display number and writes it once it listens; the display must then answer. A server
@@ -81,6 +81,10 @@ VirtualDisplay::VirtualDisplay(int cx, int cy)
             int fdLog = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             dup2(fdLog, 1);
             dup2(fdLog, 2);
+            if (cScreens == 2) {
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "+xinerama", "-screen", "0", screen.c_str(), "-screen",
+                       "1", screen.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            }
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                    "-noreset", static_cast<char*>(nullptr));
             _exit(127);
@@ -129,6 +133,54 @@ VirtualDisplay::~VirtualDisplay()
 {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+WindowManager::WindowManager(const VirtualDisplay& display, const std::string& name)
+{
+    static const std::map<std::string, std::vector<const char*>> s_commands{
+        {"openbox", {"openbox"}},
+        {"kwin", {"kwin_x11", "--replace"}},
+        {"mutter", {"mutter", "--x11", "--replace", "--sm-disable"}},
+        {"xfwm4", {"xfwm4", "--compositor=off"}},
+    };
+    if (name == "none") {
+        ok_ = true;
+        return;
+    }
+    const auto it = s_commands.find(name);
+    if (it == s_commands.end()) {
+        return;
+    }
+    const std::string log = (std::filesystem::temp_directory_path() / ("voltrix-wm-" + std::to_string(getpid()) + ".log")).string();
+    pid_ = fork();
+    if (pid_ == 0) {
+        setsid();  // its own process group, which the destructor ends with the D-Bus session
+        setenv("DISPLAY", display.Name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        int fdLog = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(fdLog, 1);
+        dup2(fdLog, 2);
+        std::vector<const char*> argv{"dbus-run-session", "--"};
+        argv.insert(argv.end(), it->second.begin(), it->second.end());
+        argv.push_back(nullptr);
+        execvp(argv[0], const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    // A manager announces itself with the supporting-window property on the root window.
+    ok_ = WaitUntil(20000, [&] {
+        return Run(display, "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+    });
+    if (!ok_) {
+        std::fprintf(stderr, "%s did not come up on %s; its log is %s\n", name.c_str(), display.Name().c_str(), log.c_str());
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid_ > 0) {
+        kill(-pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
 }
@@ -239,20 +291,22 @@ std::vector<unsigned long> WindowsNamed(const VirtualDisplay& display, const std
 
 Geometry WindowGeometry(const VirtualDisplay& display, unsigned long window)
 {
+    // xwininfo's absolute place is the window's own, inside whatever frame a window manager put round it;
+    // xdotool's is off by the frame's decoration.
     Geometry geo;
-    std::istringstream in(Run(display, "xdotool getwindowgeometry --shell " + std::to_string(window)));
+    std::istringstream in(Run(display, "xwininfo -id " + std::to_string(window) + " 2>/dev/null"));
     std::string line;
     while (std::getline(in, line)) {
-        auto eq = line.find('=');
-        if (eq == std::string::npos) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) {
             continue;
         }
-        int value = std::atoi(line.c_str() + eq + 1);
-        std::string key = line.substr(0, eq);
-        if (key == "X") geo.x = value;
-        if (key == "Y") geo.y = value;
-        if (key == "WIDTH") geo.cx = value;
-        if (key == "HEIGHT") geo.cy = value;
+        const std::string key = line.substr(0, colon);
+        const int value = std::atoi(line.c_str() + colon + 1);
+        if (key.find("Absolute upper-left X") != std::string::npos) geo.x = value;
+        if (key.find("Absolute upper-left Y") != std::string::npos) geo.y = value;
+        if (key == "  Width") geo.cx = value;
+        if (key == "  Height") geo.cy = value;
     }
     return geo;
 }

@@ -13,10 +13,11 @@
 
 namespace e2e {
 
-// Xvfb on a free display number, 1024 x 768 x 24 unless told another size, gone with the object.
+// Xvfb on a free display number, 1024 x 768 x 24 unless told another size, gone with the object. With two
+// screens, they stand side by side as one desktop (Xinerama), each of the size given.
 class VirtualDisplay {
 public:
-    explicit VirtualDisplay(int cx = 1024, int cy = 768);
+    explicit VirtualDisplay(int cx = 1024, int cy = 768, int cScreens = 1);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -27,6 +28,22 @@ public:
 private:
     pid_t pid_ = -1;
     std::string name_;
+};
+
+// A window manager on the display, started as a desktop session starts it, under a D-Bus session of its own;
+// ended with the object. "none" starts nothing. Ok once the manager has announced itself on the display.
+class WindowManager {
+public:
+    WindowManager(const VirtualDisplay& display, const std::string& name);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool Ok() const { return ok_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ok_ = false;
 };
 
 struct Geometry {
@@ -75,6 +92,8 @@ std::string WindowName(const VirtualDisplay& display, unsigned long window);
 
 // Gives the window the keyboard and presses the keys (xdotool key names).
 void PressKeys(const VirtualDisplay& display, unsigned long window, const std::string& keys);
+// The window with the keyboard focus, asked cSamples times msApart apart.
+std::vector<unsigned long> FocusSamples(const VirtualDisplay& display, int cSamples, int msApart);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool CloseWindow(const VirtualDisplay& display, unsigned long window);
 QImage Screenshot(const VirtualDisplay& display, const std::string& savePath = {});

@@ -1,6 +1,8 @@
-// The generators end to end: the control panel beside the display, the tones and the noise as the sink's
-// monitor records them, typed frequencies, the sweep, the input keys, the About box, and the settings that
-// F3 saves and a restart brings back.
+// The generators end to end: the control panel beside the display with its read-outs whole, the tones and the
+// noise as the sink's monitor records them, typed frequencies, the sweep, the input keys, the About box, and the
+// settings that F3 saves and a restart brings back. The window cases (placement, the panel, the drag, focus, the
+// About box, the restart) run with no window manager, under openbox and under KWin; the restart also on two
+// screens.
 #include "Desktop.h"
 #include "Picture.h"
 #include "ProgramView.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -24,6 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr int kPanelBorder = 3;
 constexpr int cyPanelClient = 370 - 2 * kPanelBorder;
+constexpr QRgb kTeal = 0xFF008080;
 
 void Wait(std::chrono::milliseconds ms)
 {
@@ -73,7 +77,33 @@ protected:
     unsigned long frame_ = 0;
 };
 
-TEST_F(Generators, SinePanelBesideTheFramePlays500HzTenPointsQuieter)
+// The cases that meet the desktop's window handling (placement, the panel beside the display, the drag, focus,
+// the About box, the restart) run with no window manager and under the managers of the common desktops.
+class Desktops : public Generators, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        Generators::SetUp();
+        wm_ = std::make_unique<WindowManager>(display_, GetParam());
+        ASSERT_TRUE(wm_->Ok()) << GetParam() << " runs on the virtual display";
+    }
+
+    void TearDown() override
+    {
+        program_.reset();
+        wm_.reset();
+    }
+
+    // The window with the keyboard focus, or 0.
+    unsigned long Focus() { return FocusSamples(display_, 1, 0).at(0); }
+
+    std::unique_ptr<WindowManager> wm_;
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Desktops, testing::Values("none", "openbox", "kwin"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_P(Desktops, SinePanelBesideTheFramePlays500HzTenPointsQuieter)
 {
     Start();
     MonitorRecording rec;
@@ -84,7 +114,27 @@ TEST_F(Generators, SinePanelBesideTheFramePlays500HzTenPointsQuieter)
     const Geometry geoPanel = WindowGeometry(display_, panel);
     EXPECT_EQ(geoPanel.x, geoFrame.x + geoFrame.cx + 5);
     EXPECT_EQ(geoPanel.y + geoPanel.cy, geoFrame.y + geoFrame.cy) << "bottoms level";
-    Screenshot(display_, folder_ + "/sine-generator.png");
+    // The sweep read-outs ("1000 ms" and "100 Hz") lie over the ends of their sliders: nothing of a slider's
+    // teal shaft shows in them, and each shows its text.
+    const auto readouts = [&](const QImage& shot) {
+        const ClientView view(shot, geoPanel, kPanelBorder);
+        int cCovered = 0;
+        int cWritten = 0;
+        for (const int y : {87, 53}) {
+            cCovered += view.Count(kTeal, 160, y, 210, y + 12);
+            int cDark = 0;  // the text's pels, smoothed at their edges
+            for (int x = 160; x < 210; ++x) {
+                for (int yText = y; yText < y + 12; ++yText) {
+                    cDark += qGray(view.Pel(x, yText)) < 100 ? 1 : 0;
+                }
+            }
+            cWritten += cDark >= 20 ? 1 : 0;
+        }
+        return cCovered == 0 && cWritten == 2;
+    };
+    const QImage shot = ShotWhen(display_, 3000, readouts);
+    shot.save(QString::fromStdString(folder_ + "/sine-generator.png"));
+    EXPECT_TRUE(readouts(shot)) << "the read-outs show whole, over the sliders' ends";
 
     std::vector<int16_t> as = Listen(rec);
     ASSERT_GE(as.size(), 11025u);
@@ -332,7 +382,7 @@ TEST_F(Generators, MouseButtonTwoOpensTheMenuAtThePointer)
     e2e::Run(display_, "xdotool key Escape");
 }
 
-TEST_F(Generators, InputKeysAndPlacementComeBackAfterF3AndARestart)
+TEST_P(Desktops, InputKeysAndPlacementComeBackAfterF3AndARestart)
 {
     Start();
     e2e::Run(display_, "xdotool windowmove --sync " + std::to_string(frame_) + " 100 150");
@@ -360,29 +410,138 @@ TEST_F(Generators, InputKeysAndPlacementComeBackAfterF3AndARestart)
     EXPECT_EQ(saved->fMicrophone, 0u) << "Ctrl+L chose the line input";
 }
 
-TEST_F(Generators, AboutBoxStaysOpenOnEscapeAndClosesOnOk)
+TEST_P(Desktops, AboutBoxTakesTheKeysStaysOpenOnEscapeAndClosesOnOk)
 {
     Start();
     PressKeys(display_, frame_, "F1");
     auto boxes = WindowsNamed(display_, "About Voltrix", 5000);
     ASSERT_FALSE(boxes.empty()) << "F1 opens the About box";
+    // The keys go wherever the keyboard is: the box must have taken it.
+    EXPECT_TRUE(WaitUntil(3000, [&] { return Focus() == boxes[0]; })) << "the box has the keyboard";
     Wait(700ms);
     Screenshot(display_, folder_ + "/about.png");
-    PressKeys(display_, boxes[0], "Escape");
+    e2e::Run(display_, "xdotool key Escape");
     Wait(300ms);
     EXPECT_FALSE(WindowsNamed(display_, "About Voltrix", 100).empty()) << "Esc leaves it open";
-    PressKeys(display_, boxes[0], "Return");  // the default button, OK
+    e2e::Run(display_, "xdotool key Return");  // the default button, OK
     EXPECT_TRUE(WaitUntil(1000, [&] { return WindowsNamed(display_, "About Voltrix", 0).empty(); })) << "OK closes it";
 
-    // Opened again at once, and closed with a click on OK: centred, its middle an eighth of the way up.
+    // Opened again at once, it takes the keyboard again, and closes with a click on OK: centred, its middle an
+    // eighth of the way up.
     PressKeys(display_, frame_, "F1");
     boxes = WindowsNamed(display_, "About Voltrix", 5000);
     ASSERT_FALSE(boxes.empty()) << "it opens again";
+    EXPECT_TRUE(WaitUntil(3000, [&] { return Focus() == boxes[0]; })) << "the second box has the keyboard";
     Wait(300ms);
     const Geometry geo = WindowGeometry(display_, boxes[0]);
     ClickAt(display_, geo.x + geo.cx / 2, geo.y + geo.cy * 7 / 8);
     EXPECT_TRUE(WaitUntil(1000, [&] { return WindowsNamed(display_, "About Voltrix", 0).empty(); }))
         << "a click on OK closes it";
+}
+
+TEST_P(Desktops, StartsCentredAndADragMovesTheFrameByThePointersTravelWithItsOutlineShown)
+{
+    Start();
+    const Geometry geo = WindowGeometry(display_, frame_);
+    EXPECT_EQ(geo.x, (1024 - 512) / 2);
+    EXPECT_EQ(geo.y, (768 - 384) / 2);
+    EXPECT_EQ(geo.cx, 512);
+    EXPECT_EQ(geo.cy, 384);
+
+    // Button 1 down in the scope area, the pointer on by (100, 50) in two moves, the second a long jump.
+    const int x0 = geo.x + 200;
+    const int y0 = geo.y + 150;
+    e2e::Run(display_, "xdotool mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
+    Wait(200ms);
+    e2e::Run(display_, "xdotool mousemove --sync " + std::to_string(x0 + 12) + " " + std::to_string(y0 + 6) +
+                           " sleep 0.2 mousemove --sync " + std::to_string(x0 + 100) + " " + std::to_string(y0 + 50));
+    // The outline, dark gray, along the top edge of the frame's place to be, which lies over the black scope area.
+    const auto outline = [&](const QImage& shot) {
+        int c = 0;
+        for (int x = geo.x + 120; x < geo.x + 400; ++x) {
+            c += (shot.pixel(x, geo.y + 50) & 0xFFFFFF) == 0x808080 ? 1 : 0;
+        }
+        return c >= 270;
+    };
+    EXPECT_TRUE(outline(ShotWhen(display_, 3000, outline))) << "the outline shows where the frame will go";
+    e2e::Run(display_, "xdotool mouseup 1");
+    Geometry moved;
+    EXPECT_TRUE(WaitUntil(3000, [&] {
+        moved = WindowGeometry(display_, frame_);
+        return moved.x == geo.x + 100 && moved.y == geo.y + 50;
+    })) << "moved to " << moved.x << ", " << moved.y;
+    EXPECT_EQ(moved.cx, 512);
+    EXPECT_EQ(moved.cy, 384);
+}
+
+TEST_P(Desktops, ClickGivesTheDisplayTheKeysAndThePanelComesForwardWithoutTakingThem)
+{
+    Start();
+    const Geometry geo = WindowGeometry(display_, frame_);
+    ClickAt(display_, geo.x + geo.cx / 2, geo.y + geo.cy / 2);
+    Wait(300ms);
+    e2e::Run(display_, "xdotool key F6");
+    const unsigned long panel = ControlPanel(display_, *program_, 5000);
+    ASSERT_NE(panel, 0u) << "F6 after a click reaches the display";
+    // The keyboard stays with the display, and stays put: sampled for a second and a half, it never moves.
+    Wait(500ms);
+    const std::vector<unsigned long> samples = FocusSamples(display_, 30, 50);
+    ASSERT_EQ(samples.size(), 30u);
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), frame_), 30) << "the focus left the display";
+    e2e::Run(display_, "xdotool key F7");
+    EXPECT_TRUE(WaitUntil(2000, [&] { return ControlPanel(display_, *program_, 0) == 0; }))
+        << "F7 still reaches the display and hides the panel";
+}
+
+// Two screens side by side: the first start centres the frame on the first screen; a frame saved on the second
+// comes back there; a frame saved where no screen is now comes onto the nearest one.
+TEST(TwoScreens, FrameComesBackOnTheScreenItWasSavedOnAndOneOnNoScreenComesToTheNearest)
+{
+    VirtualDisplay display(1024, 768, 2);
+    ASSERT_TRUE(display.Ok());
+    // Some Xvfb builds lay every screen at the origin of a desktop no wider than one: nothing to test there.
+    if (e2e::Run(display, "xwininfo -root").find("Width: 2048") == std::string::npos) {
+        GTEST_SKIP() << "this Xvfb does not set its two screens side by side";
+    }
+    const std::string folder = TestFolder();
+    {
+        Program program(display, folder);
+        const unsigned long frame = DisplayFrame(display, program);
+        ASSERT_NE(frame, 0u);
+        const Geometry geo = WindowGeometry(display, frame);
+        EXPECT_EQ(geo.x, (1024 - 512) / 2) << "centred on the first screen, not over the seam";
+        EXPECT_EQ(geo.y, (768 - 384) / 2);
+        e2e::Run(display, "xdotool windowmove --sync " + std::to_string(frame) + " 1300 150");
+        Wait(300ms);
+        PressKeys(display, frame, "F3");
+        ASSERT_EQ(program.WaitExit(5000), 1);
+    }
+    auto saved = ReadProfile(folder);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->swp.x, 1300);
+    EXPECT_EQ(saved->swp.y, 768 - 150 - 384);
+
+    const struct {
+        LONG xStored;
+        int xShown;
+    } aCases[] = {
+        {1300, 1300},             // on the second screen
+        {2100, 2048 - 512},       // right of both: onto the second
+        {-700, 0},                // left of both: onto the first
+    };
+    for (const auto& c : aCases) {
+        WindowData settings = *saved;
+        settings.swp.x = c.xStored;
+        WriteProfile(folder, settings);
+        Program program(display, folder);
+        const unsigned long frame = DisplayFrame(display, program);
+        ASSERT_NE(frame, 0u);
+        const Geometry geo = WindowGeometry(display, frame);
+        EXPECT_EQ(geo.x, c.xShown) << "stored at " << c.xStored;
+        EXPECT_EQ(geo.y, 150);
+        EXPECT_EQ(geo.cx, 512);
+        EXPECT_EQ(geo.cy, 384);
+    }
 }
 
 }  // namespace
