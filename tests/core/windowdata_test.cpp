@@ -42,9 +42,9 @@ protected:
         EXPECT_EQ(pWindowData->swp.fl, flSwpShow);
         EXPECT_EQ(pWindowData->swp.cx, 512);
         EXPECT_EQ(pWindowData->swp.cy, 384);
-        // Centred on the primary screen.
-        RECTL rclPrimary{};
-        ASSERT_GE(WinQueryDesktopScreens(HWND_DESKTOP, 1, &rclPrimary), 1);
+        // Centred on the primary screen; without a window thread to ask, on the desktop.
+        RECTL rclPrimary{0, 0, pAppState->cxScreen, pAppState->cyScreen};
+        WinQueryDesktopScreens(HWND_DESKTOP, 1, &rclPrimary);
         EXPECT_EQ(pWindowData->swp.x, rclPrimary.xLeft + (rclPrimary.xRight - rclPrimary.xLeft - 512) / 2);
         EXPECT_EQ(pWindowData->swp.y, rclPrimary.yBottom + (rclPrimary.yTop - rclPrimary.yBottom - 384) / 2);
         EXPECT_EQ(pWindowData->usVolume, 50);

@@ -638,7 +638,8 @@ TEST(WinTrackRect, DraggedOutlineStaysOnTheScreenAndTheFrameMovesKeepingItsSize)
     const LONG cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
     const LONG cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
     using A = vtx::win::ProbeMouseAction;
-    // Start a drag in the client; the tracking starts once the client has the motion message.
+    // Start a drag in the client; the tracking starts once the client has the motion message, and the outline
+    // follows the pointer's travel from where button 1 went down, the way to the motion message included.
     ASSERT_TRUE(vtx::win::ProbeMouse(A::Button1Down, 200, 200));
     ASSERT_TRUE(vtx::win::ProbeMouse(A::Move, 230, 200));
     struct Move {
@@ -646,11 +647,11 @@ TEST(WinTrackRect, DraggedOutlineStaysOnTheScreenAndTheFrameMovesKeepingItsSize)
         RECTL rcl;   // outline expected
     };
     const std::vector<Move> moves = {
-        {280, 240, {150, 140, 450, 340}},
+        {280, 240, {180, 140, 480, 340}},
         {-1000, 240, {0, 140, 300, 340}},
         {230 + 5000, -5000, {cxScreen - 300, 0, cxScreen, 200}},
-        {230, 200 + 5000, {100, cyScreen - 200, 400, cyScreen}},
-        {240, 190, {110, 90, 410, 290}},
+        {200, 200 + 5000, {100, cyScreen - 200, 400, cyScreen}},
+        {240, 190, {140, 90, 440, 290}},
     };
     auto driver = std::async(std::launch::async, [&moves] {
         std::vector<RECTL> outlines;
@@ -677,11 +678,11 @@ TEST(WinTrackRect, DraggedOutlineStaysOnTheScreenAndTheFrameMovesKeepingItsSize)
         EXPECT_EQ(outlines[i].yTop, moves[i].rcl.yTop) << i;
     }
     EXPECT_TRUE(g_fTracked);
-    EXPECT_EQ(g_ti.rclTrack.xLeft, 110);
+    EXPECT_EQ(g_ti.rclTrack.xLeft, 140);
     EXPECT_EQ(g_ti.rclTrack.yBottom, 90);
     SWP swp{};
     ASSERT_TRUE(WinQueryWindowPos(frame.hwndFrame, &swp));
-    EXPECT_EQ(swp.x, 110);
+    EXPECT_EQ(swp.x, 140);
     EXPECT_EQ(swp.y, 90);
     EXPECT_EQ(swp.cx, 300) << "the size is kept";
     EXPECT_EQ(swp.cy, 200);
