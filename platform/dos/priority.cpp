@@ -1,8 +1,10 @@
 // DosSetPriority: the priority classes mapped onto host niceness. Any thread.
 //
 // Never a real-time scheduling class: a thread that spun at real-time priority would freeze a small machine.
-// Time-critical asks for the lowest nice value the process may take; where the host refuses (no privilege),
-// the thread keeps its niceness and the caller still succeeds.
+// Time-critical asks for the lowest nice value the process may take. Less priority (a higher nice value) is always
+// granted. More priority is granted as far as the host lets this user go (RLIMIT_NICE, or none at all without the
+// privilege), and never ends below where the thread already was: an ordinary user keeps the niceness the program
+// started with. The caller succeeds either way.
 #include "platform/dos/dos.h"
 
 #include <dirent.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace {
@@ -31,17 +34,33 @@ int NiceFor(ULONG ulClass, LONG delta)
     return std::clamp(BaseNice(ulClass) - delta / 8, -20, 19);
 }
 
+// The lowest nice value an unprivileged thread may set itself to: RLIMIT_NICE n allows 20 - n.
+int NiceFloor()
+{
+    struct rlimit rl {};
+    if (getrlimit(RLIMIT_NICE, &rl) != 0) {
+        return 20;
+    }
+    if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= 40) {
+        return -20;
+    }
+    return 20 - static_cast<int>(rl.rlim_cur);
+}
+
 void SetThreadNice(pid_t tid, int nice)
 {
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0) {
-        // Lacking the privilege to go that low, go as low as the host lets us.
-        struct rlimit rl {};
-        if (getrlimit(RLIMIT_NICE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-            int floor = 20 - static_cast<int>(rl.rlim_cur);
-            if (nice < floor) {
-                setpriority(PRIO_PROCESS, static_cast<id_t>(tid), floor);
-            }
-        }
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (now == -1 && errno != 0) {
+        return;  // the thread has ended meanwhile
+    }
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0 || nice >= now) {
+        return;
+    }
+    // Refused more priority than the host allows: take the part it allows, if that is any more than now.
+    const int partial = std::max(nice, NiceFloor());
+    if (partial < now) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), partial);
     }
 }
 
@@ -49,7 +68,7 @@ void SetProcessNice(int nice)
 {
     DIR* pDir = opendir("/proc/self/task");
     if (pDir == nullptr) {
-        SetThreadNice(0, nice);
+        SetThreadNice(static_cast<pid_t>(syscall(SYS_gettid)), nice);
         return;
     }
     while (dirent* pEnt = readdir(pDir)) {

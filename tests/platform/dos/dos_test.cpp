@@ -2,11 +2,20 @@
 #include "platform/dos/dos.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -161,12 +170,134 @@ TEST(DosExitProcess, EndsWithResultCode)
 
 TEST(DosPriority, ClassesMapWithoutFailingForLackOfPrivilege)
 {
-    for (ULONG ulClass : {PRTYC_TIMECRITICAL, PRTYC_REGULAR, PRTYC_IDLETIME}) {
-        EXPECT_EQ(DosSetPriority(PRTYS_THREAD, ulClass, 25, 0), NO_ERROR);
-    }
+    // On a thread of its own: an ordinary user could not bring the main thread back from idle time.
+    std::thread([] {
+        for (ULONG ulClass : {PRTYC_TIMECRITICAL, PRTYC_REGULAR, PRTYC_IDLETIME}) {
+            EXPECT_EQ(DosSetPriority(PRTYS_THREAD, ulClass, 25, 0), NO_ERROR);
+        }
+    }).join();
     EXPECT_EQ(DosSetPriority(PRTYS_PROCESSTREE, PRTYC_REGULAR, 0, 0), NO_ERROR);
     EXPECT_EQ(DosSetPriority(PRTYS_THREAD, 9, 0, 0), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 32, 0), ERROR_INVALID_PARAMETER);
+}
+
+pid_t ThisThread()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+int NiceOf(pid_t tid)
+{
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+}
+
+// How far the host lets this process lower a nice value: anywhere with CAP_SYS_NICE, else down to 20 - RLIMIT_NICE
+// (20, nowhere below the start, for an ordinary user's usual limit of 0). The suite runs this file as root and
+// again as an unprivileged user with limits 0, 15 and 25 (see CMakeLists.txt).
+int HostFloor()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("CapEff:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> 23 & 1) != 0) {
+            return -20;
+        }
+    }
+    struct rlimit rl {};
+    getrlimit(RLIMIT_NICE, &rl);
+    return rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= 40 ? -20 : 20 - static_cast<int>(rl.rlim_cur);
+}
+
+// The hosts the tables know, by floor: privileged, RLIMIT_NICE 25, 15 and 0.
+constexpr int kFloors[] = {-20, -5, 5, 20};
+
+int FloorColumn()
+{
+    const int floor = HostFloor();
+    for (int i = 0; i < 4; ++i) {
+        if (kFloors[i] == floor) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+struct PriorityStep {
+    ULONG ulClass;
+    LONG delta;
+    int aNice[4];  // the thread's nice value afterwards, per host
+};
+
+// One thread's requests in order, from nice 0. Without privilege more priority is granted only down to the
+// floor and never ends higher than where the thread was; less priority is always granted.
+constexpr PriorityStep kThreadSteps[] = {
+    {PRTYC_TIMECRITICAL, 25, {-13, -5, 0, 0}},
+    {PRTYC_REGULAR, 0, {0, 0, 0, 0}},
+    {PRTYC_FOREGROUNDSERVER, 8, {-6, -5, 0, 0}},
+    {PRTYC_TIMECRITICAL, -31, {-7, -5, 0, 0}},
+    {PRTYC_IDLETIME, 0, {19, 19, 19, 19}},
+    {PRTYC_TIMECRITICAL, 0, {-10, -5, 5, 19}},
+    {PRTYC_REGULAR, 10, {-1, -1, 5, 19}},
+};
+
+TEST(DosPriority, ThreadNiceValuesNeverEndLowerThanAskedNorLowerThanBefore)
+{
+    const int column = FloorColumn();
+    if (column < 0 || NiceOf(ThisThread()) != 0) {
+        GTEST_SKIP() << "the tables know hosts that start at nice 0 with floors -20, -5, 5 and 20; this one starts at "
+                     << NiceOf(ThisThread()) << " with floor " << HostFloor();
+    }
+    // On a thread of its own, so that the rest of the suite keeps nice 0.
+    std::thread([column] {
+        for (const PriorityStep& step : kThreadSteps) {
+            EXPECT_EQ(DosSetPriority(PRTYS_THREAD, step.ulClass, step.delta, 0), NO_ERROR);
+            EXPECT_EQ(NiceOf(ThisThread()), step.aNice[column])
+                << "class " << step.ulClass << " delta " << step.delta << " on a host with floor " << kFloors[column];
+        }
+    }).join();
+}
+
+TEST(DosPriority, ProcessScopeMovesEveryThreadOnlyTowardsMorePriority)
+{
+    const int column = FloorColumn();
+    if (column < 0 || NiceOf(ThisThread()) != 0) {
+        GTEST_SKIP() << "floor " << HostFloor() << ", nice " << NiceOf(ThisThread());
+    }
+    // Two more threads, one of them already at nice 3: time-critical +10 asks every thread for nice -11.
+    std::mutex mtx;
+    std::condition_variable cv;
+    bool fDone = false;
+    std::vector<std::pair<pid_t, int>> aTid;  // each thread and the nice value it started at
+    std::vector<std::thread> aThread;
+    for (int startNice : {0, 3}) {
+        aThread.emplace_back([&, startNice] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(ThisThread()), startNice);
+            std::unique_lock lock(mtx);
+            aTid.emplace_back(ThisThread(), startNice);
+            cv.notify_all();
+            cv.wait(lock, [&] { return fDone; });
+        });
+    }
+    {
+        std::unique_lock lock(mtx);
+        cv.wait(lock, [&] { return aTid.size() == 2; });
+    }
+    EXPECT_EQ(DosSetPriority(PRTYS_PROCESSTREE, PRTYC_TIMECRITICAL, 10, 0), NO_ERROR);
+    const int aAt0[4] = {-11, -5, 0, 0};
+    const int aAt3[4] = {-11, -5, 3, 3};
+    EXPECT_EQ(NiceOf(ThisThread()), aAt0[column]) << "main thread, floor " << kFloors[column];
+    {
+        std::lock_guard lock(mtx);
+        for (auto [tid, startNice] : aTid) {
+            EXPECT_EQ(NiceOf(tid), startNice == 0 ? aAt0[column] : aAt3[column])
+                << "thread from " << startNice << ", floor " << kFloors[column];
+        }
+        fDone = true;
+    }
+    cv.notify_all();
+    for (std::thread& t : aThread) {
+        t.join();
+    }
+    setpriority(PRIO_PROCESS, static_cast<id_t>(ThisThread()), 0);  // back up to 0 is always allowed
 }
 
 TEST(DosBeep, SilentWithoutServerAndNoLongerThanItsDuration)
