@@ -25,13 +25,14 @@ void ReadLoop(MonitorRecording* pRec)
             return;
         }
         abCarry.insert(abCarry.end(), ab.begin(), ab.begin() + cb);
-        const size_t cSamples = abCarry.size() / 2;
+        // Stereo frames: the left channel is kept.
+        const size_t cFrames = abCarry.size() / 4;
         std::lock_guard<std::mutex> lock(pRec->mutex);
-        for (size_t i = 0; i < cSamples; ++i) {
-            pRec->aSamples.push_back(static_cast<int16_t>(static_cast<uint8_t>(abCarry[2 * i]) |
-                                                          (static_cast<uint8_t>(abCarry[2 * i + 1]) << 8)));
+        for (size_t i = 0; i < cFrames; ++i) {
+            pRec->aSamples.push_back(static_cast<int16_t>(static_cast<uint8_t>(abCarry[4 * i]) |
+                                                          (static_cast<uint8_t>(abCarry[4 * i + 1]) << 8)));
         }
-        abCarry.erase(abCarry.begin(), abCarry.begin() + static_cast<std::ptrdiff_t>(2 * cSamples));
+        abCarry.erase(abCarry.begin(), abCarry.begin() + static_cast<std::ptrdiff_t>(4 * cFrames));
         pRec->aArrivals.emplace_back(std::chrono::steady_clock::now(), pRec->aSamples.size());
     }
 }
@@ -50,7 +51,7 @@ bool StartMonitor(MonitorRecording& rec)
     posix_spawn_file_actions_addclose(&actions, afd[0]);
     posix_spawn_file_actions_addclose(&actions, afd[1]);
     char* argv[] = {const_cast<char*>("parec"), const_cast<char*>("-d"), const_cast<char*>("vtx_null.monitor"),
-                    const_cast<char*>("--format=s16le"), const_cast<char*>("--channels=1"),
+                    const_cast<char*>("--format=s16le"), const_cast<char*>("--channels=2"),
                     const_cast<char*>("--rate=44100"), const_cast<char*>("--latency-msec=10"), nullptr};
     const int iRc = posix_spawnp(&rec.pid, "parec", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

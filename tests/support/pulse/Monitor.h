@@ -16,7 +16,8 @@ struct MonitorRecording {
     int fd = -1;
     std::thread reader;
     std::mutex mutex;
-    std::vector<int16_t> aSamples;  // mono, 44100 Hz
+    // The left channel, 44100 Hz: a mono record of the stereo sink would mix the channels, and PipeWire sums them.
+    std::vector<int16_t> aSamples;
     // When each read came in, and how many samples had come by then.
     std::vector<std::pair<std::chrono::steady_clock::time_point, size_t>> aArrivals;
 };

@@ -1,40 +1,101 @@
 #!/bin/sh
-# Starts a private PulseAudio server for one test group and returns once it answers: a null sink and a 1 kHz
-# sine source as the defaults, on the group's own socket DIR/socket. Usage: start.sh DIR
-# Runs as root too (the server warns and goes on). Never touches a sound server of the machine's own: the server
-# gets its own home and runtime folder, and clients are pointed at its socket with PULSE_SERVER.
+# Starts a private sound server for one test group and returns once it answers: a null sink and a 1 kHz tone at
+# half of full scale as the defaults, on the group's own socket DIR/socket. Usage: start.sh [--fresh] DIR
+# --fresh forgets what the server stored in earlier runs (WirePlumber restores stream volumes and defaults); a
+# restart in the middle of a test keeps it, as a person's session does.
+# VTX_SOUND_SERVER picks the server: pulseaudio (the default), or pipewire (PipeWire with WirePlumber and
+# pipewire-pulse, as current desktops have it). Runs as root too. Never touches a sound server of the machine's
+# own: the server gets its own home and runtime folder, and clients are pointed at its socket with PULSE_SERVER.
+# The folder and the socket are left reachable by every user, so that a test may run the program as another user.
 set -eu
+fresh=false
+if [ "$1" = "--fresh" ]; then
+    fresh=true
+    shift
+fi
 dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
+server=${VTX_SOUND_SERVER:-pulseaudio}
 
 "$here/stop.sh" "$dir"
+if $fresh; then
+    rm -rf "$dir/home"
+fi
 mkdir -p "$dir/home/.config" "$dir/run"
+# The runtime folder is the server's alone, as on a desktop; the socket beside it is for everyone.
+chmod 711 "$dir"
 chmod 700 "$dir/run"
-{
-    echo "load-module module-null-sink sink_name=vtx_null"
-    echo "load-module module-sine-source source_name=vtx_sine frequency=1000 rate=44100"
-    echo "set-default-sink vtx_null"
-    echo "set-default-source vtx_sine"
-    echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/socket"
-} > "$dir/server.pa"
 echo "autospawn = no" > "$dir/client.conf"
+chmod 644 "$dir/client.conf"
 
 export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/home/.config"
-export PULSE_CLIENTCONFIG="$dir/client.conf" DBUS_SESSION_BUS_ADDRESS=disabled:
-# Every descriptor goes to a file, so that ctest does not wait on the server's output.
-pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit --system=no \
-    --use-pid-file=no </dev/null >"$dir/server.log" 2>&1 &
-echo $! > "$dir/pid"
+export PULSE_CLIENTCONFIG="$dir/client.conf"
 
-i=0
-while [ $i -lt 100 ]; do
-    if [ -S "$dir/socket" ] && PULSE_SERVER="unix:$dir/socket" pactl info >/dev/null 2>&1; then
-        exit 0
-    fi
-    sleep 0.1
-    i=$((i + 1))
-done
-echo "The private sound server did not come up; its log:" >&2
-cat "$dir/server.log" >&2
-"$here/stop.sh" "$dir"
-exit 1
+answers() {
+    [ -S "$dir/socket" ] && PULSE_SERVER="unix:$dir/socket" pactl info >/dev/null 2>&1
+}
+
+fail() {
+    echo "The private sound server ($server) did not come up: $1; its log:" >&2
+    cat "$dir/server.log" >&2
+    "$here/stop.sh" "$dir"
+    exit 1
+}
+
+wait_until() {
+    i=0
+    while [ $i -lt 100 ]; do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+
+case $server in
+pulseaudio)
+    {
+        echo "load-module module-null-sink sink_name=vtx_null"
+        echo "load-module module-sine-source source_name=vtx_sine frequency=1000 rate=44100"
+        echo "set-default-sink vtx_null"
+        echo "set-default-source vtx_sine"
+        echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/socket"
+    } > "$dir/server.pa"
+    # Every descriptor goes to a file, so that ctest does not wait on the server's output.
+    DBUS_SESSION_BUS_ADDRESS=disabled: pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 \
+        --disallow-exit --system=no --use-pid-file=no </dev/null >"$dir/server.log" 2>&1 &
+    echo $! > "$dir/pid"
+    wait_until answers || fail "no answer on $dir/socket"
+    ;;
+pipewire)
+    # The three daemons on a session bus of their own, in a process group of their own that stop.sh ends whole.
+    # WirePlumber keeps what it restores (stream volumes, defaults) under HOME, as for a person's session.
+    mkdir -p "$dir/home/.config/pipewire/pipewire-pulse.conf.d"
+    echo "pulse.properties = { server.address = [ \"unix:$dir/socket\" ] }" \
+        > "$dir/home/.config/pipewire/pipewire-pulse.conf.d/vtx-socket.conf"
+    # The other two connect to pipewire's own socket at once, and give up when it is not there yet.
+    setsid dbus-run-session -- sh -c 'pipewire & i=0
+        while [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+        wireplumber & pipewire-pulse & wait' \
+        </dev/null >"$dir/server.log" 2>&1 &
+    echo $! > "$dir/pid"
+    wait_until answers || fail "no answer on $dir/socket"
+    export PULSE_SERVER="unix:$dir/socket"
+    # No sine source module here: a second null sink plays a 1 kHz tone, and its monitor is the default input.
+    pactl load-module module-null-sink sink_name=vtx_null >/dev/null
+    pactl load-module module-null-sink sink_name=vtx_tone >/dev/null
+    wait_until pactl set-default-sink vtx_null || fail "no sink vtx_null"
+    wait_until pactl set-default-source vtx_tone.monitor || fail "no source vtx_tone.monitor"
+    # The tone's player is a process group of its own too, which stop.sh ends with the server.
+    setsid sh -c 'sox -q -n -r 44100 -b 16 -c 1 -e signed -t raw - synth 86400 sine 1000 vol 0.5 |
+        pacat --raw --rate=44100 --channels=1 --format=s16le -d vtx_tone --client-name=vtx-tone' \
+        </dev/null >>"$dir/server.log" 2>&1 &
+    echo $! > "$dir/tone.pid"
+    ;;
+*)
+    echo "VTX_SOUND_SERVER=$server: pulseaudio or pipewire" >&2
+    exit 1
+    ;;
+esac

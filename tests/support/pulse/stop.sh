@@ -9,21 +9,39 @@ alive() {
     [ -d "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
 }
 
-if [ -f "$dir/pid" ]; then
-    pid=$(cat "$dir/pid")
-    if alive "$pid" && grep -q pulseaudio "/proc/$pid/comm" 2>/dev/null; then
-        kill -TERM "$pid" 2>/dev/null || true
-        i=0
-        while alive "$pid" && [ $i -lt 50 ]; do
-            sleep 0.1
-            i=$((i + 1))
-        done
-        if alive "$pid"; then
-            kill -KILL "$pid" 2>/dev/null || true
-        fi
+# Whether any process of group $1 is left, zombies aside (the name in /proc/PID/stat may hold spaces).
+# cat reads on past a process that ends during the scan.
+group_alive() {
+    cat /proc/[0-9]*/stat 2>/dev/null |
+        awk -v g="$1" '{ sub(/^.*\) /, ""); if ($3 == g && $1 != "Z") found = 1 } END { exit !found }'
+}
+
+# Ends what start.sh started: PulseAudio is one process; PipeWire's daemons and the tone's player each run in a
+# process group of their own, led by the recorded process.
+end() {
+    test=$1
+    target=$2
+    kill -TERM "$target" 2>/dev/null || true
+    i=0
+    while $test "${target#-}" && [ $i -lt 50 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    if $test "${target#-}"; then
+        kill -KILL "$target" 2>/dev/null || true
     fi
-    rm -f "$dir/pid"
-fi
+}
+
+for file in tone.pid pid; do
+    if [ -f "$dir/$file" ]; then
+        pid=$(cat "$dir/$file")
+        case $(cat "/proc/$pid/comm" 2>/dev/null) in
+        pulseaudio) alive "$pid" && end alive "$pid" ;;
+        *) group_alive "$pid" && end group_alive "-$pid" ;;
+        esac
+        rm -f "$dir/$file"
+    fi
+done
 rm -f "$dir/socket"
 # The folder's client.conf keeps clients from starting a server of their own, so it stays while a test that
 # restarts the server runs; the fixture's cleanup removes it.
