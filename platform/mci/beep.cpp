@@ -33,7 +33,7 @@ void PlayTone(ULONG freq, ULONG ms)
             pa_buffer_attr attr{};
             attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
             StreamRecord stream;
-            if (OpenStream(link, stream, false, sampleFormat, attr, nullptr, "Voltrix beep") == MCIERR_SUCCESS) {
+            if (OpenStream(link, stream, false, sampleFormat, attr, "Voltrix beep") == MCIERR_SUCCESS) {
                 if (WriteStream(stream, samples.data(), samples.size() * sizeof(int16_t)) == MCIERR_SUCCESS) {
                     DrainStream(stream);
                     WaitDrained(link, stream, static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC + kReplyTimeout);

@@ -245,7 +245,8 @@ ULONG Set(Device& dev, ULONG ulFlags, PVOID pParam)
     }
     if ((ulFlags & MCI_SET_VOLUME) != 0) {
         dev.ulVolume = std::min<ULONG>(set.ulLevel, 100);
-        return dev.fLost ? MCIERR_SUCCESS : ApplyVolume(dev);
+        // A playing run takes it with its next fill: the server holds at most kPlayAheadUs at the old volume.
+        return MCIERR_SUCCESS;
     }
     return MCIERR_SUCCESS;
 }

@@ -66,8 +66,6 @@ ULONG StartRun(Device& dev);
 void EndRun(Device& dev, USHORT usCode);
 // The list starts over from its first instruction while the run goes on.
 void RestartRun(Device& dev);
-// Changes the volume of a playing stream.
-ULONG ApplyVolume(Device& dev);
 // The link or stream broke: tells the callback window once and keeps the run to be resumed.
 void MarkLost(void* pvDevice);
 

@@ -58,7 +58,6 @@ struct DefaultsRecord {
 // Fills rec with the default source and sink. Gives MCIERR_SUCCESS or why the server could not be asked.
 ULONG QueryDefaults(ServerLink& link, DefaultsRecord& rec);
 ULONG SetSourcePort(ServerLink& link, const std::string& strSource, const std::string& strPort);
-ULONG SetSinkInputVolume(ServerLink& link, ULONG ulSinkInput, const pa_cvolume& volume);
 
 // One record or playback stream and what its hooks are told on the media thread: recorded bytes (pb nullptr for
 // a hole the server reports), room for pb[cb] to be filled (giving the bytes written), the end of a drain, and
@@ -76,9 +75,9 @@ struct StreamRecord {
     void* pv = nullptr;
 };
 
-// Connects a stream on the default source (fRecord) or sink and waits until it runs. pVolume: playback only.
+// Connects a stream on the default source (fRecord) or sink and waits until it runs.
 ULONG OpenStream(ServerLink& link, StreamRecord& stream, bool fRecord, const pa_sample_spec& sampleFormat,
-                 const pa_buffer_attr& attr, const pa_cvolume* pVolume, const char* pszName);
+                 const pa_buffer_attr& attr, const char* pszName);
 // Ends the stream: no hook is told anything afterwards; waits until the server has removed it.
 void CloseStream(StreamRecord& stream);
 // Writes cb bytes beyond what the server asked for (a short sound handed over whole).
@@ -91,7 +90,6 @@ void PauseStream(StreamRecord& stream);
 void FlushStream(StreamRecord& stream);
 // Waits until the stream has been drained, or the time-out. Gives false on time-out or failure.
 bool WaitDrained(ServerLink& link, StreamRecord& stream, pa_usec_t usTimeout);
-ULONG StreamIndex(const StreamRecord& stream);
 
 // A timer on the media thread: pfnFire is told at usAt (pa_rtclock_now's clock) and again after each re-arming.
 struct TimerRecord {

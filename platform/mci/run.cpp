@@ -1,5 +1,5 @@
 // Runs of the device's playlist: the record and playback streams, the pacing of recorded audio, and the
-// notifications a run sends. StartRun, EndRun, RestartRun and ApplyVolume run on a commanding thread with the
+// notifications a run sends. StartRun, EndRun and RestartRun run on a commanding thread with the
 // media loop's lock held; the hooks below run on the media thread.
 #include "platform/mci/device.h"
 
@@ -154,6 +154,30 @@ void PumpCapture(Device& dev)
 
 // ---- Playback ------------------------------------------------------------------------------------------------
 
+// The device's volume goes into the samples themselves. A stream volume asked of the server does not hold
+// everywhere: PipeWire (pipewire-pulse with WirePlumber) drops the volume given at connect, and WirePlumber sets
+// each new stream to the volume it last stored for the program, so the tone played at full scale. Samples scaled
+// here sound the same on every server whatever its policy, and the server's own stream volume stays the user's.
+void ScaleSamples(const Device& dev, BYTE* pb, size_t cb)
+{
+    if (dev.ulVolume >= 100) {
+        return;
+    }
+    const int32_t lGain = static_cast<int32_t>(dev.ulVolume * 65536 / 100);  // 16.16 fixed point
+    if (dev.usBitsPerSample == 8) {
+        for (size_t i = 0; i < cb; ++i) {
+            pb[i] = static_cast<BYTE>(128 + ((static_cast<int32_t>(pb[i]) - 128) * lGain + 32768) / 65536);
+        }
+        return;
+    }
+    for (size_t i = 0; i + 1 < cb; i += 2) {
+        const auto s = static_cast<int16_t>(pb[i] | (pb[i + 1] << 8));
+        const auto sScaled = static_cast<int16_t>((s * lGain + (s < 0 ? -32768 : 32768)) / 65536);
+        pb[i] = static_cast<BYTE>(sScaled & 0xFF);
+        pb[i + 1] = static_cast<BYTE>((sScaled >> 8) & 0xFF);
+    }
+}
+
 size_t OnFill(void* pv, BYTE* pb, size_t cb)
 {
     auto& dev = *static_cast<Device*>(pv);
@@ -176,6 +200,7 @@ size_t OnFill(void* pv, BYTE* pb, size_t cb)
         PauseStream(dev.stream);
         cbGiven -= cbGiven % cbFrame;
     }
+    ScaleSamples(dev, pb, cbGiven);
     return cbGiven;
 }
 
@@ -187,12 +212,6 @@ void OnDrained(void* pv)
     }
 }
 
-pa_cvolume StreamVolume(const Device& dev)
-{
-    pa_cvolume volume;
-    pa_cvolume_set(&volume, dev.usChannels, pa_sw_volume_from_linear(dev.ulVolume / 100.0));
-    return volume;
-}
 
 }  // namespace
 
@@ -225,8 +244,7 @@ ULONG StartRun(Device& dev)
     attr.tlength = fRecord ? static_cast<uint32_t>(-1) : static_cast<uint32_t>(BytesFor(dev, kPlayAheadUs));
     attr.minreq = fRecord ? static_cast<uint32_t>(-1) : static_cast<uint32_t>(BytesFor(dev, kPlayRequestUs));
     attr.fragsize = fRecord ? static_cast<uint32_t>(BytesFor(dev, kFragmentUs)) : static_cast<uint32_t>(-1);
-    const pa_cvolume volume = StreamVolume(dev);
-    const ULONG ulRc = OpenStream(dev.link, dev.stream, fRecord, sampleFormat, attr, fRecord ? nullptr : &volume,
+    const ULONG ulRc = OpenStream(dev.link, dev.stream, fRecord, sampleFormat, attr,
                                   fRecord ? "Voltrix capture" : "Voltrix playback");
     if (ulRc != MCIERR_SUCCESS) {
         FreeTimer(dev.feed.timer);
@@ -262,14 +280,6 @@ void RestartRun(Device& dev)
         // What the server holds is the old place in the list; dropping it lets the top be heard at once.
         FlushStream(dev.stream);
     }
-}
-
-ULONG ApplyVolume(Device& dev)
-{
-    if (dev.usRunCommand != MCI_PLAY || dev.fRunOver || dev.stream.pStream == nullptr) {
-        return MCIERR_SUCCESS;
-    }
-    return SetSinkInputVolume(dev.link, StreamIndex(dev.stream), StreamVolume(dev));
 }
 
 void MarkLost(void* pvDevice)

@@ -280,17 +280,10 @@ ULONG SetSourcePort(ServerLink& link, const std::string& strSource, const std::s
                         fSuccess);
 }
 
-ULONG SetSinkInputVolume(ServerLink& link, ULONG ulSinkInput, const pa_cvolume& volume)
-{
-    int fSuccess = 0;
-    return AwaitSuccess(link, pa_context_set_sink_input_volume(link.pContext, ulSinkInput, &volume, OnSuccess, &fSuccess),
-                        fSuccess);
-}
-
 // ---- Streams ---------------------------------------------------------------------------------------------------
 
 ULONG OpenStream(ServerLink& link, StreamRecord& stream, bool fRecord, const pa_sample_spec& sampleFormat,
-                 const pa_buffer_attr& attr, const pa_cvolume* pVolume, const char* pszName)
+                 const pa_buffer_attr& attr, const char* pszName)
 {
     if (link.pContext == nullptr || link.fBroken) {
         return MCIERR_CONNECTION_LOST;
@@ -310,7 +303,9 @@ ULONG OpenStream(ServerLink& link, StreamRecord& stream, bool fRecord, const pa_
         iResult = pa_stream_connect_record(stream.pStream, nullptr, &attr, flags);
     } else {
         pa_stream_set_write_callback(stream.pStream, OnWritable, &stream);
-        iResult = pa_stream_connect_playback(stream.pStream, nullptr, &attr, flags, pVolume, nullptr);
+        // No volume of our own: the stream gets what the server's policy gives it (the user's choice for this
+        // program, or full), and the device's volume is in the samples (run.cpp).
+        iResult = pa_stream_connect_playback(stream.pStream, nullptr, &attr, flags, nullptr, nullptr);
     }
     ULONG ulRc = MCIERR_DRIVER_INTERNAL;
     if (iResult == 0) {
@@ -399,11 +394,6 @@ bool WaitDrained(ServerLink& link, StreamRecord& stream, pa_usec_t usTimeout)
     return WaitUntil(link, usTimeout, [&stream] { return stream.fDrained || stream.state != PA_STREAM_READY; }) ==
                MCIERR_SUCCESS &&
            stream.fDrained;
-}
-
-ULONG StreamIndex(const StreamRecord& stream)
-{
-    return stream.pStream != nullptr ? pa_stream_get_index(stream.pStream) : PA_INVALID_INDEX;
 }
 
 // ---- Timers ----------------------------------------------------------------------------------------------------

@@ -152,7 +152,7 @@ TEST(AudioDevice, PlaysTheSineAtItsVolumeWithOneTracePerArming)
     ArmTraceMessage();
     PumpMessages(600ms);
     StopAudio();
-    EXPECT_EQ(Shell("pactl list short sink-inputs"), "") << "still playing after StopAudio";
+    EXPECT_EQ(Shell("pactl list sink-inputs | grep 'media.name = \"Voltrix'"), "") << "still playing after StopAudio";
     StopMonitor(rec);
 
     EXPECT_EQ(PlaylistValues(), (std::vector<ULONG_PTR>{2010, 2011, 2011, 2011}));
@@ -222,7 +222,7 @@ TEST(AudioDevice, RestartsFromTwoThreadsAtOnce)
     restart();
     sweep.join();
     StopAudio();
-    EXPECT_EQ(Shell("pactl list short sink-inputs"), "");
+    EXPECT_EQ(Shell("pactl list sink-inputs | grep 'media.name = \"Voltrix'"), "");
     EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
     ShutDown();
 }

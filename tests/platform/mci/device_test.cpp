@@ -322,8 +322,9 @@ TEST(MciDevice, NotifiesHowEachPlayEnded)
     EXPECT_EQ(Send(usID, MCI_CLOSE, MCI_WAIT), MCIERR_SUCCESS);
 }
 
-// The sink plays the list's buffer at the device's format and at the set volume, linear in amplitude; a volume
-// change reaches a playing stream; a stop leaves nothing of ours at the server.
+// The sink plays the list's buffer at the device's format and at the set volume, linear in amplitude, from its
+// start (a server that sets a new stream's volume by a policy of its own changes nothing); a volume change reaches
+// a playing stream; a stop leaves nothing of ours at the server.
 TEST(MciDevice, PlaysTheBufferAtItsFrequencyAndLinearVolume)
 {
     const HWND hwnd = CreateInbox();
@@ -350,7 +351,7 @@ TEST(MciDevice, PlaysTheBufferAtItsFrequencyAndLinearVolume)
         ASSERT_EQ(SetVolume(usID, c.ulVolumeWhilePlaying), MCIERR_SUCCESS);
         PumpMessages(1200ms);
         ASSERT_EQ(Send(usID, MCI_STOP, MCI_WAIT), MCIERR_SUCCESS);
-        EXPECT_EQ(Shell("pactl list short sink-inputs"), "");
+        EXPECT_EQ(Shell("pactl list sink-inputs | grep 'media.name = \"Voltrix'"), "");
         StopMonitor(rec);
         const std::vector<int16_t> aRec = MonitorSamples(rec);
         // The last half second before the stop, clear of the start and of the volume change.
@@ -361,6 +362,10 @@ TEST(MciDevice, PlaysTheBufferAtItsFrequencyAndLinearVolume)
         const double dAmplitude = 30000.0 * c.ulVolumeWhilePlaying / 100.0;
         EXPECT_NEAR(BlockFrequency(ps, c44, 44100.0), c.dFreq, c.dFreq * 0.01);
         EXPECT_NEAR(BlockAmplitude(ps, c44), dAmplitude, dAmplitude * 0.02);
+        // From 50 to 200 ms after the first sound, well before the change 300 ms after the play command.
+        const double dAmplitudeFirst = 30000.0 * c.ulVolume / 100.0;
+        EXPECT_NEAR(BlockAmplitude(aRec.data() + iFirst + 2205, 6615), dAmplitudeFirst, dAmplitudeFirst * 0.02)
+            << "at the start";
     }
     EXPECT_EQ(Send(usID, MCI_CLOSE, MCI_WAIT), MCIERR_SUCCESS);
 }
