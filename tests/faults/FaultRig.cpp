@@ -77,9 +77,9 @@ OwnServer::~OwnServer()
     std::filesystem::remove_all(dir_, ec);
 }
 
-bool OwnServer::Start()
+bool OwnServer::Start(int iHz)
 {
-    return std::system(("sh " + Support() + "/start.sh " + dir_).c_str()) == 0;
+    return std::system(("VTX_TONE_HZ=" + std::to_string(iHz) + " sh " + Support() + "/start.sh " + dir_).c_str()) == 0;
 }
 
 void OwnServer::Kill()
@@ -88,7 +88,10 @@ void OwnServer::Kill()
     if (pid <= 0) {
         return;
     }
-    kill(pid, SIGKILL);
+    // PipeWire's daemons are a process group led by the recorded process; PulseAudio is the process alone.
+    if (kill(-pid, SIGKILL) != 0) {
+        kill(pid, SIGKILL);
+    }
     for (int i = 0; i < 100 && Alive(pid); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

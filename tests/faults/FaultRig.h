@@ -14,8 +14,9 @@
 
 namespace faults {
 
-// A private PulseAudio server (tests/support/pulse/start.sh) in a folder of its own: a null sink and a 1 kHz sine
-// source as the defaults. Kill() ends it the hard way; Start() brings a fresh one up on the same socket path.
+// A private sound server (tests/support/pulse/start.sh; PulseAudio, or PipeWire when VTX_SOUND_SERVER says so) in a
+// folder of its own: a null sink and a sine of iHz (1 kHz unless asked) as the defaults. Kill() ends it the hard
+// way; Start() brings a fresh one up on the same socket path.
 // While it exists, this process's own clients (parec, pactl) talk to it.
 class OwnServer {
 public:
@@ -24,7 +25,7 @@ public:
     OwnServer(const OwnServer&) = delete;
     OwnServer& operator=(const OwnServer&) = delete;
 
-    bool Start();
+    bool Start(int iHz = 1000);
     void Kill();
     // What points the program at this server and at nothing of the machine's own.
     std::map<std::string, std::string> Env() const;

@@ -121,11 +121,7 @@ TEST_P(ServerKilled, StaysUpReportsOnActivationAndRunsAgainOnTheNewServer)
 
     // The server comes back; in the oscilloscope its input now plays 2 kHz, so that a trace drawn after the
     // return is told from the one left on the screen.
-    ASSERT_TRUE(server.Start());
-    if (f.pszKey == nullptr) {
-        ASSERT_TRUE(server.Pactl("load-module module-sine-source source_name=vtx_sine2 frequency=2000 rate=44100"));
-        ASSERT_TRUE(server.Pactl("set-default-source vtx_sine2"));
-    }
+    ASSERT_TRUE(server.Start(f.pszKey == nullptr ? 2000 : 1000));
     PressKeys(display, boxes[0], "Return");
     ASSERT_TRUE(WaitUntil(5000, [&] { return BoxesOf(display, program.Pid(), 0).empty(); })) << "Enter closes the box";
     // The user clicks the display window: it is activated again and takes the device back.

@@ -102,7 +102,8 @@ TEST(MciLost, LosesTheDeviceAndTakesItBack)
         }
         Notices().clear();
         ASSERT_EQ(Send(usID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT, hwnd), MCIERR_SUCCESS);
-        PumpMessages(450ms);
+        // A new record stream on a PipeWire monitor takes about 120 ms to bring its first audio.
+        PumpMessages(2000ms, [] { return NoticesOf(MM_MCIPLAYLISTMESSAGE).size() >= 3; });
         EXPECT_EQ(PassEvents(), std::vector<ULONG_PTR>{MCI_GAINING_USE});
         const auto aMessages = NoticesOf(MM_MCIPLAYLISTMESSAGE);
         ASSERT_GE(aMessages.size(), 3u);

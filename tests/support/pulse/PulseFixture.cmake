@@ -6,8 +6,9 @@
 # of the machine's own. Tests of one group share the server and take turns (RESOURCE_LOCK); groups run side by side.
 # vtx_pulse_test(<target> <group>) discovers a gtest executable's tests into the group.
 # vtx_pipewire_fixture(<group>) is the same with PipeWire, WirePlumber and pipewire-pulse as the server, and
-# vtx_pipewire_variant(<target> <group> <filter>) runs the chosen tests of an executable against it, as one test
-# named PipeWire.<target>: the audio acceptance runs on both servers, the rest of the suite on PulseAudio only.
+# vtx_pipewire_variant(<target> <group> <test>...) runs the named tests of an executable against it, each in a
+# process of its own as ctest runs the discovered ones, named PipeWire.<test>: the audio acceptance runs on both
+# servers, the rest of the suite on PulseAudio only.
 set(VTX_PULSE_SUPPORT ${CMAKE_CURRENT_LIST_DIR})
 
 # A token of this build folder: every name the tests make directly under /tmp carries it (vtx-TOKEN-...), so that
@@ -20,15 +21,13 @@ function(vtx_pipewire_fixture group)
   set(VTX_PULSE_ENV_${group} "${VTX_PULSE_ENV_${group}}" PARENT_SCOPE)
 endfunction()
 
-function(vtx_pipewire_variant target group filter)
-  if(NOT TEST pulse_${group}_start)
-    vtx_pipewire_fixture(${group})
-  endif()
-  add_test(NAME PipeWire.${target} COMMAND $<TARGET_FILE:${target}> --gtest_filter=${filter})
-  string(MD5 hash "${CMAKE_CURRENT_BINARY_DIR}/${group}")
-  string(SUBSTRING "${hash}" 0 12 hash)
-  set_tests_properties(PipeWire.${target} PROPERTIES ENVIRONMENT "${VTX_PULSE_ENV_${group}}" TIMEOUT 600
-                       FIXTURES_REQUIRED pulse_${group} RESOURCE_LOCK pulse_${group} ${ARGN})
+function(vtx_pipewire_variant target group)
+  vtx_pipewire_fixture(${group})
+  foreach(test ${ARGN})
+    add_test(NAME PipeWire.${test} COMMAND $<TARGET_FILE:${target}> --gtest_filter=${test})
+    set_tests_properties(PipeWire.${test} PROPERTIES ENVIRONMENT "${VTX_PULSE_ENV_${group}}" TIMEOUT 120
+                         FIXTURES_REQUIRED pulse_${group} RESOURCE_LOCK pulse_${group})
+  endforeach()
 endfunction()
 
 # The server is PulseAudio unless a second argument says pipewire.
@@ -42,10 +41,13 @@ function(vtx_pulse_fixture group)
   string(MD5 hash "${CMAKE_CURRENT_BINARY_DIR}/${group}")
   string(SUBSTRING "${hash}" 0 8 hash)
   set(dir /tmp/vtx-${VTX_BUILD_TOKEN}-pulse-${hash})
-  add_test(NAME pulse_${group}_start COMMAND env VTX_SOUND_SERVER=${server} sh ${VTX_PULSE_SUPPORT}/start.sh --fresh ${dir})
-  add_test(NAME pulse_${group}_stop COMMAND sh ${VTX_PULSE_SUPPORT}/stop.sh ${dir} remove)
-  set_tests_properties(pulse_${group}_start PROPERTIES FIXTURES_SETUP pulse_${group} RESOURCE_LOCK pulse_${group})
-  set_tests_properties(pulse_${group}_stop PROPERTIES FIXTURES_CLEANUP pulse_${group} RESOURCE_LOCK pulse_${group})
+  # A second call for the group only gives its environment.
+  if(NOT TEST pulse_${group}_start)
+    add_test(NAME pulse_${group}_start COMMAND env VTX_SOUND_SERVER=${server} sh ${VTX_PULSE_SUPPORT}/start.sh --fresh ${dir})
+    add_test(NAME pulse_${group}_stop COMMAND sh ${VTX_PULSE_SUPPORT}/stop.sh ${dir} remove)
+    set_tests_properties(pulse_${group}_start PROPERTIES FIXTURES_SETUP pulse_${group} RESOURCE_LOCK pulse_${group})
+    set_tests_properties(pulse_${group}_stop PROPERTIES FIXTURES_CLEANUP pulse_${group} RESOURCE_LOCK pulse_${group})
+  endif()
   set(VTX_PULSE_ENV_${group}
       "PULSE_SERVER=unix:${dir}/socket;HOME=${dir}/home;XDG_RUNTIME_DIR=${dir}/run;XDG_CONFIG_HOME=${dir}/home/.config;PULSE_CLIENTCONFIG=${dir}/client.conf;VTX_PULSE_DIR=${dir};VTX_PULSE_SUPPORT=${VTX_PULSE_SUPPORT};VTX_SOUND_SERVER=${server};QT_QPA_PLATFORM=offscreen"
       PARENT_SCOPE)

@@ -58,9 +58,7 @@ case $server in
 pulseaudio)
     {
         echo "load-module module-null-sink sink_name=vtx_null"
-        echo "load-module module-sine-source source_name=vtx_sine frequency=1000 rate=44100"
         echo "set-default-sink vtx_null"
-        echo "set-default-source vtx_sine"
         echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/socket"
     } > "$dir/server.pa"
     # Every descriptor goes to a file, so that ctest does not wait on the server's output.
@@ -72,9 +70,12 @@ pulseaudio)
 pipewire)
     # The three daemons on a session bus of their own, in a process group of their own that stop.sh ends whole.
     # WirePlumber keeps what it restores (stream volumes, defaults) under HOME, as for a person's session.
-    mkdir -p "$dir/home/.config/pipewire/pipewire-pulse.conf.d"
+    # The graph runs at the tests' 44100 Hz (48000 by default), so that a buffer played is heard sample for sample.
+    mkdir -p "$dir/home/.config/pipewire/pipewire-pulse.conf.d" "$dir/home/.config/pipewire/pipewire.conf.d"
     echo "pulse.properties = { server.address = [ \"unix:$dir/socket\" ] }" \
         > "$dir/home/.config/pipewire/pipewire-pulse.conf.d/vtx-socket.conf"
+    echo "context.properties = { default.clock.rate = 44100 }" \
+        > "$dir/home/.config/pipewire/pipewire.conf.d/vtx-rate.conf"
     # The other two connect to pipewire's own socket at once, and give up when it is not there yet.
     setsid dbus-run-session -- sh -c 'pipewire & i=0
         while [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
@@ -82,20 +83,15 @@ pipewire)
         </dev/null >"$dir/server.log" 2>&1 &
     echo $! > "$dir/pid"
     wait_until answers || fail "no answer on $dir/socket"
-    export PULSE_SERVER="unix:$dir/socket"
-    # No sine source module here: a second null sink plays a 1 kHz tone, and its monitor is the default input.
-    pactl load-module module-null-sink sink_name=vtx_null >/dev/null
-    pactl load-module module-null-sink sink_name=vtx_tone >/dev/null
-    wait_until pactl set-default-sink vtx_null || fail "no sink vtx_null"
-    wait_until pactl set-default-source vtx_tone.monitor || fail "no source vtx_tone.monitor"
-    # The tone's player is a process group of its own too, which stop.sh ends with the server.
-    setsid sh -c 'sox -q -n -r 44100 -b 16 -c 1 -e signed -t raw - synth 86400 sine 1000 vol 0.5 |
-        pacat --raw --rate=44100 --channels=1 --format=s16le -d vtx_tone --client-name=vtx-tone' \
-        </dev/null >>"$dir/server.log" 2>&1 &
-    echo $! > "$dir/tone.pid"
+    PULSE_SERVER="unix:$dir/socket" pactl load-module module-null-sink sink_name=vtx_null >/dev/null
+    wait_until env PULSE_SERVER="unix:$dir/socket" pactl set-default-sink vtx_null || fail "no sink vtx_null"
     ;;
 *)
     echo "VTX_SOUND_SERVER=$server: pulseaudio or pipewire" >&2
     exit 1
     ;;
 esac
+# The default input: a 1 kHz tone (or VTX_TONE_HZ) at half of full scale.
+source=$(sh "$here/tone.sh" "$dir" vtx_sine "${VTX_TONE_HZ:-1000}") || fail "no tone"
+export PULSE_SERVER="unix:$dir/socket"
+wait_until pactl set-default-source "$source" || fail "no source $source"

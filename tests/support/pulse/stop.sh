@@ -34,11 +34,12 @@ end() {
 
 for file in tone.pid pid; do
     if [ -f "$dir/$file" ]; then
-        pid=$(cat "$dir/$file")
-        case $(cat "/proc/$pid/comm" 2>/dev/null) in
-        pulseaudio) alive "$pid" && end alive "$pid" ;;
-        *) group_alive "$pid" && end group_alive "-$pid" ;;
-        esac
+        for pid in $(cat "$dir/$file"); do
+            case $(cat "/proc/$pid/comm" 2>/dev/null) in
+            pulseaudio) ! alive "$pid" || end alive "$pid" ;;
+            *) ! group_alive "$pid" || end group_alive "-$pid" ;;
+            esac
+        done
         rm -f "$dir/$file"
     fi
 done
