@@ -190,11 +190,35 @@ Program::Program(const VirtualDisplay& display, const std::string& folder, const
 {
 }
 
+namespace {
+
+// VTX_TEST_USER names a uid that runs the program in place of root, as people run it: the suite runs as root in
+// CI, and root hides faults of privilege. Not root, the program runs as the user the tests run as.
+uid_t TestUser()
+{
+    const char* psz = std::getenv("VTX_TEST_USER");
+    return psz != nullptr && geteuid() == 0 ? static_cast<uid_t>(std::atoi(psz)) : 0;
+}
+
+}  // namespace
+
 Program::Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env,
                  const std::string& executable)
 {
     std::filesystem::create_directories(folder + "/run");
     std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
+    const uid_t uid = TestUser();
+    if (uid != 0) {
+        // The scratch folder is the user's own, with what the test put there.
+        if (chown(folder.c_str(), uid, uid) != 0) {
+            std::perror("chown");
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (lchown(entry.path().c_str(), uid, uid) != 0) {
+                std::perror("lchown");
+            }
+        }
+    }
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(folder.c_str()) != 0) {
@@ -210,7 +234,16 @@ Program::Program(const VirtualDisplay& display, const std::string& folder, const
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
-        execl(executable.c_str(), "voltrix", static_cast<char*>(nullptr));
+        if (uid != 0) {
+            // A home of the user's own, not the sound server's.
+            setenv("HOME", folder.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
+            const std::string strUid = std::to_string(uid);
+            execlp("setpriv", "setpriv", ("--reuid=" + strUid).c_str(), ("--regid=" + strUid).c_str(), "--clear-groups",
+                   "--", executable.c_str(), static_cast<char*>(nullptr));
+        } else {
+            execl(executable.c_str(), "voltrix", static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
 }
@@ -380,6 +413,31 @@ std::string ReadFile(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::vector<ThreadInfo> Threads(pid_t pid)
+{
+    std::vector<ThreadInfo> a;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string strStat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t iOpen = strStat.find('(');
+        const size_t iClose = strStat.rfind(')');
+        if (iOpen == std::string::npos || iClose == std::string::npos) {
+            continue;
+        }
+        // After the name: state, ppid, pgrp, session, tty, tpgid, flags, 4 fault counts, 4 times, priority, nice.
+        std::istringstream rest(strStat.substr(iClose + 2));
+        std::string strField;
+        for (int i = 0; i < 16 && rest >> strField; ++i) {
+        }
+        ThreadInfo info;
+        info.strName = strStat.substr(iOpen + 1, iClose - iOpen - 1);
+        rest >> info.nice;
+        a.push_back(info);
+    }
+    return a;
 }
 
 std::string TestFolder()

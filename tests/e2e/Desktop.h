@@ -50,7 +50,9 @@ struct Geometry {
     int x = 0, y = 0, cx = 0, cy = 0;  // X coordinates: origin at the top left of the screen
 };
 
-// The program, run in a folder of its own (where Voltrix.INI and Voltrix.LOG live) on the display.
+// The program, run in a folder of its own (where Voltrix.INI and Voltrix.LOG live) on the display. With
+// VTX_TEST_USER=UID in the environment and the tests running as root, it runs as that ordinary user (setpriv), in a
+// folder that user owns.
 class Program {
 public:
     Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env = {});
@@ -69,6 +71,13 @@ private:
     pid_t pid_ = -1;
     int rc_ = -1;
 };
+
+// Each thread of a process: its name and its nice value.
+struct ThreadInfo {
+    std::string strName;
+    int nice = 0;
+};
+std::vector<ThreadInfo> Threads(pid_t pid);
 
 // The size of the display's first screen, when an X server answers there.
 bool ScreenSize(const std::string& name, int* pcx, int* pcy);

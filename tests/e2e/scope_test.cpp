@@ -8,6 +8,7 @@
 #include "core/WindowData.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstring>
@@ -81,6 +82,14 @@ TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
     const int cCrests = Crests(heights, 10);
     EXPECT_GE(cCrests, 8) << "crests: " << cCrests;
     EXPECT_LE(cCrests, 12) << "crests: " << cCrests;
+
+    // No thread runs at less priority than the program started with, privileged or not.
+    const int niceStart = getpriority(PRIO_PROCESS, 0);
+    const std::vector<ThreadInfo> threads = Threads(program.Pid());
+    EXPECT_GE(threads.size(), 4u);
+    for (const ThreadInfo& thread : threads) {
+        EXPECT_LE(thread.nice, niceStart) << "thread " << thread.strName;
+    }
 }
 
 TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
