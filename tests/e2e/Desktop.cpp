@@ -415,7 +415,7 @@ std::string ReadFile(const std::string& path)
     return out.str();
 }
 
-std::vector<ThreadInfo> Threads(pid_t pid)
+std::vector<ThreadInfo> ThreadsOf(pid_t pid)
 {
     std::vector<ThreadInfo> a;
     std::error_code ec;

@@ -77,7 +77,7 @@ struct ThreadInfo {
     std::string strName;
     int nice = 0;
 };
-std::vector<ThreadInfo> Threads(pid_t pid);
+std::vector<ThreadInfo> ThreadsOf(pid_t pid);
 
 // The size of the display's first screen, when an X server answers there.
 bool ScreenSize(const std::string& name, int* pcx, int* pcy);

@@ -85,7 +85,7 @@ TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
 
     // No thread runs at less priority than the program started with, privileged or not.
     const int niceStart = getpriority(PRIO_PROCESS, 0);
-    const std::vector<ThreadInfo> threads = Threads(program.Pid());
+    const std::vector<ThreadInfo> threads = ThreadsOf(program.Pid());
     EXPECT_GE(threads.size(), 4u);
     for (const ThreadInfo& thread : threads) {
         EXPECT_LE(thread.nice, niceStart) << "thread " << thread.strName;

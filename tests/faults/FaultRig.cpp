@@ -105,6 +105,30 @@ std::map<std::string, std::string> OwnServer::Env() const
             {"XDG_CONFIG_HOME", dir_ + "/home/.config"}};
 }
 
+std::string OwnServer::AddTone(const std::string& strName, int iHz) const
+{
+    std::string strSource;
+    const std::string strCommand = "sh " + Support() + "/tone.sh --live " + dir_ + " " + strName + " " + std::to_string(iHz);
+    if (FILE* pf = popen(strCommand.c_str(), "r")) {
+        char ach[256];
+        while (fgets(ach, sizeof ach, pf) != nullptr) {
+            strSource += ach;
+        }
+        if (pclose(pf) != 0) {
+            return "";
+        }
+    }
+    while (!strSource.empty() && strSource.back() == '\n') {
+        strSource.pop_back();
+    }
+    return strSource;
+}
+
+bool OwnServer::RemoveTone(const std::string& strName) const
+{
+    return std::system(("sh " + Support() + "/tone.sh --remove " + dir_ + " " + strName + " >/dev/null").c_str()) == 0;
+}
+
 bool OwnServer::Pactl(const std::string& args) const
 {
     return std::system(("pactl " + args + " >/dev/null 2>&1").c_str()) == 0;

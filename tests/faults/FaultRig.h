@@ -29,6 +29,10 @@ public:
     void Kill();
     // What points the program at this server and at nothing of the machine's own.
     std::map<std::string, std::string> Env() const;
+    // Adds an input that plays a sine of iHz as it is recorded, as a device does; gives the source's name, empty
+    // when it failed. RemoveTone takes it away again, as when a device is unplugged.
+    std::string AddTone(const std::string& strName, int iHz) const;
+    bool RemoveTone(const std::string& strName) const;
     // Runs pactl against the server; true when it succeeded.
     bool Pactl(const std::string& args) const;
 
