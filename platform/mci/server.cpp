@@ -206,8 +206,11 @@ pa_threaded_mainloop* MediaLoop()
     static std::once_flag s_once;
     std::call_once(s_once, [] {
         pa_threaded_mainloop* pLoop = pa_threaded_mainloop_new();
-        if (pLoop != nullptr && pa_threaded_mainloop_start(pLoop) == 0) {
+        // Named before it starts: once the thread runs, libpulse gives the name to the calling thread instead.
+        if (pLoop != nullptr) {
             pa_threaded_mainloop_set_name(pLoop, "vtx-media");
+        }
+        if (pLoop != nullptr && pa_threaded_mainloop_start(pLoop) == 0) {
             s_pLoop = pLoop;
         }
     });

@@ -83,13 +83,20 @@ TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
     EXPECT_GE(cCrests, 8) << "crests: " << cCrests;
     EXPECT_LE(cCrests, 12) << "crests: " << cCrests;
 
-    // No thread runs at less priority than the program started with, privileged or not.
+    // No thread runs at less priority than the program started with, privileged or not. The main thread keeps
+    // the program's name and the media thread has its own, so that top -H and a debugger tell them apart.
     const int niceStart = getpriority(PRIO_PROCESS, 0);
     const std::vector<ThreadInfo> threads = ThreadsOf(program.Pid());
     EXPECT_GE(threads.size(), 4u);
+    int cMedia = 0;
     for (const ThreadInfo& thread : threads) {
         EXPECT_LE(thread.nice, niceStart) << "thread " << thread.strName;
+        cMedia += thread.strName == "vtx-media" ? 1 : 0;
     }
+    EXPECT_EQ(cMedia, 1) << "threads named vtx-media";
+    std::string strMain;
+    std::getline(std::ifstream("/proc/" + std::to_string(program.Pid()) + "/comm"), strMain);
+    EXPECT_EQ(strMain, "voltrix") << "the main thread";
 }
 
 TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
