@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -335,7 +336,7 @@ TEST(MciDevice, PlaysTheBufferAtItsFrequencyAndLinearVolume)
         ULONG ulVolume;
         ULONG ulVolumeWhilePlaying;
     };
-    const Case aCases[] = {{44100, 1000, 100, 100}, {44100, 440, 50, 50}, {22050, 2500, 100, 25}};
+    const Case aCases[] = {{44100, 1000, 100, 100}, {44100, 440, 50, 50}, {22050, 2500, 100, 25}, {44100, 1000, 40, 0}};
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.dFreq);
         const std::vector<int16_t> as = Tone(c.dFreq, 30000, c.ulRate, c.ulRate / 10);
@@ -360,8 +361,10 @@ TEST(MciDevice, PlaysTheBufferAtItsFrequencyAndLinearVolume)
         const int16_t* ps = aRec.data() + iFirst + 22050;
         const size_t c44 = 22050;
         const double dAmplitude = 30000.0 * c.ulVolumeWhilePlaying / 100.0;
-        EXPECT_NEAR(BlockFrequency(ps, c44, 44100.0), c.dFreq, c.dFreq * 0.01);
-        EXPECT_NEAR(BlockAmplitude(ps, c44), dAmplitude, dAmplitude * 0.02);
+        if (c.ulVolumeWhilePlaying > 0) {
+            EXPECT_NEAR(BlockFrequency(ps, c44, 44100.0), c.dFreq, c.dFreq * 0.01);
+        }
+        EXPECT_NEAR(BlockAmplitude(ps, c44), dAmplitude, std::max(dAmplitude * 0.02, 30.0));
         // From 50 to 200 ms after the first sound, well before the change 300 ms after the play command.
         const double dAmplitudeFirst = 30000.0 * c.ulVolume / 100.0;
         EXPECT_NEAR(BlockAmplitude(aRec.data() + iFirst + 2205, 6615), dAmplitudeFirst, dAmplitudeFirst * 0.02)
