@@ -348,24 +348,25 @@ TEST(MciDevice, PlaysTheBufferAtItsFrequencyAndLinearVolume)
         MonitorRecording rec;
         ASSERT_TRUE(StartMonitor(rec));
         ASSERT_EQ(Send(usID, MCI_PLAY, MCI_NOTIFY, hwnd), MCIERR_SUCCESS);
-        PumpMessages(300ms);
+        PumpMessages(600ms);
         ASSERT_EQ(SetVolume(usID, c.ulVolumeWhilePlaying), MCIERR_SUCCESS);
         PumpMessages(1200ms);
         ASSERT_EQ(Send(usID, MCI_STOP, MCI_WAIT), MCIERR_SUCCESS);
         EXPECT_EQ(Shell("pactl list sink-inputs | grep 'media.name = \"Voltrix'"), "");
         StopMonitor(rec);
         const std::vector<int16_t> aRec = MonitorSamples(rec);
-        // The last half second before the stop, clear of the start and of the volume change.
+        // Half a second from 1 s after the first sound, clear of the start and of the volume change.
         const size_t iFirst = FirstLoud(aRec.data(), aRec.size(), 1000);
-        ASSERT_GT(aRec.size(), iFirst + 44100);
-        const int16_t* ps = aRec.data() + iFirst + 22050;
+        ASSERT_GT(aRec.size(), iFirst + 66150);
+        const int16_t* ps = aRec.data() + iFirst + 44100;
         const size_t c44 = 22050;
         const double dAmplitude = 30000.0 * c.ulVolumeWhilePlaying / 100.0;
         if (c.ulVolumeWhilePlaying > 0) {
             EXPECT_NEAR(BlockFrequency(ps, c44, 44100.0), c.dFreq, c.dFreq * 0.01);
         }
         EXPECT_NEAR(BlockAmplitude(ps, c44), dAmplitude, std::max(dAmplitude * 0.02, 30.0));
-        // From 50 to 200 ms after the first sound, well before the change 300 ms after the play command.
+        // From 50 to 200 ms after the first sound, well before the change 600 ms after the play command
+        // (a loaded machine may start the stream late).
         const double dAmplitudeFirst = 30000.0 * c.ulVolume / 100.0;
         EXPECT_NEAR(BlockAmplitude(aRec.data() + iFirst + 2205, 6615), dAmplitudeFirst, dAmplitudeFirst * 0.02)
             << "at the start";
