@@ -20,6 +20,14 @@ protected:
         static const HMQ hmqTest = WinCreateMsgQueue(habTest, 0);
         (void)hmqTest;
         hab = habTest;
+        // The semaphores' names are reserved in the runtime folder. Each test takes a folder of its own, so that
+        // tests run side by side never hold each other's names (a start-up that finds them held shows a box).
+        const std::filesystem::path run = dir_ / "run";
+        std::filesystem::create_directory(run);
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+        const char* pszOld = std::getenv("XDG_RUNTIME_DIR");
+        oldRuntime_ = pszOld != nullptr ? pszOld : "";
+        setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
         std::free(pAppState);  // InitApplication allocates its own
         pAppState = nullptr;
     }
@@ -32,7 +40,11 @@ protected:
         }
         FreeSharedBlocks();
         pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));  // for the fixture's own tear-down
+        setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+        CoreFixture::TearDown();
     }
+
+    std::string oldRuntime_;
 };
 
 TEST_F(ApplicationTest, BlocksStartZeroedWithTheirDefaults)
