@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -201,6 +202,48 @@ TEST_F(RendererTest, BarsRiseWithTheLevelAndTurnDarkRedAboveThreeQuarters)
     EXPECT_EQ(Pel(357, 240), kDarkRed);
     EXPECT_EQ(Pel(357, 260), kBlack);
     EXPECT_EQ(Pel(372, 100), kBlack) << "band 1 is empty";
+    GpiDestroyPS(hps);
+}
+
+TEST_F(RendererTest, EachFunctionRaisesTheBarsByItsOwnGain)
+{
+    ASSERT_EQ(DosCreateThread(&pAppState->tidSpectrum, SpectrumThread, 0, 0, 4096), NO_ERROR);
+    HPS hps = GpiCreatePS(hab, WinOpenWindowDC(pAppState->hwndClient), nullptr, PU_PELS | GPIA_ASSOC);
+    pAppState->hbmBar = GpiLoadBitmap(hps, NULLHANDLE, 1067, 40, 20);
+    pAppState->hbmBarHigh = GpiLoadBitmap(hps, NULLHANDLE, 1068, 40, 20);
+    ASSERT_NE(pAppState->hbmBar, NULLHANDLE);
+    StoreShared(pWindowData->fEqualizer, ULONG(1));
+
+    // A constant of 2000 in the block the function analyses, silence in the others: level 50 in band 0. Bar 0
+    // then reaches 50 * K / 300 + 30 (K 607.5, 1012.5, 1417.5), every one below the panel's top at 290, and only
+    // the noise's above 225, where the bar turns dark red.
+    struct Case {
+        const char* name;
+        USHORT usFunction;
+        SHORT* psBlock;
+        int cSamples;
+        LONG yTop;
+    } cases[] = {
+        {"live input", 0, pSampleStore->asCapture[0], cSamplesPerBuffer, 131},
+        {"sine", 1, pSampleStore->asSine[0], cSamplesPerBuffer, 198},
+        {"noise", 2, pSampleStore->asNoise, cNoiseSamples, 266},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (SHORT* ps : {pSampleStore->asCapture[0], pSampleStore->asSine[0]}) {
+            std::fill(ps, ps + cSamplesPerBuffer, SHORT(0));
+        }
+        std::fill(pSampleStore->asNoise, pSampleStore->asNoise + cNoiseSamples, SHORT(0));
+        std::fill(c.psBlock, c.psBlock + c.cSamples, SHORT(2000));
+        StoreShared(pAppState->usFunction, c.usFunction);
+        ClearSurface();
+        Pass(pAppState->hevFft);
+        ASSERT_EQ(pAppState->aulBandLevel[0], 50u);
+        EXPECT_EQ(Pel(357, 31), kYellow);
+        EXPECT_EQ(Pel(357, std::min<LONG>(c.yTop - 1, 225)), kYellow);
+        EXPECT_EQ(Pel(357, c.yTop - 1), c.yTop - 1 > 225 ? kDarkRed : kYellow) << "the bar's top pel";
+        EXPECT_EQ(Pel(357, c.yTop), kBlack) << "above the bar";
+    }
     GpiDestroyPS(hps);
 }
 
