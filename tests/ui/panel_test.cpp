@@ -96,6 +96,38 @@ TEST_F(PanelTest, PositionsTheSlidersCannotTakeStillShowTheirValues)
     EXPECT_EQ(pWindowData->usFreqPos, 201) << "the refused position stays stored";
 }
 
+TEST_F(PanelTest, EachSliderTakesItsTopPositionAndRefusesTheOneAbove)
+{
+    pWindowData->usVolume = 40;
+    pWindowData->usFreqPos = 40;
+    pWindowData->usSweepDelay = 40;
+    pWindowData->usSweepStep = 40;
+    HWND hwnd = Create();
+    struct Case {
+        ULONG idSlider;
+        ULONG idReadout;
+        USHORT* pusStored;
+        const char* pszTop;
+    } cases[] = {
+        {idVolumeSlider, idVolumeReadout, &pWindowData->usVolume, "100 %"},
+        {idFrequencySlider, idFrequencyReadout, &pWindowData->usFreqPos, "10000 Hz"},
+        {idDelaySlider, idDelayReadout, &pWindowData->usSweepDelay, "1000 ms"},
+        {idStepSlider, idStepReadout, &pWindowData->usSweepStep, "100 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idSlider);
+        ASSERT_EQ(Arm(hwnd, c.idSlider), 40);
+        for (LONG lPosition : {100L, 101L}) {
+            WinSendDlgItemMsg(hwnd, c.idSlider, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
+                              MPFROMLONG(lPosition));
+            vtx::test::PumpMessages(hab, 20);
+            EXPECT_EQ(Arm(hwnd, c.idSlider), 100) << "after asking for " << lPosition;
+            EXPECT_EQ(*c.pusStored, 100) << "after asking for " << lPosition;
+            EXPECT_EQ(Text(hwnd, c.idReadout), c.pszTop) << "after asking for " << lPosition;
+        }
+    }
+}
+
 TEST_F(PanelTest, TypedFrequenciesOutsideTheRangeOnlyStoreTheText)
 {
     HWND hwnd = Create();
