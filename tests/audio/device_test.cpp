@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -119,7 +120,11 @@ TEST(AudioDevice, CapturesTenBuffersASecondOfTheSourceTone)
         EXPECT_EQ(aValues[i], i % 2 == 1 ? 2001u : 2002u) << i;
         EXPECT_EQ(aulCounts[i], cbCaptureBuffer) << i;
     }
-    for (size_t i = 0; i < adFreq.size(); ++i) {
+    // A new PipeWire record stream brings silence until its link to the source runs (about 120 ms), which the
+    // first, short buffer falls in; PulseAudio's sine source has the tone from the first sample.
+    const char* pszServer = std::getenv("VTX_SOUND_SERVER");
+    const size_t iFirstTone = pszServer != nullptr && std::string(pszServer) == "pipewire" ? 1 : 0;
+    for (size_t i = iFirstTone; i < adFreq.size(); ++i) {
         EXPECT_NEAR(adFreq[i], 1000.0, 10.0) << i;
     }
     // Every buffer due in the time is there: none lost, none early.

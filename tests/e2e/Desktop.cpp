@@ -153,12 +153,19 @@ WindowManager::WindowManager(const VirtualDisplay& display, const std::string& n
     if (it == s_commands.end()) {
         return;
     }
-    const std::string log = (std::filesystem::temp_directory_path() / ("voltrix-wm-" + std::to_string(getpid()) + ".log")).string();
+    // Its log, its runtime folder (KWin is a Qt program, which wants a private one) and its scratch files lie in
+    // the test's folder, which goes with the test.
+    const std::string log = TestFolder() + "/wm.log";
+    const std::string runtime = TestFolder() + "/wm-run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     pid_ = fork();
     if (pid_ == 0) {
         setsid();  // its own process group, which the destructor ends with the D-Bus session
         setenv("DISPLAY", display.Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("TMPDIR", runtime.c_str(), 1);  // KWin makes a runtime folder of its own there all the same
         int fdLog = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(fdLog, 1);
         dup2(fdLog, 2);

@@ -70,11 +70,13 @@ pulseaudio)
 pipewire)
     # The three daemons on a session bus of their own, in a process group of their own that stop.sh ends whole.
     # WirePlumber keeps what it restores (stream volumes, defaults) under HOME, as for a person's session.
-    # The graph runs at the tests' 44100 Hz (48000 by default), so that a buffer played is heard sample for sample.
+    # The graph runs at the tests' 44100 Hz (48000 by default), so that a buffer played is heard sample for sample,
+    # and in periods of at least 1024 samples: without real-time scheduling, as on a test machine, the short
+    # periods a 10 ms record fragment asks for miss their deadlines now and then and drop a period of audio.
     mkdir -p "$dir/home/.config/pipewire/pipewire-pulse.conf.d" "$dir/home/.config/pipewire/pipewire.conf.d"
     echo "pulse.properties = { server.address = [ \"unix:$dir/socket\" ] }" \
         > "$dir/home/.config/pipewire/pipewire-pulse.conf.d/vtx-socket.conf"
-    echo "context.properties = { default.clock.rate = 44100 }" \
+    echo "context.properties = { default.clock.rate = 44100 default.clock.min-quantum = 1024 }" \
         > "$dir/home/.config/pipewire/pipewire.conf.d/vtx-rate.conf"
     # The other two connect to pipewire's own socket at once, and give up when it is not there yet.
     setsid dbus-run-session -- sh -c 'pipewire & i=0

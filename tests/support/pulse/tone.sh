@@ -35,7 +35,7 @@ pipewire)
         i=$((i + 1))
     done
     setsid sh -c "sox -q -n -r 44100 -b 16 -c 1 -e signed -t raw - synth 86400 sine $hz vol 0.5 |
-        pacat --raw --rate=44100 --channels=1 --format=s16le --latency-msec=50 -d $name --client-name=vtx-tone" \
+        pacat --raw --rate=44100 --channels=1 --format=s16le --latency-msec=200 -d $name --client-name=vtx-tone" \
         </dev/null >>"$dir/server.log" 2>&1 &
     echo $! >> "$dir/tone.pid"
     # A new sink's monitor brings its first audio only after a second or two: the input is there once it does.
