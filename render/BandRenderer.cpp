@@ -47,6 +47,7 @@ void DrawBars(HPS hps, LONG cxClient, LONG cyClient)
 
 void SpectrumThread(ULONG /*ulParam*/)
 {
+    VtxNameThread("vtx-bands");
     HAB habThread = WinInitialize(0);
     HMQ hmqThread = WinCreateMsgQueue(habThread, 0);
     HDC hdc = WinOpenWindowDC(pAppState->hwndClient);

@@ -59,6 +59,7 @@ void DrawTrace(HPS hps, LONG lColor, ULONG cPoints, POINTL* aptl)
 
 void ScopeThread(ULONG /*ulParam*/)
 {
+    VtxNameThread("vtx-scope");
     HAB habThread = WinInitialize(0);
     HMQ hmqThread = WinCreateMsgQueue(habThread, 0);
     HDC hdc = WinOpenWindowDC(pAppState->hwndClient);

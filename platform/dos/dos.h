@@ -30,6 +30,8 @@ APIRET DosCreateThread(TID* ptid, PFNTHREAD pfn, ULONG ulParam, ULONG flag, ULON
 APIRET DosKillThread(TID tid);
 // Waits for the thread to end (DCWW_WAIT) or tells whether it has (DCWW_NOWAIT).
 APIRET DosWaitThread(TID* ptid, ULONG option);
+// Names the calling thread after its job, as top -H and a debugger show it (the host keeps 15 characters).
+APIRET VtxNameThread(PCSZ pszName);
 // EXIT_THREAD ends the calling thread; EXIT_PROCESS ends the process at once with the given result code.
 [[noreturn]] void DosExit(ULONG action, ULONG result);
 

@@ -1,5 +1,5 @@
-// Threads: DosCreateThread, DosKillThread, DosWaitThread, DosExit, DosSleep, and the cooperative kill that the
-// layer's blocking calls honour. Any thread.
+// Threads: DosCreateThread, DosKillThread, DosWaitThread, DosExit, DosSleep, VtxNameThread, and the cooperative
+// kill that the layer's blocking calls honour. Any thread.
 //
 // Each thread started here runs on a host thread with a record in the table; the record outlives the thread
 // until DosWaitThread collects it. A kill only sets the record's flag and calls the waker of the blocking call
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -182,6 +183,16 @@ void DosExit(ULONG action, ULONG result)
     // The process ends at once, whatever threads still run: no destructors run under them.
     std::fflush(nullptr);
     _exit(static_cast<int>(result));
+}
+
+APIRET VtxNameThread(PCSZ pszName)
+{
+    if (pszName == nullptr || *pszName == '\0') {
+        return ERROR_INVALID_PARAMETER;
+    }
+    char achName[16] = {};
+    std::strncpy(achName, pszName, sizeof achName - 1);
+    return pthread_setname_np(pthread_self(), achName) == 0 ? NO_ERROR : ERROR_INVALID_PARAMETER;
 }
 
 APIRET DosSleep(ULONG ms)

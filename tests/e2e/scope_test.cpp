@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 #include <thread>
 
 namespace {
@@ -84,16 +86,19 @@ TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
     EXPECT_LE(cCrests, 12) << "crests: " << cCrests;
 
     // No thread runs at less priority than the program started with, privileged or not. The main thread keeps
-    // the program's name and the media thread has its own, so that top -H and a debugger tell them apart.
+    // the program's name and the media thread and the two renderers have their own, so that top -H and a
+    // debugger tell them apart.
     const int niceStart = getpriority(PRIO_PROCESS, 0);
     const std::vector<ThreadInfo> threads = ThreadsOf(program.Pid());
     EXPECT_GE(threads.size(), 4u);
-    int cMedia = 0;
+    std::map<std::string, int> named;
     for (const ThreadInfo& thread : threads) {
         EXPECT_LE(thread.nice, niceStart) << "thread " << thread.strName;
-        cMedia += thread.strName == "vtx-media" ? 1 : 0;
+        ++named[thread.strName];
     }
-    EXPECT_EQ(cMedia, 1) << "threads named vtx-media";
+    for (const char* pszJob : {"vtx-media", "vtx-scope", "vtx-bands"}) {
+        EXPECT_EQ(named[pszJob], 1) << "threads named " << pszJob;
+    }
     std::string strMain;
     std::getline(std::ifstream("/proc/" + std::to_string(program.Pid()) + "/comm"), strMain);
     EXPECT_EQ(strMain, "voltrix") << "the main thread";

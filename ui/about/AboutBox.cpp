@@ -30,6 +30,7 @@ void FrameStep(ULONG idFrom, ULONG idTo)
 
 void AboutAnimationThread(ULONG /*ulParam*/)
 {
+    VtxNameThread("vtx-about");
     HAB habThread = WinInitialize(0);
     HMQ hmqThread = WinCreateMsgQueue(habThread, 0);
     HWND hwndPicture = WinWindowFromID(LoadShared(pAppState->hwndAbout), idAboutPicture);

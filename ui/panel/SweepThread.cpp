@@ -19,6 +19,7 @@
 
 void SweepThread(ULONG /*ulParam*/)
 {
+    VtxNameThread("vtx-sweep");
     HAB habThread = WinInitialize(0);
     HMQ hmqThread = WinCreateMsgQueue(habThread, 0);
     DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0);

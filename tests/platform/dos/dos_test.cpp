@@ -163,6 +163,44 @@ TEST(DosThreads, ExitThreadEndsOnlyThatThread)
     EXPECT_EQ(g_cAfterExit.load(), 0);
 }
 
+// A thread names itself after its job: the host shows the name (cut to its 15 characters); an empty name is
+// refused and leaves the one it had.
+TEST(DosThreads, NameThreadNamesOnlyTheCallingThread)
+{
+    const auto comm = [](long tid) {
+        std::string name;
+        std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/comm"), name);
+        return name;
+    };
+    const long tidMain = syscall(SYS_gettid);
+    const std::string mainName = comm(tidMain);
+    struct Case {
+        const char* pszName;
+        APIRET rc;
+        const char* pszShown;
+    };
+    const Case aCases[] = {
+        {"vtx-scope", NO_ERROR, "vtx-scope"},
+        {"a-name-longer-than-fifteen", NO_ERROR, "a-name-longer-t"},
+        {"", ERROR_INVALID_PARAMETER, "was-here"},
+        {nullptr, ERROR_INVALID_PARAMETER, "was-here"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName != nullptr ? c.pszName : "(null)");
+        std::string shown;
+        APIRET rc = 0;
+        std::thread worker([&] {
+            VtxNameThread("was-here");
+            rc = VtxNameThread(c.pszName);
+            shown = comm(syscall(SYS_gettid));
+        });
+        worker.join();
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(shown, c.pszShown);
+    }
+    EXPECT_EQ(comm(tidMain), mainName) << "the caller's thread only";
+}
+
 TEST(DosExitProcess, EndsWithResultCode)
 {
     EXPECT_EXIT(DosExit(EXIT_PROCESS, 1), testing::ExitedWithCode(1), "");
