@@ -73,10 +73,7 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::map<std::str
     const std::string errPath = folder + "/stderr";
     std::ofstream(folder + "/client.conf") << "autospawn = no\n";  // never a sound server of its own
     std::map<std::string, std::string> changes = env;
-    // A runtime folder must be private; Qt makes one of its own under TMPDIR otherwise.
-    std::filesystem::create_directories(folder + "/run");
-    std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
-    changes.emplace("XDG_RUNTIME_DIR", folder + "/run");
+    changes.emplace("XDG_RUNTIME_DIR", vtx::test::PrivateFolder(folder + "/run"));
     changes.emplace("PULSE_CLIENTCONFIG", folder + "/client.conf");
     std::vector<std::string> envText = Environment(changes);
 

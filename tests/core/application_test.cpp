@@ -22,9 +22,7 @@ protected:
         hab = habTest;
         // The semaphores' names are reserved in the runtime folder. Each test takes a folder of its own, so that
         // tests run side by side never hold each other's names (a start-up that finds them held shows a box).
-        const std::filesystem::path run = dir_ / "run";
-        std::filesystem::create_directory(run);
-        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+        const std::string run = vtx::test::PrivateFolder((dir_ / "run").string());
         const char* pszOld = std::getenv("XDG_RUNTIME_DIR");
         oldRuntime_ = pszOld != nullptr ? pszOld : "";
         setenv("XDG_RUNTIME_DIR", run.c_str(), 1);

@@ -156,9 +156,7 @@ WindowManager::WindowManager(const VirtualDisplay& display, const std::string& n
     // Its log, its runtime folder (KWin is a Qt program, which wants a private one) and its scratch files lie in
     // the test's folder, which goes with the test.
     const std::string log = TestFolder() + "/wm.log";
-    const std::string runtime = TestFolder() + "/wm-run";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string runtime = vtx::test::PrivateFolder(TestFolder() + "/wm-run");
     pid_ = fork();
     if (pid_ == 0) {
         setsid();  // its own process group, which the destructor ends with the D-Bus session
@@ -212,8 +210,7 @@ uid_t TestUser()
 Program::Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env,
                  const std::string& executable)
 {
-    std::filesystem::create_directories(folder + "/run");
-    std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
+    vtx::test::PrivateFolder(folder + "/run");
     const uid_t uid = TestUser();
     if (uid != 0) {
         // The scratch folder is the user's own, with what the test put there.

@@ -183,8 +183,7 @@ void AnswerBoxes()
     g_watch.ending = ending;
     // A working folder and a runtime folder of the run's own: no saved settings are read, and the semaphores'
     // names are free whatever else runs.
-    const std::string run = folder + "/run";
-    mkdir(run.c_str(), 0700);
+    const std::string run = vtx::test::PrivateFolder(folder + "/run");
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     if (chdir(folder.c_str()) != 0) {
         Report("error no working folder");

@@ -106,6 +106,13 @@ std::string ScratchFolder()
     return folder.string();
 }
 
+std::string PrivateFolder(const std::string& path)
+{
+    fs::create_directories(path);
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
 std::string ShortTmpName(const std::string& what)
 {
     static std::atomic<int> s_count{0};

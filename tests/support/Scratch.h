@@ -16,4 +16,8 @@ std::string ScratchFolder();
 // makes and removes it.
 std::string ShortTmpName(const std::string& what);
 
+// Makes the folder (and its parents) if missing and lets only its owner in, as a runtime folder must be: Qt makes
+// one of its own under TMPDIR otherwise, and named semaphores would go to the user's shared folder. Gives the path.
+std::string PrivateFolder(const std::string& path);
+
 }  // namespace vtx::test
