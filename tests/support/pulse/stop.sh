@@ -43,7 +43,9 @@ for file in tone.pid pid; do
         rm -f "$dir/$file"
     fi
 done
-rm -f "$dir/socket"
+# A server that was killed leaves its sockets behind. PipeWire's own would make the next start.sh think the new
+# pipewire already listens, and start WirePlumber and pipewire-pulse too early to connect.
+rm -f "$dir/socket" "$dir/run/pipewire-0" "$dir/run/pipewire-0-manager"
 # The folder's client.conf keeps clients from starting a server of their own, so it stays while a test that
 # restarts the server runs; the fixture's cleanup removes it.
 if [ "${2:-}" = remove ]; then
