@@ -55,15 +55,56 @@ std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std:
     return ids;
 }
 
+// The X server for two screens: Xorg with its dummy video driver, whose outputs RandR sets side by side as a
+// desktop with two monitors, which is how toolkits learn of a person's two screens (Xvfb's Xinerama heads all
+// start at the origin, and Qt asks RandR anyway). It must not take a real machine's keyboard, mouse or console:
+// no input devices are added, and it shares the terminal it was started from without switching.
+std::vector<std::string> TwoScreenServer(const std::string& fd, const std::string& log)
+{
+    const std::string folder = log + ".d";
+    std::filesystem::create_directories(folder + "/conf.d");
+    std::ofstream(folder + "/xorg.conf") << R"(Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 65536
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 4096 2048
+    EndSubSection
+EndSection
+)";
+    return {"Xorg", "-displayfd", fd, "-config", folder + "/xorg.conf", "-configdir", folder + "/conf.d", "-logfile",
+            folder + "/Xorg.log", "-sharevts", "-novtswitch", "-keeptty", "-nolisten", "tcp", "-noreset"};
+}
+
 }  // namespace
 
 VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
 {
     const std::string screen = std::to_string(cx) + "x" + std::to_string(cy) + "x24";
-    // Xvfb picks a free display number and writes it once it listens; the display must then answer. A server
+    const std::string mode = std::to_string(cx) + "x" + std::to_string(cy);
+    const char* const pszServer = cScreens == 2 ? "Xorg" : "Xvfb";
+    // The server picks a free display number and writes it once it listens; the display must then answer. A server
     // that does not (a number raced away by another server starting at the same moment) is replaced once.
     static std::atomic<int> s_count{0};
-    const std::string log = vtx::test::ScratchFolder() + "/xvfb-" + std::to_string(s_count++) + ".log";
+    const std::string log = vtx::test::ScratchFolder() + "/" + (cScreens == 2 ? "xorg-" : "xvfb-") +
+                            std::to_string(s_count++) + ".log";
     for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
@@ -74,23 +115,27 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
         if (pipe(fds) != 0) {
             return;
         }
+        const std::string fd = std::to_string(fds[1]);
+        const std::vector<std::string> args =
+            cScreens == 2 ? TwoScreenServer(fd, log)
+                          : std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
+                                                     "-noreset"};
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
             int fdLog = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             dup2(fdLog, 1);
             dup2(fdLog, 2);
-            if (cScreens == 2) {
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "+xinerama", "-screen", "0", screen.c_str(), "-screen",
-                       "1", screen.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            }
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(fds[1]);
-        // Xvfb writes the number and its line end in two writes, and dies when the second finds the pipe
+        // The server writes the number and its line end in two writes, and dies when the second finds the pipe
         // closed: read the whole line before closing.
         char buf[16] = {};
         size_t n = 0;
@@ -109,22 +154,28 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
             continue;
         }
         const std::string name = ":" + std::to_string(std::atoi(buf));
-        // A server of another size answering there is not ours: the number is shared with a server we cannot see
-        // (another machine's view of /tmp, the same abstract socket name), so another number is tried.
         int cxSeen = 0;
         int cySeen = 0;
-        for (int i = 0; i < 50 && name_.empty(); ++i) {
-            if (!ScreenSize(name, &cxSeen, &cySeen)) {
-                SleepMs(100);
-            } else if (cxSeen == cx && cySeen == cy) {
-                name_ = name;
-            } else {
-                break;
-            }
+        for (int i = 0; i < 50 && !ScreenSize(name, &cxSeen, &cySeen); ++i) {
+            SleepMs(100);
         }
-        if (name_.empty()) {
-            std::fprintf(stderr, "Xvfb said %s but it does not answer as a %s screen (%dx%d); its log is %s\n", name.c_str(),
-                         screen.c_str(), cxSeen, cySeen, log.c_str());
+        if (cScreens == 2) {
+            // The second output gets the mode of the first, and both stand side by side on a desktop twice as wide.
+            const std::string env = "DISPLAY=" + name + " ";
+            std::system((env + "xrandr --addmode DUMMY1 " + mode + " >>" + log + " 2>&1 && " + env + "xrandr --fb " +
+                         std::to_string(2 * cx) + "x" + std::to_string(cy) + " --output DUMMY0 --mode " + mode +
+                         " --pos 0x0 --output DUMMY1 --mode " + mode + " --pos " + std::to_string(cx) + "x0 >>" +
+                         log + " 2>&1")
+                            .c_str());
+            ScreenSize(name, &cxSeen, &cySeen);
+        }
+        // A server of another size answering there is not ours: the number is shared with a server we cannot see
+        // (another machine's view of /tmp, the same abstract socket name), so another number is tried.
+        if (cxSeen == cScreens * cx && cySeen == cy) {
+            name_ = name;
+        } else {
+            std::fprintf(stderr, "%s said %s but it does not answer as %d %s screen(s) (%dx%d); its log is %s\n",
+                         pszServer, name.c_str(), cScreens, screen.c_str(), cxSeen, cySeen, log.c_str());
         }
     }
 }

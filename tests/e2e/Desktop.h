@@ -14,7 +14,8 @@
 namespace e2e {
 
 // Xvfb on a free display number, 1024 x 768 x 24 unless told another size, gone with the object. With two
-// screens, they stand side by side as one desktop (Xinerama), each of the size given.
+// screens, Xorg's dummy driver instead, its two outputs side by side as one desktop (RandR), each of the size given:
+// Xorg runs headless only for root, so Ok is false for an ordinary user.
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(int cx = 1024, int cy = 768, int cScreens = 1);

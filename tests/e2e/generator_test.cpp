@@ -10,6 +10,7 @@
 #include "tests/support/pulse/Monitor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -498,11 +499,11 @@ TEST_P(Desktops, ClickGivesTheDisplayTheKeysAndThePanelComesForwardWithoutTaking
 TEST(TwoScreens, FrameComesBackOnTheScreenItWasSavedOnAndOneOnNoScreenComesToTheNearest)
 {
     VirtualDisplay display(1024, 768, 2);
-    ASSERT_TRUE(display.Ok());
-    // Some Xvfb builds lay every screen at the origin of a desktop no wider than one: nothing to test there.
-    if (e2e::Run(display, "xwininfo -root").find("Width: 2048") == std::string::npos) {
-        GTEST_SKIP() << "this Xvfb does not set its two screens side by side";
+    if (!display.Ok() && geteuid() != 0) {
+        GTEST_SKIP() << "two screens need Xorg, which runs headless only for root";
     }
+    ASSERT_TRUE(display.Ok());
+    ASSERT_EQ(e2e::Run(display, "xrandr --listmonitors | head -1"), "Monitors: 2\n");
     const std::string folder = TestFolder();
     {
         Program program(display, folder);
@@ -523,15 +524,18 @@ TEST(TwoScreens, FrameComesBackOnTheScreenItWasSavedOnAndOneOnNoScreenComesToThe
 
     const struct {
         LONG xStored;
+        LONG cxStored;
         int xShown;
     } aCases[] = {
-        {1300, 1300},             // on the second screen
-        {2100, 2048 - 512},       // right of both: onto the second
-        {-700, 0},                // left of both: onto the first
+        {1300, 512, 1300},        // on the second screen
+        {2100, 512, 2048 - 512},  // right of both: onto the second
+        {-700, 512, 0},           // left of both: onto the first
+        {200, 1600, 200},         // across the seam, wider than one screen: the desktop limits it
     };
     for (const auto& c : aCases) {
         WindowData settings = *saved;
         settings.swp.x = c.xStored;
+        settings.swp.cx = c.cxStored;
         WriteProfile(folder, settings);
         Program program(display, folder);
         const unsigned long frame = DisplayFrame(display, program);
@@ -539,7 +543,7 @@ TEST(TwoScreens, FrameComesBackOnTheScreenItWasSavedOnAndOneOnNoScreenComesToThe
         const Geometry geo = WindowGeometry(display, frame);
         EXPECT_EQ(geo.x, c.xShown) << "stored at " << c.xStored;
         EXPECT_EQ(geo.y, 150);
-        EXPECT_EQ(geo.cx, 512);
+        EXPECT_EQ(geo.cx, c.cxStored);
         EXPECT_EQ(geo.cy, 384);
     }
 }
