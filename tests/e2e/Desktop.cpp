@@ -430,8 +430,13 @@ void PressKeys(const VirtualDisplay& display, unsigned long window, const std::s
 
 void ClickAt(const VirtualDisplay& display, int x, int y, int button)
 {
-    Run(display, "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
-                     std::to_string(button));
+    // xdotool's --sync waits for the pointer to arrive, which it never does where it already is (a new display's
+    // pointer rests at its middle, where a centred window's middle is): then it gives up after 15 seconds.
+    const std::string where = Run(display, "xdotool getmouselocation --shell");
+    const bool fThere = where.find("X=" + std::to_string(x) + "\n") != std::string::npos &&
+                        where.find("Y=" + std::to_string(y) + "\n") != std::string::npos;
+    const std::string move = "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " ";
+    Run(display, "xdotool " + (fThere ? std::string() : move) + "click " + std::to_string(button));
 }
 
 void TypeText(const VirtualDisplay& display, unsigned long window, const std::string& text)
