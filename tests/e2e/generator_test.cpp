@@ -98,6 +98,10 @@ protected:
     // The window with the keyboard focus, or 0.
     unsigned long Focus() { return FocusSamples(display_, 1, 0).at(0); }
 
+    // The cases that every manager meets: the first place, the drag with its outline, and the keyboard after a click.
+    void StartsCentredAndADragMovesTheFrame();
+    void ClickGivesTheDisplayTheKeys();
+
     std::unique_ptr<WindowManager> wm_;
 };
 
@@ -440,7 +444,7 @@ TEST_P(Desktops, AboutBoxTakesTheKeysStaysOpenOnEscapeAndClosesOnOk)
         << "a click on OK closes it";
 }
 
-TEST_P(Desktops, StartsCentredAndADragMovesTheFrameByThePointersTravelWithItsOutlineShown)
+void Desktops::StartsCentredAndADragMovesTheFrame()
 {
     Start();
     const Geometry geo = WindowGeometry(display_, frame_);
@@ -475,7 +479,7 @@ TEST_P(Desktops, StartsCentredAndADragMovesTheFrameByThePointersTravelWithItsOut
     EXPECT_EQ(moved.cy, 384);
 }
 
-TEST_P(Desktops, ClickGivesTheDisplayTheKeysAndThePanelComesForwardWithoutTakingThem)
+void Desktops::ClickGivesTheDisplayTheKeys()
 {
     Start();
     const Geometry geo = WindowGeometry(display_, frame_);
@@ -492,6 +496,33 @@ TEST_P(Desktops, ClickGivesTheDisplayTheKeysAndThePanelComesForwardWithoutTaking
     e2e::Run(display_, "xdotool key F7");
     EXPECT_TRUE(WaitUntil(2000, [&] { return ControlPanel(display_, *program_, 0) == 0; }))
         << "F7 still reaches the display and hides the panel";
+}
+
+TEST_P(Desktops, StartsCentredAndADragMovesTheFrameByThePointersTravelWithItsOutlineShown)
+{
+    StartsCentredAndADragMovesTheFrame();
+}
+
+TEST_P(Desktops, ClickGivesTheDisplayTheKeysAndThePanelComesForwardWithoutTakingThem)
+{
+    ClickGivesTheDisplayTheKeys();
+}
+
+// GNOME's and Xfce's managers meet the drag and the keyboard focus: the rest of the window cases depend on
+// nothing they do differently, and each manager costs seconds to start.
+class MoreDesktops : public Desktops {};
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, MoreDesktops, testing::Values("mutter", "xfwm4"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_P(MoreDesktops, StartsCentredAndADragMovesTheFrameByThePointersTravelWithItsOutlineShown)
+{
+    StartsCentredAndADragMovesTheFrame();
+}
+
+TEST_P(MoreDesktops, ClickGivesTheDisplayTheKeysAndThePanelComesForwardWithoutTakingThem)
+{
+    ClickGivesTheDisplayTheKeys();
 }
 
 // Two screens side by side: the first start centres the frame on the first screen; a frame saved on the second
