@@ -23,10 +23,12 @@ endfunction()
 
 function(vtx_pipewire_variant target group)
   vtx_pipewire_fixture(${group})
+  # A filter that names no test (one renamed since) would pass having run nothing: that fails instead.
   foreach(test ${ARGN})
     add_test(NAME PipeWire.${test} COMMAND $<TARGET_FILE:${target}> --gtest_filter=${test})
     set_tests_properties(PipeWire.${test} PROPERTIES ENVIRONMENT "${VTX_PULSE_ENV_${group}}" TIMEOUT 120
-                         FIXTURES_REQUIRED pulse_${group} RESOURCE_LOCK pulse_${group})
+                         FIXTURES_REQUIRED pulse_${group} RESOURCE_LOCK pulse_${group}
+                         FAIL_REGULAR_EXPRESSION "Running 0 tests from")
   endforeach()
 endfunction()
 
