@@ -3,6 +3,7 @@
 #include "AudioTestState.h"
 
 #include "core/Report.h"
+#include "tests/support/SharedBlocks.h"
 
 #include <memory>
 #include <mutex>
@@ -11,9 +12,7 @@ namespace {
 
 std::mutex g_mutexShown;
 std::vector<ULONG> g_aulShown;
-std::unique_ptr<AppState> g_pAppState;
-std::unique_ptr<SampleStore> g_pSampleStore;
-std::unique_ptr<WindowData> g_pWindowData;
+std::unique_ptr<vtx::test::SharedBlocks> g_pBlocks;
 
 }  // namespace
 
@@ -25,12 +24,8 @@ void ShowMciError(ULONG ulError)
 
 void ResetAudioTestState()
 {
-    g_pAppState = std::make_unique<AppState>();
-    g_pSampleStore = std::make_unique<SampleStore>();
-    g_pWindowData = std::make_unique<WindowData>();
-    pAppState = g_pAppState.get();
-    pSampleStore = g_pSampleStore.get();
-    pWindowData = g_pWindowData.get();
+    g_pBlocks.reset();  // the old blocks go first: their end sets the pointers back to null
+    g_pBlocks = std::make_unique<vtx::test::SharedBlocks>();
     pAppState->usChannels = 2;
     pAppState->usBitsPerSample = 16;
     pAppState->usSamplesPerSec = 44100;

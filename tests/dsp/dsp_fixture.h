@@ -5,10 +5,10 @@
 #include "core/AppState.h"
 #include "core/WindowData.h"
 #include "dsp/Fft.h"
+#include "tests/support/SharedBlocks.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -16,10 +16,6 @@ class DspBlocks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
-        pSampleStore = static_cast<SampleStore*>(std::calloc(1, sizeof(SampleStore)));
-        pWindowData = static_cast<WindowData*>(std::calloc(1, sizeof(WindowData)));
-        ASSERT_TRUE(pAppState && pSampleStore && pWindowData);
         pAppState->usChannels = 2;
         pAppState->usBitsPerSample = 16;
         pAppState->usSamplesPerSec = 44100;
@@ -30,15 +26,7 @@ protected:
         BuildCosTable();
     }
 
-    void TearDown() override
-    {
-        std::free(pAppState);
-        std::free(pSampleStore);
-        std::free(pWindowData);
-        pAppState = nullptr;
-        pSampleStore = nullptr;
-        pWindowData = nullptr;
-    }
+    vtx::test::SharedBlocks blocks_;
 
     // Byte copies of the blocks, to show that a call wrote nothing, or nothing outside what it owns.
     static std::unique_ptr<AppState> CopyOfState()

@@ -9,6 +9,7 @@
 #include "platform/win/probe.h"
 #include "platform/win/win.h"
 #include "render/Renderers.h"
+#include "tests/support/SharedBlocks.h"
 #include "tests/support/msgbox.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,8 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 class RendererTest : public testing::Test {
 protected:
+    vtx::test::SharedBlocks blocks_;
+
     static void SetUpTestSuite()
     {
         hab = WinInitialize(0);
@@ -58,9 +61,6 @@ protected:
 
     void SetUp() override
     {
-        pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
-        pSampleStore = static_cast<SampleStore*>(std::calloc(1, sizeof(SampleStore)));
-        pWindowData = static_cast<WindowData*>(std::calloc(1, sizeof(WindowData)));
         ULONG fl = FCF_NOBYTEALIGN;
         hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "RENDERTEST", "", 0, NULLHANDLE, 1, &pAppState->hwndClient);
         WinSetWindowPos(hwndFrame_, HWND_TOP, 10, 10, 500, 300, SWP_SIZE | SWP_MOVE | SWP_SHOW);
@@ -87,9 +87,6 @@ protected:
             }
         }
         WinDestroyWindow(hwndFrame_);
-        std::free(pWindowData);
-        std::free(pSampleStore);
-        std::free(pAppState);
     }
 
     // Posts the semaphore and lets the renderer draw while this thread dispatches the window's messages.

@@ -9,12 +9,12 @@
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
 #include "resources/ResourceIds.h"
+#include "tests/support/SharedBlocks.h"
 #include "tests/support/msgbox.h"
 #include "ui/display/DisplayInternal.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 ULONG mciSendCommand(USHORT /*usDeviceID*/, USHORT /*usMessage*/, ULONG /*ulParam1*/, PVOID /*pParam2*/,
                      USHORT /*usUserParm*/)
@@ -60,9 +60,6 @@ protected:
     }
     void SetUp() override
     {
-        pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
-        pSampleStore = static_cast<SampleStore*>(std::calloc(1, sizeof(SampleStore)));
-        pWindowData = static_cast<WindowData*>(std::calloc(1, sizeof(WindowData)));
         pAppState->fDeviceOpen = TRUE;
         pAppState->fCanPlay = TRUE;
         pAppState->usBitsPerSample = 16;
@@ -85,10 +82,8 @@ protected:
         WinDestroyWindow(hwnd_);
         DosCloseEventSem(pAppState->hevDisplay);
         DosCloseEventSem(pAppState->hevFft);
-        std::free(pWindowData);
-        std::free(pSampleStore);
-        std::free(pAppState);
     }
+    vtx::test::SharedBlocks blocks_;
     HWND hwnd_ = NULLHANDLE;
 };
 

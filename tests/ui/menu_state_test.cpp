@@ -4,11 +4,11 @@
 #include "core/AppState.h"
 #include "core/WindowData.h"
 #include "platform/win/win.h"
+#include "tests/support/SharedBlocks.h"
 #include "ui/display/DisplayInternal.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -22,8 +22,7 @@ TEST(DisplayMenuStates, InputItemsFollowConnectorsAndChoiceEqualizerFollowsTheDi
 {
     hab = WinInitialize(0);
     WinCreateMsgQueue(hab, 0);
-    pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
-    pWindowData = static_cast<WindowData*>(std::calloc(1, sizeof(WindowData)));
+    const vtx::test::SharedBlocks blocks;
     struct Case {
         const char* name;
         BOOL fHasAudio;
@@ -54,8 +53,6 @@ TEST(DisplayMenuStates, InputItemsFollowConnectorsAndChoiceEqualizerFollowsTheDi
         EXPECT_EQ(Attr(hwndMenu, 1030), c.usEqualizerAttr) << "Equalizer";
         WinDestroyWindow(hwndMenu);
     }
-    std::free(pWindowData);
-    std::free(pAppState);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/WindowData.h"
 #include "platform/win/win.h"
+#include "tests/support/SharedBlocks.h"
 #include "tests/support/msgbox.h"
 #include "ui/panel/ControlPanel.h"
 #include "ui/panel/PanelInternal.h"
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -41,9 +41,6 @@ protected:
     }
     void SetUp() override
     {
-        pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
-        pSampleStore = static_cast<SampleStore*>(std::calloc(1, sizeof(SampleStore)));
-        pWindowData = static_cast<WindowData*>(std::calloc(1, sizeof(WindowData)));
         pAppState->usBitsPerSample = 16;
         pAppState->usSamplesPerSec = 44100;
         pWindowData->usVolume = 50;
@@ -55,10 +52,8 @@ protected:
     void TearDown() override
     {
         WinDestroyWindow(hwndFrame_);
-        std::free(pWindowData);
-        std::free(pSampleStore);
-        std::free(pAppState);
     }
+    vtx::test::SharedBlocks blocks_;
     HWND Create()
     {
         ULONG fl = flControlFrame;

@@ -7,12 +7,12 @@
 #include "core/WindowData.h"
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
+#include "tests/support/SharedBlocks.h"
 #include "ui/display/DisplayWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -54,9 +54,6 @@ protected:
     }
     void SetUp() override
     {
-        pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
-        pSampleStore = static_cast<SampleStore*>(std::calloc(1, sizeof(SampleStore)));
-        pWindowData = static_cast<WindowData*>(std::calloc(1, sizeof(WindowData)));
         pAppState->cxClient = 500;
         pAppState->cyClient = 300;
         pAppState->ulScopeDivisor = 65535;
@@ -74,10 +71,9 @@ protected:
     {
         DosCloseEventSem(pAppState->hevDisplay);
         DosCloseEventSem(pAppState->hevFft);
-        std::free(pWindowData);
-        std::free(pSampleStore);
-        std::free(pAppState);
     }
+
+    vtx::test::SharedBlocks blocks_;
 
     void MarkUntouched(ULONG cPointsBefore)
     {
