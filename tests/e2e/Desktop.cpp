@@ -322,6 +322,17 @@ int Program::WaitExit(int ms)
             break;
         }
         if (Clock::now() >= tEnd) {
+            // Every caller that waits expects the end: a program that has not ended may hang, and its threads'
+            // stacks tell where. (A wait of 0 only asks whether it still runs.)
+            if (ms > 0) {
+                std::fprintf(stderr, "The program (pid %d) did not end within %d ms; its threads:\n", pid_, Patience(ms));
+                std::fflush(stderr);
+                const std::string command = "gdb -batch -nx -p " + std::to_string(pid_) +
+                                            " -ex 'thread apply all bt' </dev/null 2>/dev/null | grep -E '^(Thread|#)' >&2";
+                if (std::system(command.c_str()) != 0) {
+                    std::fprintf(stderr, "(no stacks: gdb is missing or cannot attach)\n");
+                }
+            }
             break;
         }
         SleepMs(20);

@@ -65,7 +65,8 @@ public:
     Program& operator=(const Program&) = delete;
 
     pid_t Pid() const { return pid_; }
-    // Waits up to ms for the program to end; gives its exit code, or -1 when it is still running.
+    // Waits up to ms for the program to end; gives its exit code, or -1 when it is still running. A program that
+    // does not end within a wait of more than 0 has its threads' stacks written to stderr (with gdb).
     int WaitExit(int ms);
 
 private:
