@@ -2,11 +2,9 @@
 #include "FaultRig.h"
 
 #include "tests/e2e/Picture.h"
-#include "tests/support/Scratch.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -27,19 +25,6 @@ namespace faults {
 
 namespace {
 
-
-std::string Support()
-{
-    const char* psz = std::getenv("VTX_PULSE_SUPPORT");
-    return psz != nullptr ? psz : "";
-}
-
-bool Alive(pid_t pid)
-{
-    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
-    return !status.empty() && status.find("State:\tZ") == std::string::npos;
-}
-
 // Fields of /proc/PID/stat after the command name, which may hold blanks; field 3 (the state) is index 0.
 std::vector<std::string> StatFields(pid_t pid)
 {
@@ -58,81 +43,6 @@ std::vector<std::string> StatFields(pid_t pid)
 }
 
 }  // namespace
-
-// ---- The server -------------------------------------------------------------------------------------------------
-
-OwnServer::OwnServer()
-{
-    // Unix socket paths are short: a folder under /tmp named after the build, the process and a counter.
-    dir_ = vtx::test::ShortTmpName("fault");
-    for (const auto& [key, value] : Env()) {
-        setenv(key.c_str(), value.c_str(), 1);
-    }
-}
-
-OwnServer::~OwnServer()
-{
-    std::system(("sh " + Support() + "/stop.sh " + dir_ + " >/dev/null 2>&1").c_str());
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-}
-
-bool OwnServer::Start(int iHz)
-{
-    return std::system(("VTX_TONE_HZ=" + std::to_string(iHz) + " sh " + Support() + "/start.sh " + dir_).c_str()) == 0;
-}
-
-void OwnServer::Kill()
-{
-    const pid_t pid = std::atoi(ReadFile(dir_ + "/pid").c_str());
-    if (pid <= 0) {
-        return;
-    }
-    // PipeWire's daemons are a process group led by the recorded process; PulseAudio is the process alone.
-    if (kill(-pid, SIGKILL) != 0) {
-        kill(pid, SIGKILL);
-    }
-    for (int i = 0; i < 100 && Alive(pid); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-std::map<std::string, std::string> OwnServer::Env() const
-{
-    return {{"PULSE_SERVER", "unix:" + dir_ + "/socket"},
-            {"PULSE_CLIENTCONFIG", dir_ + "/client.conf"},
-            {"HOME", dir_ + "/home"},
-            {"XDG_CONFIG_HOME", dir_ + "/home/.config"}};
-}
-
-std::string OwnServer::AddTone(const std::string& strName, int iHz) const
-{
-    std::string strSource;
-    const std::string strCommand = "sh " + Support() + "/tone.sh --live " + dir_ + " " + strName + " " + std::to_string(iHz);
-    if (FILE* pf = popen(strCommand.c_str(), "r")) {
-        char ach[256];
-        while (fgets(ach, sizeof ach, pf) != nullptr) {
-            strSource += ach;
-        }
-        if (pclose(pf) != 0) {
-            return "";
-        }
-    }
-    while (!strSource.empty() && strSource.back() == '\n') {
-        strSource.pop_back();
-    }
-    return strSource;
-}
-
-bool OwnServer::RemoveTone(const std::string& strName) const
-{
-    return std::system(("sh " + Support() + "/tone.sh --remove " + dir_ + " " + strName + " >/dev/null").c_str()) == 0;
-}
-
-bool OwnServer::Pactl(const std::string& args) const
-{
-    return std::system(("pactl " + args + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // ---- Focus ------------------------------------------------------------------------------------------------------
 

@@ -1,44 +1,20 @@
-// What the fault tests need beyond the end-to-end rig: a sound server of the test's own that it can kill and start
-// again on the same socket, taking the keyboard away from every window, the CPU time and threads of a process,
-// the oscilloscope trace read off a screenshot, and small filesystems mounted for the test (root only).
+// What the fault tests need beyond the end-to-end rig and their own sound server (OwnServer): taking the keyboard
+// away from every window, the CPU time and threads of a process, the oscilloscope trace read off a screenshot,
+// and small filesystems mounted for the test (root only).
 // Used on the test thread only.
 #pragma once
 
 #include "tests/e2e/Desktop.h"
+#include "tests/support/pulse/OwnServer.h"
 
 #include <sys/types.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 namespace faults {
 
-// A private sound server (tests/support/pulse/start.sh; PulseAudio, or PipeWire when VTX_SOUND_SERVER says so) in a
-// folder of its own: a null sink and a sine of iHz (1 kHz unless asked) as the defaults. Kill() ends it the hard
-// way; Start() brings a fresh one up on the same socket path.
-// While it exists, this process's own clients (parec, pactl) talk to it.
-class OwnServer {
-public:
-    OwnServer();
-    ~OwnServer();
-    OwnServer(const OwnServer&) = delete;
-    OwnServer& operator=(const OwnServer&) = delete;
-
-    bool Start(int iHz = 1000);
-    void Kill();
-    // What points the program at this server and at nothing of the machine's own.
-    std::map<std::string, std::string> Env() const;
-    // Adds an input that plays a sine of iHz as it is recorded, as a device does; gives the source's name, empty
-    // when it failed. RemoveTone takes it away again, as when a device is unplugged.
-    std::string AddTone(const std::string& strName, int iHz) const;
-    bool RemoveTone(const std::string& strName) const;
-    // Runs pactl against the server; true when it succeeded.
-    bool Pactl(const std::string& args) const;
-
-private:
-    std::string dir_;
-};
+using vtx::test::OwnServer;
 
 // Takes the keyboard focus from every window, as a click on the desktop does; the window that had it is
 // deactivated.

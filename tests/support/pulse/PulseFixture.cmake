@@ -77,8 +77,10 @@ function(vtx_pulse_test target group)
 endfunction()
 
 # What the tests and benchmarks that listen to the server share: the sink monitor recorder, tone measurements and
-# a window that collects the device's notifications.
+# a window that collects the device's notifications; and a server of a test's own, to kill and start again.
 if(NOT TARGET vtx_test_pulse)
-  add_library(vtx_test_pulse STATIC ${VTX_PULSE_SUPPORT}/Monitor.cpp ${VTX_PULSE_SUPPORT}/Inbox.cpp)
-  target_link_libraries(vtx_test_pulse PUBLIC vtx_win Threads::Threads PRIVATE PkgConfig::PULSE)
+  add_library(vtx_test_pulse STATIC ${VTX_PULSE_SUPPORT}/Monitor.cpp ${VTX_PULSE_SUPPORT}/Inbox.cpp
+              ${VTX_PULSE_SUPPORT}/OwnServer.cpp)
+  target_link_libraries(vtx_test_pulse PUBLIC vtx_win Threads::Threads vtx_test_scratch PRIVATE PkgConfig::PULSE)
+  target_compile_definitions(vtx_test_pulse PRIVATE VTX_PULSE_SUPPORT_DIR="${VTX_PULSE_SUPPORT}")
 endif()
