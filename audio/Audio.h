@@ -51,6 +51,9 @@ void CloseWaveDevice();
 void StartCapture();
 void StartPlayback();
 void StopAudio();
+// Starts the capture or playback that the device refused while it was lost, unless a stop came since; called
+// once the device has been taken back.
+void ResumeRefusedStart();
 void RewindAudio();
 void ArmTraceMessage();
 void DisarmTraceMessage();

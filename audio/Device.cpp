@@ -229,6 +229,8 @@ void AcquireDevice(HWND hwnd)
     ulLastRc = ulRc;
     if (ulRc != MCIERR_SUCCESS) {
         ShowMciError(ulRc);
+    } else {
+        ResumeRefusedStart();
     }
 }
 

@@ -5,9 +5,21 @@
 #include "core/AppState.h"
 #include "core/Report.h"
 
+#include <atomic>
+
 PlaylistInstruction Playlist[cPlaylistEntries];
 
 namespace {
+
+// The start the device refused because it was lost (MCI_RECORD or MCI_PLAY, 0 for none). Taking the device back
+// resumes only the run it lost; a function switched to while it was gone stopped that run and was refused, and
+// is started once the device is back. A later stop withdraws it. Window thread and sweep thread.
+std::atomic<USHORT> usRefusedStart{0};
+
+void NoteStart(USHORT usCommand, ULONG ulRc)
+{
+    usRefusedStart = (ulRc & 0xFFFF) == MCIERR_DEVICE_LOST ? usCommand : USHORT(0);
+}
 
 ULONG_PTR SampleAddress(const void* pv)
 {
@@ -85,6 +97,7 @@ void StartCapture()
     mciRecordParms.hwndCallback = pAppState->hwndClient;
     ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_RECORD, MCI_NOTIFY, &mciRecordParms, 0);
     ulLastRc = ulRc;
+    NoteStart(MCI_RECORD, ulRc);
     if (ulRc != MCIERR_SUCCESS) {
         ShowMciError(ulRc);
     }
@@ -97,6 +110,7 @@ void StartPlayback()
     mciPlayParms.hwndCallback = pAppState->hwndClient;
     ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_PLAY, MCI_NOTIFY, &mciPlayParms, 0);
     ulLastRc = ulRc;
+    NoteStart(MCI_PLAY, ulRc);
     if (ulRc != MCIERR_SUCCESS) {
         ShowMciError(ulRc);
     }
@@ -104,11 +118,26 @@ void StartPlayback()
 
 void StopAudio()
 {
+    usRefusedStart = 0;
     MCI_GENERIC_PARMS mciGenericParms{};
     ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_STOP, MCI_WAIT, &mciGenericParms, 0);
     ulLastRc = ulRc;
     if (ulRc != MCIERR_SUCCESS) {
         ShowMciError(ulRc);
+    }
+}
+
+void ResumeRefusedStart()
+{
+    switch (usRefusedStart.exchange(0)) {
+    case MCI_RECORD:
+        StartCapture();
+        break;
+    case MCI_PLAY:
+        StartPlayback();
+        break;
+    default:
+        break;
     }
 }
 

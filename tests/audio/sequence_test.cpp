@@ -277,6 +277,51 @@ TEST(AudioSequence, OperationsSendTheirRequestAndShowFailures)
     EXPECT_EQ(pWindowData->fMicrophone, 1u);
 }
 
+// A function switched to while the device is lost stops the lost run and has its start refused. Taking the
+// device back starts what was refused (the device itself resumes only the run it lost); a stop since, or a
+// failed take-back, starts nothing.
+TEST(AudioSequence, AStartRefusedWhileLostRunsOnceTheDeviceIsBack)
+{
+    struct Case {
+        const char* pszName;
+        std::function<void()> fnWhileLost;
+        std::vector<USHORT> ausAfterAcquire;  // the requests after MCI_ACQUIREDEVICE
+    };
+    const Case aCases[] = {
+        {"capture refused", [] { StopAudio(); StartCapture(); }, {MCI_RECORD}},
+        {"playback refused", [] { StopAudio(); StartPlayback(); }, {MCI_PLAY}},
+        {"the later start counts", [] { StartPlayback(); StartCapture(); }, {MCI_RECORD}},
+        {"stopped since", [] { StartCapture(); StopAudio(); }, {}},
+        {"nothing refused", [] { StopAudio(); }, {}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        Reset([](const Sent& sent, PVOID) {
+            return sent.usMessage == MCI_RECORD || sent.usMessage == MCI_PLAY ? MCIERR_DEVICE_LOST : MCIERR_SUCCESS;
+        });
+        pAppState->mciOpenParms.usDeviceID = usID;
+        pAppState->hwndClient = hwndClient;
+        c.fnWhileLost();
+        // Still gone at the first activation: nothing is started, and the refusal still stands.
+        Reset([](const Sent& sent, PVOID) {
+            return sent.usMessage == MCI_ACQUIREDEVICE ? MCIERR_CANNOT_LOAD_DRIVER : MCIERR_DEVICE_LOST;
+        });
+        AcquireDevice(hwndClient);
+        EXPECT_EQ(g_aSent.size(), 1u);
+        Reset();
+        AcquireDevice(hwndClient);
+        std::vector<USHORT> aus;
+        for (size_t i = 1; i < g_aSent.size(); ++i) {
+            aus.push_back(g_aSent[i].usMessage);
+        }
+        EXPECT_EQ(aus, c.ausAfterAcquire);
+        // Once only.
+        Reset();
+        AcquireDevice(hwndClient);
+        EXPECT_EQ(g_aSent.size(), 1u);
+    }
+}
+
 // The default device is found in two steps; the ordinal comes from the second; either failure is shown.
 TEST(AudioSequence, FindsTheDefaultDeviceAndItsOrdinal)
 {
