@@ -56,6 +56,13 @@ docs-shots: build
 clean:
 	rm -rf $(BUILD) build-address build-thread
 
+# The command storm on both sound servers for STORM_SECONDS (default ten minutes); the seed and the result of each
+# run are in $(BUILD)/storm-SERVER.log, and VTX_STORM_SEED replays one.
+STORM_SECONDS ?= 600
+.PHONY: storm
+storm: build
+	@tools/storm.sh $(BUILD) $(STORM_SECONDS)
+
 # `make fuzz`: the profile and message file parsers under libFuzzer with AddressSanitizer and UBSan (clang++),
 # FUZZ_SECONDS each, one job at a time. Each fuzzer starts from the committed regression corpus and keeps what it
 # learns in $(FUZZ_BUILD)/corpus; an input that breaks a property lands in $(FUZZ_BUILD)/findings, to be fixed and

@@ -2,7 +2,7 @@
 # Builds the test suite twice more, under AddressSanitizer with UndefinedBehaviorSanitizer and under
 # ThreadSanitizer, and runs it: every test in the first, all but the end-to-end tests (which start the program
 # as a separate process on a virtual display; the command storm runs the whole program inside its test instead)
-# in the second, with the command storm for two minutes in both. Any report fails the run.
+# in the second, with the command storm for two minutes on each sound server in both. Any report fails the run.
 set -eu
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-$(nproc)}
