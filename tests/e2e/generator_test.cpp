@@ -468,7 +468,8 @@ void Desktops::StartsCentredAndADragMovesTheFrame()
         }
         return c >= 270;
     };
-    EXPECT_TRUE(outline(ShotWhen(display_, 3000, outline))) << "the outline shows where the frame will go";
+    // A compositing manager (Mutter) shows it once it repaints, which on a busy machine may take seconds.
+    EXPECT_TRUE(outline(ShotWhen(display_, 6000, outline))) << "the outline shows where the frame will go";
     e2e::Run(display_, "xdotool mouseup 1");
     Geometry moved;
     EXPECT_TRUE(WaitUntil(3000, [&] {
