@@ -1,13 +1,16 @@
 # Voltrix: `make run` starts the program, `make test` runs every test, `make bench` prints the figures.
-# Each first installs what is missing and builds.
+# Each first installs what is missing and builds what it needs: `make run` the program alone, the others (and
+# `make build`) the program with every test and benchmark.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # A compiler cache, when installed, makes rebuilds and fresh clones quick; paths count from the clone's root.
 CCACHE := $(shell command -v ccache 2>/dev/null)
 export CCACHE_BASEDIR := $(CURDIR)
+# With debug information ccache would otherwise hash the build's own folder, so that no other clone ever hits.
+export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps build run test test-sanitize bench clean install deb docs-shots
+.PHONY: all deps build program run test test-sanitize bench clean install deb docs-shots
 
 all: build
 
@@ -20,7 +23,11 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program and what it links, so that a fresh clone's first `make run` does not compile the test suite.
+program: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target voltrix
+
+run: program
 	@tools/run.sh $(BUILD)
 
 # Afterwards the run must have left nothing in /tmp nor in the build's scratch folder (tools/run-tests.sh).
