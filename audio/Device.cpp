@@ -1,6 +1,7 @@
 // The waveaudio device: finding and opening it, its capabilities and connectors, the wave format, the volume,
 // taking it back and closing it. Window thread (SetVolume also on the sweep thread's tone restarts).
 #include "audio/Audio.h"
+#include "audio/AudioInternal.h"
 
 #include "core/AppState.h"
 #include "core/Report.h"
@@ -20,12 +21,8 @@ void EnableConnector(ULONG ulConnectorType)
 {
     MCI_CONNECTOR_PARMS mciConnectorParms{};
     mciConnectorParms.ulConnectorType = ulConnectorType;
-    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_CONNECTOR,
-                                MCI_WAIT | MCI_ENABLE_CONNECTOR | MCI_CONNECTOR_TYPE, &mciConnectorParms, 0);
-    ulLastRc = ulRc;
-    if (ulRc != MCIERR_SUCCESS) {
-        ShowMciError(ulRc);
-    }
+    SendDeviceCommand(pAppState->mciOpenParms.usDeviceID, MCI_CONNECTOR,
+                      MCI_WAIT | MCI_ENABLE_CONNECTOR | MCI_CONNECTOR_TYPE, &mciConnectorParms);
 }
 
 ULONG SendWaveFormat()
@@ -44,6 +41,16 @@ ULONG SendWaveFormat()
 }
 
 }  // namespace
+
+ULONG SendDeviceCommand(USHORT usDeviceID, USHORT usMessage, ULONG ulFlags, PVOID pParam)
+{
+    const ULONG ulRc = mciSendCommand(usDeviceID, usMessage, ulFlags, pParam, 0);
+    ulLastRc = ulRc;
+    if (ulRc != MCIERR_SUCCESS) {
+        ShowMciError(ulRc);
+    }
+    return ulRc;
+}
 
 BOOL QueryDefaultWaveDevice()
 {
@@ -82,32 +89,20 @@ void OpenWaveDevice(HWND hwndClient)
         static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO) | (static_cast<ULONG_PTR>(pAppState->usDeviceOrd) << 16));
     mciOpenParms.pszElementName = reinterpret_cast<PSZ>(&Playlist[0]);
     mciOpenParms.pszAlias = nullptr;
-    ULONG ulRc = mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE,
-                                &mciOpenParms, 0);
-    ulLastRc = ulRc;
-    if (ulRc == MCIERR_SUCCESS) {
+    if (SendDeviceCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE,
+                          &mciOpenParms) == MCIERR_SUCCESS) {
         pAppState->fDeviceOpen = TRUE;
-    } else {
-        ShowMciError(ulRc);
     }
 
     // Sent whatever the open gave: a failed open shows these failures too.
     MCI_SET_PARMS mciSetParms{};
     mciSetParms.ulTimeFormat = MCI_FORMAT_MILLISECONDS;
-    ulRc = mciSendCommand(mciOpenParms.usDeviceID, MCI_SET, MCI_WAIT | MCI_SET_TIME_FORMAT, &mciSetParms, 0);
-    ulLastRc = ulRc;
-    if (ulRc != MCIERR_SUCCESS) {
-        ShowMciError(ulRc);
-    }
+    SendDeviceCommand(mciOpenParms.usDeviceID, MCI_SET, MCI_WAIT | MCI_SET_TIME_FORMAT, &mciSetParms);
 
     MCI_GENERIC_PARMS mciGenericParms{};
     mciGenericParms.hwndCallback = hwndClient;
-    ulRc = mciSendCommand(mciOpenParms.usDeviceID, MCI_ACQUIREDEVICE, MCI_WAIT | MCI_EXCLUSIVE_INSTANCE,
-                          &mciGenericParms, 0);
-    ulLastRc = ulRc;
-    if (ulRc != MCIERR_SUCCESS) {
-        ShowMciError(ulRc);
-    }
+    SendDeviceCommand(mciOpenParms.usDeviceID, MCI_ACQUIREDEVICE, MCI_WAIT | MCI_EXCLUSIVE_INSTANCE,
+                      &mciGenericParms);
 }
 
 void QueryDeviceCaps()
@@ -224,12 +219,8 @@ void AcquireDevice(HWND hwnd)
 {
     MCI_GENERIC_PARMS mciGenericParms{};
     mciGenericParms.hwndCallback = hwnd;
-    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT,
-                                &mciGenericParms, 0);
-    ulLastRc = ulRc;
-    if (ulRc != MCIERR_SUCCESS) {
-        ShowMciError(ulRc);
-    } else {
+    if (SendDeviceCommand(pAppState->mciOpenParms.usDeviceID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT,
+                          &mciGenericParms) == MCIERR_SUCCESS) {
         ResumeRefusedStart();
     }
 }
@@ -238,16 +229,8 @@ void CloseWaveDevice()
 {
     MCI_GENERIC_PARMS mciGenericParms{};
     mciGenericParms.hwndCallback = pAppState->hwndClient;
-    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_RELEASEDEVICE, MCI_WAIT | MCI_RETURN_RESOURCE,
-                                &mciGenericParms, 0);
-    ulLastRc = ulRc;
-    if (ulRc != MCIERR_SUCCESS) {
-        ShowMciError(ulRc);
-    }
-    ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_CLOSE, MCI_WAIT, &mciGenericParms, 0);
-    ulLastRc = ulRc;
-    if (ulRc != MCIERR_SUCCESS) {
-        ShowMciError(ulRc);
-    }
+    SendDeviceCommand(pAppState->mciOpenParms.usDeviceID, MCI_RELEASEDEVICE, MCI_WAIT | MCI_RETURN_RESOURCE,
+                      &mciGenericParms);
+    SendDeviceCommand(pAppState->mciOpenParms.usDeviceID, MCI_CLOSE, MCI_WAIT, &mciGenericParms);
     pAppState->mciOpenParms.usDeviceID = 0;
 }

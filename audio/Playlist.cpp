@@ -1,6 +1,7 @@
 // The device's playlist in its two forms, and starting, stopping and rewinding the device. Window thread and
 // sweep thread; the device reads the list on the media thread while it runs.
 #include "audio/Audio.h"
+#include "audio/AudioInternal.h"
 
 #include "core/AppState.h"
 #include "core/Report.h"
@@ -16,6 +17,8 @@ namespace {
 // is started once the device is back. A later stop withdraws it. Window thread and sweep thread.
 std::atomic<USHORT> usRefusedStart{0};
 
+// A start is noted before its failure is shown: the device may be taken back while the box is up, and the take-back
+// then starts what was refused (the checked send of AudioInternal.h would show the box first).
 void NoteStart(USHORT usCommand, ULONG ulRc)
 {
     usRefusedStart = (ulRc & 0xFFFF) == MCIERR_DEVICE_LOST ? usCommand : USHORT(0);
@@ -52,7 +55,7 @@ void BuildPlaybackPlaylist()
 {
     SetEntry(0, MESSAGE_OPERATION, 0, ulMsgPlaybackStart);
     SetEntry(1, MESSAGE_OPERATION, 0, ulMsgTrace);
-    if (pAppState->usFunction == 2) {
+    if (pAppState->usFunction == usFunctionNoise) {
         SetEntry(2, DATA_OPERATION, SampleAddress(pSampleStore->asNoise), cbNoiseBuffer);
     } else {
         // The part of the buffer that holds whole periods of its tone; a buffer never generated loops whole.
@@ -120,11 +123,7 @@ void StopAudio()
 {
     usRefusedStart = 0;
     MCI_GENERIC_PARMS mciGenericParms{};
-    ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_STOP, MCI_WAIT, &mciGenericParms, 0);
-    ulLastRc = ulRc;
-    if (ulRc != MCIERR_SUCCESS) {
-        ShowMciError(ulRc);
-    }
+    SendDeviceCommand(pAppState->mciOpenParms.usDeviceID, MCI_STOP, MCI_WAIT, &mciGenericParms);
 }
 
 void ResumeRefusedStart()

@@ -165,6 +165,11 @@ static_assert(offsetof(SampleStore, asSine) == 29980 && offsetof(SampleStore, as
 static_assert(offsetof(SampleStore, asNoise) + sizeof(SampleStore::asNoise) == cbSampleStore && sizeof(SampleStore) == cbSampleStore,
               "asNoise ends the block");
 
+// AppState.usFunction: what the program does, chosen in the Function menu.
+inline constexpr USHORT usFunctionScope = 0;
+inline constexpr USHORT usFunctionSine = 1;
+inline constexpr USHORT usFunctionNoise = 2;
+
 struct WindowData;
 
 // Process-wide globals, written by the main thread during start-up and read everywhere afterwards.
@@ -185,13 +190,6 @@ extern HDC hdcWindow;
 extern HPS hpsWindow;
 extern HDC hdcMemory;
 extern HPS hpsMemory;
-
-// Constant flag words.
-inline constexpr ULONG flDisplayFrame = 0x9808;
-inline constexpr ULONG flControlFrame = 0xB100;
-inline constexpr ULONG flSwpShow = 0x108B;
-inline constexpr ULONG flSwpHide = 0x0013;
-inline constexpr ULONG flAllocMem = 0x0013;
 
 // Whole, atomic access to a flag or count that another thread reads or writes at the same time.
 template <typename T>

@@ -3,6 +3,7 @@
 #include "core/Application.h"
 
 #include "core/AppState.h"
+#include "core/Flags.h"
 #include "core/Report.h"
 #include "core/WindowData.h"
 #include "dsp/Fft.h"
@@ -60,7 +61,7 @@ BOOL InitApplication()
     pAppState->usSamplesPerSec = 44100;
     pAppState->fRunning = 1;
     pAppState->usFftOrder = 12;
-    pAppState->usFunction = 0;
+    pAppState->usFunction = usFunctionScope;
 
     LoadWindowData();
     if (pWindowData == nullptr) {
@@ -88,5 +89,15 @@ void FreeSharedBlocks()
     if (pAppState != nullptr) {
         DosFreeMem(pAppState);
         pAppState = nullptr;
+    }
+}
+
+void EndWorker(TID& tid)
+{
+    if (tid != 0) {
+        TID tidWait = tid;
+        DosKillThread(tidWait);
+        DosWaitThread(&tidWait, DCWW_WAIT);
+        tid = 0;
     }
 }

@@ -8,6 +8,7 @@
 #include "audio/Audio.h"
 #include "core/AppState.h"
 #include "core/Application.h"
+#include "core/Flags.h"
 #include "core/Report.h"
 #include "core/WindowData.h"
 #include "platform/dos/dos.h"
@@ -43,15 +44,6 @@ void PlaceDisplayFrame()
     WinSetWindowPos(pAppState->hwndFrame, HWND_TOP, swp.x - ptlBorder.x + 2, swp.y - ptlBorder.y + 2,
                     swp.cx + 2 * ptlBorder.x - 4, swp.cy + 2 * ptlBorder.y - 4, swp.fl);
     WinSendMsg(pAppState->hwndFrame, WM_SETBORDERSIZE, MPFROMSHORT(2), MPFROMSHORT(2));
-}
-
-// Ends a worker thread and waits for it, so that nothing runs on the shared blocks once they are freed.
-void EndWorker(TID tid)
-{
-    if (tid != 0) {
-        DosKillThread(tid);
-        DosWaitThread(&tid, DCWW_WAIT);
-    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/WindowData.h"
 
 #include "core/AppState.h"
+#include "core/Flags.h"
 #include "core/Placement.h"
 #include "core/Report.h"
 #include "platform/dos/dos.h"

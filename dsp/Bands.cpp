@@ -18,9 +18,6 @@ namespace {
 
 constexpr USHORT cCaptureBuffers = std::extent_v<decltype(SampleStore::asCapture)>;
 
-constexpr USHORT usFunctionSine = 1;
-constexpr USHORT usFunctionNoise = 2;
-
 }  // namespace
 
 void ComputeBandLevels()

@@ -11,10 +11,12 @@
 #include "platform/gpi/gpi.h"
 #include "platform/win/win.h"
 
+#include <iterator>
+
 namespace {
 
-// Pels per level unit, times the client height, for live input, the sine and the noise.
-constexpr float afGain[3] = {607.5f, 1012.5f, 1417.5f};
+// Pels per level unit, times the client height, by function: live input, the sine and the noise.
+constexpr float afGain[] = {607.5f, 1012.5f, 1417.5f};
 
 void DrawBars(HPS hps, LONG cxClient, LONG cyClient)
 {
@@ -27,7 +29,7 @@ void DrawBars(HPS hps, LONG cxClient, LONG cyClient)
     WinFillRect(hps, &rclPanel, CLR_BLACK);
 
     const USHORT usFunction = LoadShared(pAppState->usFunction);
-    const float fGain = afGain[usFunction < 3 ? usFunction : 0] / static_cast<float>(cyClient);
+    const float fGain = afGain[usFunction < std::size(afGain) ? usFunction : usFunctionScope] / static_cast<float>(cyClient);
     const LONG yHigh = (cyClient / 4) * 3;
     for (LONG b = 0; b < 9; ++b) {
         RECTL rclBar{cxClient - 148 + 15 * b, 30, cxClient - 138 + 15 * b, 0};

@@ -5,6 +5,8 @@
 #include "platform/win/resources.h"
 #include "platform/win/win.h"
 
+#include <iterator>
+
 namespace {
 
 using vtx::win::ResourceRegistrar;
@@ -14,7 +16,7 @@ const MENUITEMDEF aOptions[] = {
     {idAbout, "~About \tF1", MIS_TEXT, 0, nullptr},
     {idExit, "~Exit \tF3", MIS_TEXT, 0, nullptr},
 };
-const MENUDEF options = {2, aOptions};
+const MENUDEF options = {std::size(aOptions), aOptions};
 
 const MENUITEMDEF aFunction[] = {
     {idOscilloscope, "~Oscilloscope \tF5", MIS_TEXT, 0, nullptr},
@@ -22,20 +24,20 @@ const MENUITEMDEF aFunction[] = {
     {idWhiteNoise, "~White Noise \tF7", MIS_TEXT, 0, nullptr},
     {idEqualizer, "~Equalizer \tF8", MIS_TEXT, 0, nullptr},
 };
-const MENUDEF function = {4, aFunction};
+const MENUDEF function = {std::size(aFunction), aFunction};
 
 const MENUITEMDEF aInput[] = {
     {idLineIn, "~Line In \tCtrl-L", MIS_TEXT, 0, nullptr},
     {idMicrophone, "~Microphone \tCtrl-M", MIS_TEXT, 0, nullptr},
 };
-const MENUDEF input = {2, aInput};
+const MENUDEF input = {std::size(aInput), aInput};
 
 const MENUITEMDEF aPopup[] = {
     {idOptionsMenu, "~Options", MIS_TEXT | MIS_SUBMENU, 0, &options},
     {idFunctionMenu, "~Function", MIS_TEXT | MIS_SUBMENU, 0, &function},
     {idInputMenu, "~Input", MIS_TEXT | MIS_SUBMENU, 0, &input},
 };
-const MENUDEF popup = {3, aPopup};
+const MENUDEF popup = {std::size(aPopup), aPopup};
 
 // The display frame's keys: the menu's commands.
 const ACCEL aDisplayKeys[] = {
@@ -50,7 +52,7 @@ const ACCEL aDisplayKeys[] = {
     {AF_CHAR | AF_CONTROL, 'm', idMicrophone},
     {AF_CHAR | AF_CONTROL, 'M', idMicrophone},
 };
-const ACCELTABLE displayKeys = {10, aDisplayKeys};
+const ACCELTABLE displayKeys = {std::size(aDisplayKeys), aDisplayKeys};
 
 // The control panel's keys: its own commands, which it forwards to the display window.
 const ACCEL aPanelKeys[] = {
@@ -60,7 +62,7 @@ const ACCEL aPanelKeys[] = {
     {AF_VIRTUALKEY, VK_F7, idPanelWhiteNoise},
     {AF_VIRTUALKEY, VK_F8, idPanelEqualizer},
 };
-const ACCELTABLE panelKeys = {5, aPanelKeys};
+const ACCELTABLE panelKeys = {std::size(aPanelKeys), aPanelKeys};
 
 const ResourceRegistrar popupRegistrar(ResourceType::Menu, idDisplayResources, &popup, sizeof popup);
 const ResourceRegistrar displayKeysRegistrar(ResourceType::AccelTable, idDisplayResources, &displayKeys,

@@ -2,6 +2,7 @@
 // that writes exactly the 132 bytes back without touching the rest of the profile.
 #include "CoreFixture.h"
 
+#include "core/Flags.h"
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
 

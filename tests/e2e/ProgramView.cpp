@@ -2,6 +2,7 @@
 #include "ProgramView.h"
 
 #include "core/AppState.h"
+#include "core/Flags.h"
 
 #include <cstring>
 #include <fstream>

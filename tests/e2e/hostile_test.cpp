@@ -9,6 +9,7 @@
 #include "Desktop.h"
 #include "ProgramView.h"
 #include "core/AppState.h"
+#include "core/Flags.h"
 #include "core/WindowData.h"
 #include "platform/prf/prf.h"
 

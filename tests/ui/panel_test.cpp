@@ -1,6 +1,7 @@
 // The control panel's read-outs, entry field and sliders as the stored settings leave them at creation, on
 // the real window services (offscreen) with no sound server.
 #include "core/AppState.h"
+#include "core/Flags.h"
 #include "core/WindowData.h"
 #include "platform/win/win.h"
 #include "tests/support/SharedBlocks.h"

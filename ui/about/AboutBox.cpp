@@ -8,6 +8,7 @@
 #include "ui/about/AboutBox.h"
 
 #include "core/AppState.h"
+#include "core/Application.h"
 #include "core/Report.h"
 #include "platform/dos/dos.h"
 #include "platform/gpi/gpi.h"
@@ -65,12 +66,7 @@ void AboutAnimationThread(ULONG /*ulParam*/)
 void StopAboutAnimation()
 {
     StoreShared(pAppState->fAboutRunning, BOOL(0));
-    TID tid = pAppState->tidAbout;
-    if (tid != 0) {
-        DosKillThread(tid);
-        DosWaitThread(&tid, DCWW_WAIT);
-        pAppState->tidAbout = 0;
-    }
+    EndWorker(pAppState->tidAbout);
 }
 
 MRESULT AboutDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

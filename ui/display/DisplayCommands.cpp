@@ -5,6 +5,7 @@
 // the new mode; the generators play 10 points quieter than the volume setting, never below 0.
 #include "audio/Audio.h"
 #include "core/AppState.h"
+#include "core/Flags.h"
 #include "core/WindowData.h"
 #include "dsp/Generators.h"
 #include "platform/dos/dos.h"
@@ -15,11 +16,6 @@
 #include "ui/panel/ControlPanel.h"
 
 namespace {
-
-ULONG GeneratorVolume()
-{
-    return pWindowData->usVolume > 10 ? pWindowData->usVolume - 10u : 0u;
-}
 
 void SetItemAttr(HWND hwndMenu, USHORT usId, USHORT usMask, USHORT usValue)
 {
@@ -45,12 +41,12 @@ void HideControlPanel()
 
 void Oscilloscope()
 {
-    if (LoadShared(pAppState->usFunction) == 0) {
+    if (LoadShared(pAppState->usFunction) == usFunctionScope) {
         return;
     }
     DosSetPriority(PRTYS_PROCESSTREE, PRTYC_TIMECRITICAL, +10, 0);
     HideControlPanel();
-    StoreShared(pAppState->usFunction, USHORT(0));
+    StoreShared(pAppState->usFunction, usFunctionScope);
     StopAudio();
     SetVolume(pWindowData->usVolume);
     StartCapture();
@@ -58,17 +54,17 @@ void Oscilloscope()
 
 void SineGenerator()
 {
-    if (LoadShared(pAppState->usFunction) != 1) {
+    if (LoadShared(pAppState->usFunction) != usFunctionSine) {
         DosSetPriority(PRTYS_PROCESSTREE, PRTYC_REGULAR, +10, 0);
         WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_WAIT, TRUE));
         PlaceControlPanel();
         const USHORT usFrequency = static_cast<USHORT>(LoadShared(pWindowData->usFreqPos) * 100);
         StopAudio();
         StoreShared(pAppState->usCurBuffer, USHORT(0));
-        StoreShared(pAppState->usFunction, USHORT(1));
+        StoreShared(pAppState->usFunction, usFunctionSine);
         ArmTraceMessage();
         GenerateSine(usFrequency);
-        SetVolume(GeneratorVolume());
+        SetVolume(GeneratorVolume(pWindowData->usVolume));
         StartPlayback();
     }
     WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, TRUE));
@@ -76,15 +72,15 @@ void SineGenerator()
 
 void WhiteNoise()
 {
-    if (LoadShared(pAppState->usFunction) == 2) {
+    if (LoadShared(pAppState->usFunction) == usFunctionNoise) {
         return;
     }
     DosSetPriority(PRTYS_PROCESSTREE, PRTYC_REGULAR, +10, 0);
     HideControlPanel();
     StopAudio();
-    StoreShared(pAppState->usFunction, USHORT(2));
+    StoreShared(pAppState->usFunction, usFunctionNoise);
     ArmTraceMessage();
-    SetVolume(GeneratorVolume());
+    SetVolume(GeneratorVolume(pWindowData->usVolume));
     RewindAudio();
     StartPlayback();
 }
@@ -94,7 +90,7 @@ void Equalizer()
     StoreShared(pWindowData->fEqualizer, ULONG(pWindowData->fEqualizer ? 0 : 1));
     StoreShared(pAppState->fRepaintFrame, BOOL(1));
     const USHORT usFunction = LoadShared(pAppState->usFunction);
-    if (usFunction == 1 || usFunction == 2) {
+    if (usFunction == usFunctionSine || usFunction == usFunctionNoise) {
         // No new trace is due in the generators: run both renderers once for the new layout.
         DosPostEventSem(pAppState->hevFft);
         DosPostEventSem(pAppState->hevDisplay);

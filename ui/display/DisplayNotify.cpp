@@ -50,7 +50,7 @@ void CaptureTrace(USHORT k)
     // A buffer message the stopped capture queued before a switch to a generator comes after the switch: the
     // buffer index now names the sine buffer that plays, which the trace and the band display read, so the late
     // message changes nothing.
-    if (LoadShared(pAppState->usFunction) != 0) {
+    if (LoadShared(pAppState->usFunction) != usFunctionScope) {
         return;
     }
     StoreShared(pAppState->usCurBuffer, k);
@@ -76,7 +76,7 @@ void GeneratorTrace()
 {
     DisarmTraceMessage();
     const TraceGeometry geo = Geometry();
-    const SHORT* as = LoadShared(pAppState->usFunction) == 2 ? pSampleStore->asNoise
+    const SHORT* as = LoadShared(pAppState->usFunction) == usFunctionNoise ? pSampleStore->asNoise
                                                                : pSampleStore->asSine[LoadShared(pAppState->usCurBuffer) % 3];
     {
         std::lock_guard guard(mtxTrace);
@@ -93,9 +93,9 @@ void GeneratorTrace()
 
 MRESULT DisplayPlaylistMessage(ULONG ulValue)
 {
-    if (ulValue >= 2000 && ulValue <= 2002) {
-        CaptureTrace(static_cast<USHORT>(ulValue - 2000));
-    } else if (ulValue == 2011) {
+    if (ulValue >= ulMsgCaptureBuffer0 && ulValue <= ulMsgCaptureBuffer0 + 2) {
+        CaptureTrace(static_cast<USHORT>(ulValue - ulMsgCaptureBuffer0));
+    } else if (ulValue == ulMsgTrace) {
         GeneratorTrace();
     }
     return nullptr;

@@ -7,6 +7,7 @@
 
 #include "audio/Audio.h"
 #include "core/AppState.h"
+#include "core/Flags.h"
 #include "core/Report.h"
 #include "core/WindowData.h"
 #include "platform/dos/dos.h"
@@ -82,7 +83,7 @@ MRESULT OnCreate(HWND hwnd)
 BOOL GeneratorRunning()
 {
     const USHORT usFunction = LoadShared(pAppState->usFunction);
-    return usFunction == 1 || usFunction == 2;
+    return usFunction == usFunctionSine || usFunction == usFunctionNoise;
 }
 
 MRESULT OnSize(MPARAM mp2)
@@ -90,7 +91,7 @@ MRESULT OnSize(MPARAM mp2)
     StoreShared(pAppState->cxClient, LONG(SHORT1FROMMP(mp2)));
     StoreShared(pAppState->cyClient, LONG(SHORT2FROMMP(mp2)));
     WinQueryWindowPos(pAppState->hwndFrame, &pWindowData->swp);
-    if (LoadShared(pAppState->usFunction) == 1) {
+    if (LoadShared(pAppState->usFunction) == usFunctionSine) {
         PlaceControlPanel();
     }
     if (GeneratorRunning()) {
@@ -102,7 +103,7 @@ MRESULT OnSize(MPARAM mp2)
 MRESULT OnMove()
 {
     WinQueryWindowPos(pAppState->hwndFrame, &pWindowData->swp);
-    if (LoadShared(pAppState->usFunction) == 1) {
+    if (LoadShared(pAppState->usFunction) == usFunctionSine) {
         PlaceControlPanel();
     }
     return nullptr;

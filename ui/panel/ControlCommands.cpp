@@ -12,6 +12,7 @@
 
 #include "audio/Audio.h"
 #include "core/AppState.h"
+#include "core/Application.h"
 #include "core/WindowData.h"
 #include "dsp/Generators.h"
 #include "platform/dos/dos.h"
@@ -44,11 +45,8 @@ void VolumeChanged(HWND hwnd)
 {
     pWindowData->usVolume = ArmPosition(hwnd, idVolumeSlider);
     UpdateReadout(hwnd, idVolumeReadout, "%d %%", pWindowData->usVolume);
-    ULONG ulLevel = pWindowData->usVolume;
-    if (LoadShared(pAppState->usFunction) == 1) {
-        ulLevel = ulLevel > 10 ? ulLevel - 10 : 0;
-    }
-    SetVolume(ulLevel);
+    const ULONG ulVolume = pWindowData->usVolume;
+    SetVolume(LoadShared(pAppState->usFunction) == usFunctionSine ? GeneratorVolume(ulVolume) : ulVolume);
 }
 
 void FrequencyChanged(HWND hwnd)
@@ -154,6 +152,11 @@ void StillStartButton(HWND hwndPanel)
     WinSendDlgItemMsg(hwndPanel, idStartButton, GBM_ANIMATE, MPFROMLONG(FALSE), MPFROMLONG(TRUE));
 }
 
+ULONG GeneratorVolume(ULONG ulVolume)
+{
+    return ulVolume > 10 ? ulVolume - 10 : 0;
+}
+
 void RestartTone(USHORT usFrequency)
 {
     StopAudio();
@@ -166,12 +169,7 @@ void RestartTone(USHORT usFrequency)
 
 void StopSweep()
 {
-    TID tid = pAppState->tidSweep;
-    if (tid != 0) {
-        DosKillThread(tid);
-        DosWaitThread(&tid, DCWW_WAIT);
-        pAppState->tidSweep = 0;
-    }
+    EndWorker(pAppState->tidSweep);
     StoreShared(pAppState->fSweeping, BOOL(0));
 }
 

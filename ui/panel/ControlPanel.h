@@ -10,6 +10,9 @@ MRESULT ControlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Called by the frequency slider, the entry field and the sweep.
 void RestartTone(USHORT usFrequency);
 
+// The level the generators play at: 10 points below the volume setting, never below 0.
+ULONG GeneratorVolume(ULONG ulVolume);
+
 // Shutdown's end of a sweep: ends a running sweep and waits for its thread, so that it neither drives the device
 // once it is closed nor runs on the blocks once they are freed. Only after the window thread's loop has ended:
 // no box of the sweep can be open then, and the thread's sends are dropped, so the wait is short.
