@@ -1,5 +1,5 @@
-// StartApplication and ShutdownApplication: the window and device half of the program's start-up, and the
-// shutdown in its fixed order. Window thread only.
+// StartApplication, ShutdownApplication and EndApplication: the window and device half of the program's
+// start-up, the shutdown in its fixed order, and everything after the message loop. Window thread only.
 //
 // Every worker that uses the shared blocks has ended when ShutdownApplication returns, so the blocks can be
 // freed at once after it.

@@ -2,7 +2,8 @@
 // GpiDeleteBitmap, GpiBitBlt, WinDrawBitmap. Any thread.
 //
 // A bitmap is a canvas like a window surface, so a memory presentation space draws into the selected bitmap
-// with the same primitives. Copies lock both canvases at once (std::scoped_lock), whichever thread copies.
+// with the same primitives. A copy locks both canvases together (std::lock, so two threads copying in opposite
+// directions never deadlock), or its one canvas once when it copies within it.
 #include "platform/gpi/gpistate.h"
 #include "platform/win/errorinfo.h"
 #include "platform/win/resources.h"

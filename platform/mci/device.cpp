@@ -460,7 +460,7 @@ ULONG mciSendCommand(USHORT usDeviceID, USHORT usMessage, ULONG ulParam1, PVOID 
         return MCIERR_DEVICE_NOT_READY;
     }
     // A command waiting on the server gives up the loop's lock while it waits; this one keeps a second command
-    // (the sweep thread's and the window thread's restarts meet here) from changing the device under it.
+    // from another thread (two threads that restart the device meet here) from changing the device under it.
     static std::mutex s_mutexCommands;
     std::lock_guard<std::mutex> lockCommands(s_mutexCommands);
     pa_threaded_mainloop_lock(pLoop);

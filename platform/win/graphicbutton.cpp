@@ -1,6 +1,6 @@
 // The graphic button (WC_GRAPHICBUTTON, WinRegisterGraphicButton): a button that shows one of its bitmaps and,
 // while GBM_ANIMATE has it on, the next one every kFrameMs. A click sends GBN_BUTTONUP to the owner. Window
-// thread; the sweep thread animates it through sent messages.
+// thread; another thread animates it through sent messages, which the window thread carries out.
 //
 // The animation's pace comes from a host timer whose ticks become posted messages to the button, so the frames
 // advance only while the window thread runs its message loop, like every other input.

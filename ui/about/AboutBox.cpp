@@ -19,7 +19,7 @@ namespace {
 
 constexpr ULONG msFrameStep = 160;
 
-// Moves the black highlight from frame a to frame b.
+// Moves the black highlight from frame idFrom to frame idTo, then holds it there for one step.
 void FrameStep(ULONG idFrom, ULONG idTo)
 {
     const HWND hwndAbout = LoadShared(pAppState->hwndAbout);
