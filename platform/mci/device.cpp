@@ -43,17 +43,21 @@ ULONG EnsureLink(Device& dev)
     return OpenLink(dev.link, "Voltrix");
 }
 
-// The server's defaults, asked afresh: the user may switch devices at any time.
-ULONG QueryServer(Device& dev, DefaultsRecord& rec)
+// The server's defaults, asked afresh: the user may switch devices at any time. The queries that name no device
+// (MCI_SYSINFO, MCI_CONNECTORINFO) ask this way whether or not the open device is lost.
+ULONG AskServer(Device& dev, DefaultsRecord& rec)
 {
-    if (dev.fLost) {
-        return MCIERR_DEVICE_LOST;
-    }
     ULONG ulRc = EnsureLink(dev);
     if (ulRc == MCIERR_SUCCESS) {
         ulRc = QueryDefaults(dev.link, rec);
     }
     return ulRc;
+}
+
+// The same for a command of the open device, which fails while the device is lost.
+ULONG QueryServer(Device& dev, DefaultsRecord& rec)
+{
+    return dev.fLost ? MCIERR_DEVICE_LOST : AskServer(dev, rec);
 }
 
 // ---- The commands ----------------------------------------------------------------------------------------------
@@ -264,11 +268,8 @@ ULONG SysInfo(Device& dev, ULONG ulFlags, MCI_SYSINFO_PARMS* pInfo)
         if (item.usDeviceType != MCI_DEVTYPE_WAVEFORM_AUDIO) {
             return MCIERR_INVALID_DEVICE_TYPE;
         }
-        ULONG ulRc = EnsureLink(dev);
         DefaultsRecord rec;
-        if (ulRc == MCIERR_SUCCESS) {
-            ulRc = QueryDefaults(dev.link, rec);
-        }
+        ULONG ulRc = AskServer(dev, rec);
         if (ulRc == MCIERR_SUCCESS && !rec.source.fPresent && !rec.sink.fPresent) {
             ulRc = MCIERR_NO_DEFAULT_DEVICE;
         }
@@ -397,11 +398,8 @@ ULONG ConnectorInfo(Device& dev, ULONG ulFlags, MCI_CONNECTORINFO_PARMS* pInfo)
     if (ulType < MCI_SPEAKERS_CONNECTOR || ulType > MCI_LINE_OUT_CONNECTOR) {
         return MCIERR_INVALID_CONNECTOR_TYPE;
     }
-    ULONG ulRc = EnsureLink(dev);
     DefaultsRecord rec;
-    if (ulRc == MCIERR_SUCCESS) {
-        ulRc = QueryDefaults(dev.link, rec);
-    }
+    const ULONG ulRc = AskServer(dev, rec);
     if (ulRc == MCIERR_SUCCESS) {
         pInfo->ulReturn = CountConnectors(rec, ulType);
     }
