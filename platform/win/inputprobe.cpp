@@ -1,6 +1,7 @@
 // The input probes of probe.h: keys and pointer actions handed to Qt's own window-system delivery, so that
 // focus, mouse grabs, context-menu events and open popups route them as they route a user's input. Called from
 // any thread; the delivery runs on the window thread.
+#include "platform/win/input.h"
 #include "platform/win/probe.h"
 #include "platform/win/winstate.h"
 
@@ -25,28 +26,8 @@ namespace {
 
 int QtKeyOf(USHORT vk, USHORT ch)
 {
-    if (vk >= VK_F1 && vk <= VK_F12) {
-        return Qt::Key_F1 + (vk - VK_F1);
-    }
-    switch (vk) {
-    case VK_BACKSPACE: return Qt::Key_Backspace;
-    case VK_TAB: return Qt::Key_Tab;
-    case VK_BACKTAB: return Qt::Key_Backtab;
-    case VK_NEWLINE: return Qt::Key_Return;
-    case VK_ENTER: return Qt::Key_Enter;
-    case VK_ESC: return Qt::Key_Escape;
-    case VK_SPACE: return Qt::Key_Space;
-    case VK_PAGEUP: return Qt::Key_PageUp;
-    case VK_PAGEDOWN: return Qt::Key_PageDown;
-    case VK_END: return Qt::Key_End;
-    case VK_HOME: return Qt::Key_Home;
-    case VK_LEFT: return Qt::Key_Left;
-    case VK_UP: return Qt::Key_Up;
-    case VK_RIGHT: return Qt::Key_Right;
-    case VK_DOWN: return Qt::Key_Down;
-    case VK_INSERT: return Qt::Key_Insert;
-    case VK_DELETE: return Qt::Key_Delete;
-    default: break;
+    if (const int key = HostKeyOf(vk); key != 0) {
+        return key;
     }
     if (ch >= 'a' && ch <= 'z') {
         return Qt::Key_A + (ch - 'a');

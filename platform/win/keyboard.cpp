@@ -25,37 +25,18 @@ struct KeyInfo {
     UCHAR scan = 0;
 };
 
-USHORT VirtualKeyOf(int key)
-{
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-        return static_cast<USHORT>(VK_F1 + (key - Qt::Key_F1));
-    }
-    switch (key) {
-    case Qt::Key_Backspace: return VK_BACKSPACE;
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Backtab: return VK_BACKTAB;
-    case Qt::Key_Return: return VK_NEWLINE;
-    case Qt::Key_Enter: return VK_ENTER;
-    case Qt::Key_Escape: return VK_ESC;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CTRL;
-    case Qt::Key_Alt: return VK_ALT;
-    case Qt::Key_CapsLock: return VK_CAPSLOCK;
-    case Qt::Key_Pause: return VK_PAUSE;
-    case Qt::Key_PageUp: return VK_PAGEUP;
-    case Qt::Key_PageDown: return VK_PAGEDOWN;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    default: return 0;
-    }
-}
+// The host's keys that have a virtual key, each once (F1 to F12 follow from their first).
+const struct {
+    int key;
+    USHORT vk;
+} kVirtualKeys[] = {
+    {Qt::Key_Backspace, VK_BACKSPACE}, {Qt::Key_Tab, VK_TAB}, {Qt::Key_Backtab, VK_BACKTAB},
+    {Qt::Key_Return, VK_NEWLINE}, {Qt::Key_Enter, VK_ENTER}, {Qt::Key_Escape, VK_ESC}, {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_Shift, VK_SHIFT}, {Qt::Key_Control, VK_CTRL}, {Qt::Key_Alt, VK_ALT}, {Qt::Key_CapsLock, VK_CAPSLOCK},
+    {Qt::Key_Pause, VK_PAUSE}, {Qt::Key_PageUp, VK_PAGEUP}, {Qt::Key_PageDown, VK_PAGEDOWN}, {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME}, {Qt::Key_Left, VK_LEFT}, {Qt::Key_Up, VK_UP}, {Qt::Key_Right, VK_RIGHT},
+    {Qt::Key_Down, VK_DOWN}, {Qt::Key_Insert, VK_INSERT}, {Qt::Key_Delete, VK_DELETE},
+};
 
 KeyInfo KeyInfoOf(const QKeyEvent& event)
 {
@@ -180,6 +161,32 @@ protected:
 };
 
 }  // namespace
+
+USHORT VirtualKeyOf(int key)
+{
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+        return static_cast<USHORT>(VK_F1 + (key - Qt::Key_F1));
+    }
+    for (const auto& k : kVirtualKeys) {
+        if (k.key == key) {
+            return k.vk;
+        }
+    }
+    return 0;
+}
+
+int HostKeyOf(USHORT vk)
+{
+    if (vk >= VK_F1 && vk <= VK_F12) {
+        return Qt::Key_F1 + (vk - VK_F1);
+    }
+    for (const auto& k : kVirtualKeys) {
+        if (k.vk == vk) {
+            return k.key;
+        }
+    }
+    return 0;
+}
 
 void PostCharMessage(HWND hwnd, const QKeyEvent& event)
 {
