@@ -256,13 +256,9 @@ protected:
 private:
     void SyncPosition(Window& w)
     {
-        const QRect geo = geometry();
-        const int cyParent = ParentHeight(w);
+        const RECTL rcl = ToRectl(geometry(), ParentHeight(w));
         std::lock_guard guard(g_tableLock);
-        w.rcl.xLeft = geo.x();
-        w.rcl.xRight = geo.x() + geo.width();
-        w.rcl.yTop = cyParent - geo.y();
-        w.rcl.yBottom = w.rcl.yTop - geo.height();
+        w.rcl = rcl;
     }
 
     void PaintFrame(QPainter& painter)
@@ -363,9 +359,7 @@ void PlaceWidget(Window& w)
         std::lock_guard guard(g_tableLock);
         rcl = w.rcl;
     }
-    const int cyParent = ParentHeight(w);
-    const QRect geo(static_cast<int>(rcl.xLeft), cyParent - static_cast<int>(rcl.yTop),
-                    static_cast<int>(rcl.xRight - rcl.xLeft), static_cast<int>(rcl.yTop - rcl.yBottom));
+    const QRect geo = ToQRect(rcl, ParentHeight(w));
     if (geo.width() > 0 && geo.height() > 0) {
         w.widget->setGeometry(geo);
     } else if (!w.widget->isWindow()) {

@@ -345,9 +345,7 @@ bool WaitForPopupMenu(ULONG ms, PopupMenuSeen* pSeen)
         if (state->pPopup == nullptr) {
             return MRFROMLONG(FALSE);
         }
-        const QRect geo = state->pPopup->geometry();
-        const int cyScreen = DesktopHeight();
-        seen.rcl = RECTL{geo.left(), cyScreen - geo.bottom() - 1, geo.right() + 1, cyScreen - geo.top()};
+        seen.rcl = ToRectl(state->pPopup->geometry(), DesktopHeight());
         std::lock_guard guard(g_menuLock);
         FillSeen(state->items, 0, *state, seen.items);
         return MRFROMLONG(TRUE);

@@ -44,8 +44,7 @@ public:
     // Screen pels, bottom-left origin.
     void Place(const RECTL& rcl)
     {
-        const QRect geo(static_cast<int>(rcl.xLeft), DesktopHeight() - static_cast<int>(rcl.yTop),
-                        static_cast<int>(rcl.xRight - rcl.xLeft), static_cast<int>(rcl.yTop - rcl.yBottom));
+        const QRect geo = ToQRect(rcl, DesktopHeight());
         setGeometry(geo);
         // Only the ring is the window: what lies under the outline stays visible without a compositor.
         const QRect inner = rect().adjusted(kOutlineWidth, kOutlineWidth, -kOutlineWidth, -kOutlineWidth);

@@ -158,6 +158,11 @@ inline QRect ToQRect(const RECTL& rcl, int height)
     return QRect(static_cast<int>(rcl.xLeft), height - static_cast<int>(rcl.yTop),
                  static_cast<int>(rcl.xRight - rcl.xLeft), static_cast<int>(rcl.yTop - rcl.yBottom));
 }
+// The other way: a Qt rectangle as our rectangle in a space of that height.
+inline RECTL ToRectl(const QRect& rc, int height)
+{
+    return RECTL{rc.left(), height - rc.bottom() - 1, rc.right() + 1, height - rc.top()};
+}
 
 // A canvas image's size in pels: its device pixels over its pixel ratio.
 inline QSize PelSize(const QImage& image)
