@@ -17,15 +17,9 @@ QFont FontOf(const PresSpace& ps)
         const FATTRS& fat = it->second;
         char szFace[sizeof fat.szFacename + 1] = {};
         std::memcpy(szFace, fat.szFacename, sizeof fat.szFacename);
-        const QString face = QString::fromLatin1(szFace);
-        if (face.startsWith("System VIO", Qt::CaseInsensitive) || face.startsWith("Courier", Qt::CaseInsensitive)) {
-            font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        } else {
-            font.setFamily("Sans Serif");
-            font.setStyleHint(QFont::SansSerif);
-        }
-        font.setBold(face.contains("Bold", Qt::CaseInsensitive) || (fat.fsSelection & FATTR_SEL_BOLD) != 0);
-        font.setItalic(face.contains("Italic", Qt::CaseInsensitive) || (fat.fsSelection & FATTR_SEL_ITALIC) != 0);
+        font = vtx::win::FontOfFace(QString::fromLatin1(szFace));
+        font.setBold(font.bold() || (fat.fsSelection & FATTR_SEL_BOLD) != 0);
+        font.setItalic(font.italic() || (fat.fsSelection & FATTR_SEL_ITALIC) != 0);
         if (fat.lMaxBaselineExt > 0) {
             font.setPixelSize(static_cast<int>(fat.lMaxBaselineExt));
         }

@@ -39,12 +39,8 @@ QColor PresColor(HWND hwnd, ULONG idRgb, ULONG idIndex, LONG lDefault)
     return QColor::fromRgb(rgb & 0xFFFFFF);
 }
 
-QFont FontOfName(const std::string& nameSize)
+QFont FontOfFace(const QString& face)
 {
-    const QString all = QString::fromUtf8(nameSize.c_str());
-    const qsizetype dot = all.indexOf('.');
-    const double points = dot > 0 ? all.left(dot).toDouble() : 0.0;
-    const QString face = dot > 0 ? all.mid(dot + 1) : all;
     QFont font;
     if (face.startsWith("System VIO", Qt::CaseInsensitive) || face.startsWith("Courier", Qt::CaseInsensitive)) {
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -55,6 +51,16 @@ QFont FontOfName(const std::string& nameSize)
     }
     font.setBold(face.contains("Bold", Qt::CaseInsensitive));
     font.setItalic(face.contains("Italic", Qt::CaseInsensitive));
+    return font;
+}
+
+QFont FontOfName(const std::string& nameSize)
+{
+    const QString all = QString::fromUtf8(nameSize.c_str());
+    const qsizetype dot = all.indexOf('.');
+    const double points = dot > 0 ? all.left(dot).toDouble() : 0.0;
+    const QString face = dot > 0 ? all.mid(dot + 1) : all;
+    QFont font = FontOfFace(face);
     if (points > 0) {
         // Surfaces are device pels: the point size becomes pels at the screen's resolution.
         QScreen* pScreen = QGuiApplication::primaryScreen();

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+class QFont;
+class QString;
 class QWidget;
 
 namespace vtx::win {
@@ -179,6 +181,11 @@ inline QRectF DeviceRect(const QRect& rc, qreal ratio)
 // Its height turns Qt's rows into the desktop's bottom-left pels. Window thread.
 QRect DesktopRect();
 inline int DesktopHeight() { return DesktopRect().bottom() + 1; }
+
+// The host font of a face name, for controls and presentation spaces alike: System VIO and Courier the host's
+// monospace, every other face (Helv, Helvetica) its sans-serif; "Bold" and "Italic" in the name for those styles.
+// The size is the caller's.
+QFont FontOfFace(const QString& face);
 
 // The device pixel ratio new pictures are made for: the highest of the screens (1 before the application).
 qreal ScreenPixelRatio();
