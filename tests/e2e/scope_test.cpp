@@ -58,9 +58,16 @@ TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
     } while (heights.size() < 400 && MsSince(tShown) < 3000);
     const long msTrace = MsSince(tShown);
     EXPECT_LE(msTrace, 1000) << "the trace took " << msTrace << " ms";
+    // The whole tone a moment later. A test server's tone player may miss a beat on a busy machine and send a
+    // tenth of a second of silence, which the trace rightly shows flat: the tone must show within two seconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    shot = Screenshot(display, folder + "/oscilloscope.png");
-    heights = TraceHeights(ClientView(shot, geo, kBorder), cxClient - 8);
+    const auto tTone = Clock::now();
+    int cCrests = 0;
+    do {
+        shot = Screenshot(display, folder + "/oscilloscope.png");
+        heights = TraceHeights(ClientView(shot, geo, kBorder), cxClient - 8);
+        cCrests = Crests(heights, 10);
+    } while ((cCrests < 8 || cCrests > 12) && MsSince(tTone) < Patience(2000));
 
     const ClientView view(shot, geo, kBorder);
     ASSERT_EQ(view.Cx(), 508);
@@ -81,7 +88,6 @@ TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
     EXPECT_GT(view.Count(kBlack, 8, 8, cxClient - 8, cyClient - 8), (cxClient - 16) * (cyClient - 16) / 2);
 
     // Every 40th sample of a 1 kHz tone at 44.1 kHz: about ten crests across the scope area.
-    const int cCrests = Crests(heights, 10);
     EXPECT_GE(cCrests, 8) << "crests: " << cCrests;
     EXPECT_LE(cCrests, 12) << "crests: " << cCrests;
 
