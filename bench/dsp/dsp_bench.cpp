@@ -5,10 +5,10 @@
 #include "dsp/Bands.h"
 #include "dsp/Fft.h"
 #include "dsp/Generators.h"
+#include "tests/support/SharedBlocks.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -16,11 +16,10 @@ namespace {
 
 // The blocks as start-up leaves them, with the noise and a 1000 Hz tone in sine buffer 0.
 struct Blocks {
+    vtx::test::SharedBlocks blocks;
+
     Blocks()
     {
-        pAppState = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
-        pSampleStore = static_cast<SampleStore*>(std::calloc(1, sizeof(SampleStore)));
-        pWindowData = static_cast<WindowData*>(std::calloc(1, sizeof(WindowData)));
         pAppState->usBitsPerSample = 16;
         pAppState->usSamplesPerSec = 44100;
         pAppState->usFftOrder = 12;
@@ -30,15 +29,6 @@ struct Blocks {
         BuildCosTable();
         GenerateNoise();
         GenerateSine(1000);
-    }
-    ~Blocks()
-    {
-        std::free(pAppState);
-        std::free(pSampleStore);
-        std::free(pWindowData);
-        pAppState = nullptr;
-        pSampleStore = nullptr;
-        pWindowData = nullptr;
     }
 };
 
