@@ -20,6 +20,8 @@ void InstallInputFilter();
 QPoint LastPointerPos();
 // Where button 1 last went down, in the same coordinates: a drag's travel counts from there.
 QPoint Button1DownPos();
+// Where button 1 last came up.
+QPoint Button1UpPos();
 // The virtual key of a host key (a Qt::Key), and the host key of a virtual key; 0 for none. One table serves both.
 USHORT VirtualKeyOf(int key);
 int HostKeyOf(USHORT vk);

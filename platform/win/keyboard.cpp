@@ -129,6 +129,7 @@ bool TranslateAccelerator(HWND hwndFrame, const KeyInfo& key)
 
 QPoint g_ptLastPointer;  // window thread
 QPoint g_ptButton1Down;  // window thread
+QPoint g_ptButton1Up;    // window thread
 
 class InputFilter : public QObject {
 protected:
@@ -140,9 +141,8 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
             g_ptLastPointer = static_cast<QMouseEvent*>(pEvent)->globalPosition().toPoint();
-            if (pEvent->type() != QEvent::MouseMove && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton &&
-                pEvent->type() != QEvent::MouseButtonRelease) {
-                g_ptButton1Down = g_ptLastPointer;
+            if (pEvent->type() != QEvent::MouseMove && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
+                (pEvent->type() == QEvent::MouseButtonRelease ? g_ptButton1Up : g_ptButton1Down) = g_ptLastPointer;
             }
             break;
         case QEvent::KeyPress:
@@ -216,6 +216,11 @@ QPoint LastPointerPos()
 QPoint Button1DownPos()
 {
     return g_ptButton1Down;
+}
+
+QPoint Button1UpPos()
+{
+    return g_ptButton1Up;
 }
 
 MRESULT DefCharProc(HWND hwnd, MPARAM mp1, MPARAM mp2)

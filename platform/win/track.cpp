@@ -87,7 +87,9 @@ struct Tracking {
         x = std::max(bnd.xLeft, std::min(x, bnd.xRight - cx));
         y = std::max(bnd.yBottom, std::min(y, bnd.yTop - cy));
         ti.rclTrack = RECTL{x, y, x + cx, y + cy};
-        pOutline->Place(ti.rclTrack);
+        if (pOutline != nullptr) {
+            pOutline->Place(ti.rclTrack);
+        }
     }
 
     void Finish(TrackEnd how)
@@ -178,6 +180,14 @@ bool TrackOrigin(HWND hwndTrack, POINTL* pptl)
     return true;
 }
 
+// Whether a WM_BUTTON1UP waits in the calling thread's queue: the release the program has yet to see.
+bool Button1UpQueued()
+{
+    const auto q = ThisThread();
+    std::lock_guard guard(q->lock);
+    return std::any_of(q->posted.begin(), q->posted.end(), [](const QMSG& qmsg) { return qmsg.msg == WM_BUTTON1UP; });
+}
+
 void Offset(RECTL& rcl, LONG dx, LONG dy)
 {
     rcl.xLeft += dx;
@@ -233,13 +243,22 @@ BOOL WinTrackRect(HWND hwndTrack, HPS /*hps*/, PTRACKINFO pti)
     Offset(t.ti.rclTrack, ptlOrigin.x, ptlOrigin.y);
     Offset(t.ti.rclBoundary, ptlOrigin.x, ptlOrigin.y);
     t.rclStart = t.ti.rclTrack;
-    t.fButtonDrag = (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
+    // The button counts as down while the program has not yet had its release: a busy program may handle the
+    // drag's start when the host has long seen the button come up. Such a drag is over where the button came up.
+    const bool fReleaseQueued = Button1UpQueued();
+    t.fButtonDrag = fReleaseQueued || (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
     // A drag is announced once the pointer has gone some way from the press; the outline takes that way along.
     t.ptStart = t.fButtonDrag ? Button1DownPos() : LastPointerPos();
-    t.ptNow = LastPointerPos();
+    t.ptNow = fReleaseQueued ? Button1UpPos() : LastPointerPos();
+    t.Follow();
+    if (fReleaseQueued) {
+        Offset(t.ti.rclTrack, -ptlOrigin.x, -ptlOrigin.y);
+        pti->rclTrack = t.ti.rclTrack;
+        return TRUE;
+    }
     OutlineWidget outline;
     t.pOutline = &outline;
-    t.Follow();
+    outline.Place(t.ti.rclTrack);
     outline.show();
     // The keys steer the outline whichever window had the focus, or none.
     outline.grabKeyboard();

@@ -101,6 +101,7 @@ protected:
     // The cases that every manager meets: the first place, the drag with its outline, and the keyboard after a click.
     void StartsCentredAndADragMovesTheFrame();
     void ClickGivesTheDisplayTheKeys();
+    void ALateDragMovesTheFrame();
 
     std::unique_ptr<WindowManager> wm_;
 };
@@ -468,7 +469,8 @@ void Desktops::StartsCentredAndADragMovesTheFrame()
         }
         return c >= 270;
     };
-    EXPECT_TRUE(outline(ShotWhen(display_, 3000, outline))) << "the outline shows where the frame will go";
+    // Mutter holds the press of a click to focus until it has dealt with it, which on a busy machine takes seconds.
+    EXPECT_TRUE(outline(ShotWhen(display_, 10000, outline))) << "the outline shows where the frame will go";
     e2e::Run(display_, "xdotool mouseup 1");
     Geometry moved;
     EXPECT_TRUE(WaitUntil(3000, [&] {
@@ -477,6 +479,30 @@ void Desktops::StartsCentredAndADragMovesTheFrame()
     })) << "moved to " << moved.x << ", " << moved.y;
     EXPECT_EQ(moved.cx, 512);
     EXPECT_EQ(moved.cy, 384);
+}
+
+// A busy machine may hand the program a whole drag at once, the button already up when the drag's start is
+// handled: the frame still goes by the pointer's travel, and no tracking is left open to swallow the keys.
+void Desktops::ALateDragMovesTheFrame()
+{
+    Start();
+    const Geometry geo = WindowGeometry(display_, frame_);
+    const int x0 = geo.x + 200;
+    const int y0 = geo.y + 150;
+    // The pointer comes to rest over the frame first: the press alone is to find the program stopped.
+    e2e::Run(display_, "xdotool mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0));
+    Wait(300ms);
+    ASSERT_EQ(kill(program_->Pid(), SIGSTOP), 0);
+    e2e::Run(display_, "xdotool mousedown 1 mousemove --sync " + std::to_string(x0 + 100) + " " +
+                           std::to_string(y0 + 50) + " mouseup 1");
+    ASSERT_EQ(kill(program_->Pid(), SIGCONT), 0);
+    Geometry moved;
+    EXPECT_TRUE(WaitUntil(3000, [&] {
+        moved = WindowGeometry(display_, frame_);
+        return moved.x == geo.x + 100 && moved.y == geo.y + 50;
+    })) << "moved to " << moved.x << ", " << moved.y;
+    e2e::Run(display_, "xdotool key F6");
+    EXPECT_NE(ControlPanel(display_, *program_, 5000), 0u) << "F6 after the drag reaches the display";
 }
 
 void Desktops::ClickGivesTheDisplayTheKeys()
@@ -508,6 +534,11 @@ TEST_P(Desktops, ClickGivesTheDisplayTheKeysAndThePanelComesForwardWithoutTaking
     ClickGivesTheDisplayTheKeys();
 }
 
+TEST_P(Desktops, ADragSeenOnlyAfterTheButtonIsUpStillMovesTheFrame)
+{
+    ALateDragMovesTheFrame();
+}
+
 // GNOME's and Xfce's managers meet the drag and the keyboard focus: the rest of the window cases depend on
 // nothing they do differently, and each manager costs seconds to start.
 class MoreDesktops : public Desktops {};
@@ -517,15 +548,17 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, MoreDesktops, testing::Values("mutter",
 
 TEST_P(MoreDesktops, StartsCentredAndADragMovesTheFrameByThePointersTravelWithItsOutlineShown)
 {
-    if (std::string(GetParam()) == "mutter") {
-        GTEST_SKIP() << "under Mutter the press now and then never reaches the display: no outline, no move";
-    }
     StartsCentredAndADragMovesTheFrame();
 }
 
 TEST_P(MoreDesktops, ClickGivesTheDisplayTheKeysAndThePanelComesForwardWithoutTakingThem)
 {
     ClickGivesTheDisplayTheKeys();
+}
+
+TEST_P(MoreDesktops, ADragSeenOnlyAfterTheButtonIsUpStillMovesTheFrame)
+{
+    ALateDragMovesTheFrame();
 }
 
 // Two screens side by side: the first start centres the frame on the first screen; a frame saved on the second
