@@ -2,11 +2,12 @@
 // template. Window thread; WinDismissDlg from another thread runs there.
 //
 // A dialog is a top-level window with a surface, its items its children, its procedure the program's dialog
-// procedure. Its loop is the program's own WinGetMsg and WinDispatchMsg, so posted messages, sends from other
-// threads and painting go on for every window while it is open. A WM_QUIT that arrives meanwhile ends the dialog
-// and is posted again for the loop outside.
+// procedure. Its loop is the modal one of modal.h: posted messages, sends from other threads and painting go on
+// for every window while it is open, and a WM_QUIT that arrives meanwhile ends the dialog and is posted again for
+// the loop outside.
 #include "platform/win/controlkit.h"
 #include "platform/win/errorinfo.h"
+#include "platform/win/modal.h"
 #include "platform/win/resources.h"
 
 #include <QFontMetrics>
@@ -218,27 +219,6 @@ HWND BuildDialog(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG idDlg,
     return hwndDlg;
 }
 
-// Runs the dialog's loop; gives its result and whether a WM_QUIT ended it.
-ULONG RunDialog(HWND hwndDlg, bool* pfQuit)
-{
-    const HAB hab = CurrentAnchor();
-    QMSG qmsg;
-    for (;;) {
-        const Dialog* d = g_dialogs.Find(hwndDlg);
-        if (d == nullptr) {
-            return DID_ERROR;  // destroyed by its own procedure
-        }
-        if (d->fDone) {
-            return d->ulResult;
-        }
-        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            *pfQuit = true;
-            return DID_ERROR;
-        }
-        WinDispatchMsg(hab, &qmsg);
-    }
-}
-
 QWidget* TopLevelOf(HWND hwnd)
 {
     auto w = FindWindow(hwnd);
@@ -271,12 +251,7 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE /*hmo
     const bool fFocusTaken = LONGFROMMR(WinSendMsg(hwndDlg, WM_INITDLG, MPFROMHWND(hwndFirst), MPFROMP(pCreateParams))) != FALSE;
 
     // The owner takes no input while its dialog is open.
-    QWidget* pOwnerTop = TopLevelOf(hwndOwner);
-    const bool fOwnerWasEnabled = pOwnerTop != nullptr && pOwnerTop->isEnabled();
-    if (fOwnerWasEnabled) {
-        pOwnerTop->setEnabled(false);
-    }
-    bool fQuit = false;
+    ModalLoop modal(hwndOwner);
     ULONG ulResult = DID_ERROR;
     if (const Dialog* d = g_dialogs.Find(hwndDlg); d != nullptr && !d->fDone) {
         WinShowWindow(hwndDlg, TRUE);
@@ -287,19 +262,17 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE /*hmo
             WinSetFocus(HWND_DESKTOP, hwndFirst);
         }
     }
-    ulResult = RunDialog(hwndDlg, &fQuit);
+    // A WM_QUIT ends the dialog with DID_ERROR, as does its own procedure destroying it.
+    modal.Run([hwndDlg, &ulResult] {
+        const Dialog* d = g_dialogs.Find(hwndDlg);
+        if (d != nullptr && d->fDone) {
+            ulResult = d->ulResult;
+        }
+        return d == nullptr || d->fDone;
+    });
     g_dialogs.Erase(hwndDlg);
     if (FindWindow(hwndDlg)) {
         WinDestroyWindow(hwndDlg);
-    }
-    // The owner may have gone while the dialog was open.
-    if (fOwnerWasEnabled) {
-        if (QWidget* pTop = TopLevelOf(hwndOwner)) {
-            pTop->setEnabled(true);
-        }
-    }
-    if (fQuit) {
-        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
     }
     return ulResult;
 }

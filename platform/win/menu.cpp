@@ -2,10 +2,11 @@
 // open-menu probes of probe.h. A menu window is an object window of the thread that loaded it; its popup is a
 // QMenu on the window thread, built afresh each time it opens. The probes run on any thread.
 //
-// The popup's loop is the program's own WinGetMsg and WinDispatchMsg, so the device's notifications and the
-// other windows go on while it is open. Qt's signals only record the choice and wake the loop with a posted
-// message; the owner's WM_COMMAND is posted once the menu has closed.
+// The popup's loop is the modal one of modal.h, so the device's notifications and the other windows go on while
+// it is open; a WM_QUIT closes the menu without a choice. Qt's signals only record the choice and wake the loop
+// with a posted message; the owner's WM_COMMAND is posted once the menu has closed.
 #include "platform/win/errorinfo.h"
+#include "platform/win/modal.h"
 #include "platform/win/probe.h"
 #include "platform/win/resources.h"
 #include "platform/win/winstate.h"
@@ -447,21 +448,13 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
     }
     g_menuOpened.notify_all();
 
-    bool fQuit = false;
-    for (;;) {
-        {
-            std::lock_guard guard(g_menuLock);
-            if (state->fClosed) {
-                break;
-            }
-        }
-        QMSG qmsg;
-        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            fQuit = true;
-            pPopup->close();
-            break;
-        }
-        WinDispatchMsg(hab, &qmsg);
+    ModalLoop modal;
+    const bool fQuit = !modal.Run([&state] {
+        std::lock_guard guard(g_menuLock);
+        return state->fClosed;
+    });
+    if (fQuit) {
+        pPopup->close();
     }
     USHORT idChosen;
     bool fByPointer;
@@ -477,9 +470,6 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
     delete pPopup;
     if (idChosen != 0 && FindWindow(hwndOwner)) {
         WinPostMsg(hwndOwner, WM_COMMAND, MPFROMSHORT(idChosen), MPFROM2SHORT(CMDSRC_MENU, fByPointer ? TRUE : FALSE));
-    }
-    if (fQuit) {
-        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
     }
     return TRUE;
 }

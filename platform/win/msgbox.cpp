@@ -1,10 +1,11 @@
 // Message boxes: WinMessageBox, and the open-box list the test support reads. The box itself lives on the
 // window thread; a call from another thread hands the box to it and waits for the answer.
 //
-// The box's loop is the program's own WinGetMsg and WinDispatchMsg, so posted messages, sends from other
-// threads and painting go on while it is open. Its buttons post WM_COMMAND to the box like any control would.
-// A WM_QUIT that arrives meanwhile ends the box and is posted again for the loop outside.
+// The box's loop is the modal one of modal.h, so posted messages, sends from other threads and painting go on
+// while it is open. Its buttons post WM_COMMAND to the box like any control would. A WM_QUIT that arrives
+// meanwhile ends the box as Escape would and is posted again for the loop outside.
 #include "platform/win/errorinfo.h"
+#include "platform/win/modal.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/winstate.h"
 
@@ -201,10 +202,7 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
     QRect rcBox(QPoint(0, 0), pBox->size());
     rcBox.moveCenter(rcOver.center());
     pBox->move(rcBox.topLeft());
-    const bool fOwnerWasEnabled = pOwnerTop != nullptr && pOwnerTop->isEnabled();
-    if (fOwnerWasEnabled) {
-        pOwnerTop->setEnabled(false);
-    }
+    ModalLoop modal(hwndOwner);
     {
         std::lock_guard guard(g_boxLock);
         OpenBox box;
@@ -216,39 +214,23 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
     RaiseWindow(pBox);
     pBox->activateWindow();
 
-    bool fQuit = false;
     ULONG mbid = MBID_ERROR;
-    for (;;) {
-        {
-            std::lock_guard guard(g_boxLock);
-            OpenBox* pOpen = FindBoxLocked(hwndBox);
-            if (pOpen->fAnswered) {
-                mbid = pOpen->mbid;
-                break;
-            }
-        }
-        QMSG qmsg;
-        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            fQuit = true;
-            mbid = EscapeAnswer(flStyle);
-            break;
-        }
-        WinDispatchMsg(hab, &qmsg);
+    const bool fAnswered = modal.Run([hwndBox, &mbid] {
+        std::lock_guard guard(g_boxLock);
+        const OpenBox* pOpen = FindBoxLocked(hwndBox);
+        mbid = pOpen->mbid;
+        return pOpen->fAnswered;
+    });
+    if (!fAnswered) {
+        mbid = EscapeAnswer(flStyle);
     }
     {
         std::lock_guard guard(g_boxLock);
         std::erase_if(Boxes(), [hwndBox](const OpenBox& box) { return box.seen.hwnd == hwndBox; });
     }
-    // The owner may have gone while the box was open.
-    if (fOwnerWasEnabled) {
-        if (auto owner = FindWindow(hwndOwner); owner && owner->widget != nullptr) {
-            owner->widget->window()->setEnabled(true);
-        }
-    }
+    // The owner, when it is still there, takes input again before the box goes.
+    modal.EnableOwner();
     WinDestroyWindow(hwndBox);
-    if (fQuit) {
-        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
-    }
     return mbid;
 }
 
