@@ -182,25 +182,6 @@ MRESULT StoreTextOfParams(HWND hwnd, MPARAM mp1)
     return MRFROMLONG(TRUE);
 }
 
-void RegisterControlClasses()
-{
-    const struct {
-        PCSZ pszName;
-        PFNWP pfn;
-    } aClasses[] = {
-        {WC_STATIC, StaticWndProc},
-        {WC_BUTTON, ButtonWndProc},
-        {WC_ENTRYFIELD, EntryFieldWndProc},
-        {WC_SLIDER, SliderWndProc},
-    };
-    for (const auto& c : aClasses) {
-        WindowClass cls;
-        cls.name = c.pszName;
-        cls.pfn = c.pfn;
-        RegisterSystemClass(cls);
-    }
-}
-
 MRESULT NotifyOwner(HWND hwnd, USHORT usCode, MPARAM mp2)
 {
     const HWND hwndOwner = OwnerOf(hwnd);

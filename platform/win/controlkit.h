@@ -84,7 +84,7 @@ MRESULT NotifyOwner(HWND hwnd, USHORT usCode, MPARAM mp2);
 // Posts the push button's WM_COMMAND to its owner, as a click does (button.cpp).
 void PressButton(HWND hwndButton, bool fPointer);
 
-// The procedures of the layer's control classes (one file each), registered by RegisterControlClasses.
+// The procedures of the layer's control classes (one file each), registered by RegisterSystemClasses.
 MRESULT StaticWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT ButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -20,8 +20,6 @@ namespace vtx::win {
 
 namespace {
 
-constexpr PCSZ kDialogClass = "#dialog";
-
 struct Dialog {
     bool fDone = false;
     ULONG ulResult = DID_ERROR;
@@ -156,18 +154,6 @@ void PaintDialog(HWND hwndDlg)
     });
 }
 
-void RegisterDialogClass()
-{
-    static const bool fDone = [] {
-        WindowClass cls;
-        cls.name = kDialogClass;
-        cls.pfn = WinDefDlgProc;
-        RegisterSystemClass(cls);
-        return true;
-    }();
-    (void)fDone;
-}
-
 // The host's title bar and its Close button are the template's FCF_TITLEBAR and FCF_SYSMENU.
 void DecorateDialog(HWND hwndDlg, const DLGTEMPLATE& t)
 {
@@ -191,7 +177,6 @@ void DecorateDialog(HWND hwndDlg, const DLGTEMPLATE& t)
 
 HWND BuildDialog(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG idDlg, const DLGTEMPLATE& t)
 {
-    RegisterDialogClass();
     const DialogUnits du = UnitsOfDefaultFont();
     const HWND hwndDlg = WinCreateWindow(hwndParent, kDialogClass, t.pszTitle, t.flStyle & ~WS_VISIBLE, du.Across(t.x),
                                          du.Up(t.y), du.Across(t.cx), du.Up(t.cy), hwndOwner, HWND_TOP, idDlg,

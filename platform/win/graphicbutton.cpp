@@ -193,11 +193,9 @@ MRESULT GraphicButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 }  // namespace vtx::win
 
+// Unlike the layer's other classes, this one comes when the program asks for it.
 BOOL WinRegisterGraphicButton()
 {
-    vtx::win::WindowClass cls;
-    cls.name = WC_GRAPHICBUTTON;
-    cls.pfn = vtx::win::GraphicButtonWndProc;
-    vtx::win::RegisterSystemClass(cls);
+    vtx::win::RegisterSystemClass({.name = WC_GRAPHICBUTTON, .pfn = vtx::win::GraphicButtonWndProc});
     return TRUE;
 }

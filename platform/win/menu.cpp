@@ -208,6 +208,8 @@ void SetItemAction(MenuState& state, USHORT id, USHORT afAttribute)
     }
 }
 
+}  // namespace
+
 MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     auto state = FindMenu(hwnd);
@@ -266,17 +268,7 @@ MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
-void RegisterMenuClass()
-{
-    static const bool fDone = [] {
-        WindowClass cls;
-        cls.name = WC_MENU;
-        cls.pfn = MenuWndProc;
-        RegisterSystemClass(cls);
-        return true;
-    }();
-    (void)fDone;
-}
+namespace {
 
 void FillSeen(const std::vector<MenuItem>& items, USHORT idParent, const MenuState& state,
               std::vector<MenuItemSeen>& out)
@@ -375,7 +367,6 @@ HWND WinLoadMenu(HWND hwndFrame, HMODULE /*hmod*/, ULONG idMenu)
         SetLastError(CurrentAnchor(), PMERR_RESOURCE_NOT_FOUND, "WinLoadMenu: no menu of that id.");
         return NULLHANDLE;
     }
-    RegisterMenuClass();
     const HWND hwndOwner = hwndFrame == HWND_OBJECT || hwndFrame == HWND_DESKTOP ? NULLHANDLE : hwndFrame;
     HWND hwndMenu = WinCreateWindow(HWND_OBJECT, WC_MENU, "", 0, 0, 0, 0, 0, hwndOwner, HWND_TOP, idMenu, nullptr, nullptr);
     if (hwndMenu == NULLHANDLE) {

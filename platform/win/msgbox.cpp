@@ -26,7 +26,6 @@ namespace vtx::win {
 
 namespace {
 
-constexpr PCSZ kBoxClass = "#msgbox";
 // Asks a box to press one of its buttons (mp1: the answer); the test support posts it.
 constexpr ULONG WM_PRESSBUTTON = 0x0F01;
 
@@ -139,7 +138,9 @@ private:
     ULONG m_flStyle = 0;
 };
 
-MRESULT BoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+}  // namespace
+
+MRESULT MessageBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_COMMAND: {
@@ -160,18 +161,12 @@ MRESULT BoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
-void RegisterBoxClass()
+QWidget* MakeMessageBoxWidget(HWND hwnd, QWidget* /*parent*/)
 {
-    static const bool fDone = [] {
-        WindowClass cls;
-        cls.name = kBoxClass;
-        cls.pfn = BoxWndProc;
-        cls.make = [](HWND hwnd, QWidget*) -> QWidget* { return new BoxWidget(hwnd); };
-        RegisterSystemClass(cls);
-        return true;
-    }();
-    (void)fDone;
+    return new BoxWidget(hwnd);
 }
+
+namespace {
 
 // The box on the window thread, with its own loop.
 ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption, ULONG idWindow, ULONG flStyle)
@@ -181,8 +176,7 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
         SetLastError(hab, PMERR_NO_MSG_QUEUE, "WinMessageBox: the window thread has no message queue.");
         return MBID_ERROR;
     }
-    RegisterBoxClass();
-    HWND hwndBox = WinCreateWindow(HWND_DESKTOP, kBoxClass, caption.c_str(), 0, 0, 0, 0, 0, hwndOwner, HWND_TOP,
+    HWND hwndBox = WinCreateWindow(HWND_DESKTOP, kMessageBoxClass, caption.c_str(), 0, 0, 0, 0, 0, hwndOwner, HWND_TOP,
                                    idWindow, nullptr, nullptr);
     if (hwndBox == NULLHANDLE) {
         return MBID_ERROR;
