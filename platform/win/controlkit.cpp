@@ -39,6 +39,20 @@ QColor PresColor(HWND hwnd, ULONG idRgb, ULONG idIndex, LONG lDefault)
     return QColor::fromRgb(rgb & 0xFFFFFF);
 }
 
+int QtAlignment(ULONG flDT)
+{
+    int flags = (flDT & DT_CENTER) != 0 ? Qt::AlignHCenter : (flDT & DT_RIGHT) != 0 ? Qt::AlignRight : Qt::AlignLeft;
+    flags |= (flDT & DT_VCENTER) != 0 ? Qt::AlignVCenter : (flDT & DT_BOTTOM) != 0 ? Qt::AlignBottom : Qt::AlignTop;
+    return flags;
+}
+
+QString QtMnemonicText(const QString& text)
+{
+    QString s = text;
+    s.replace('&', "&&").replace('~', '&');
+    return s;
+}
+
 QFont FontOfFace(const QString& face)
 {
     QFont font;
@@ -100,13 +114,8 @@ void PelBevel(QPainter& painter, const QRect& rc, const QColor& clrTopLeft, cons
 
 void DrawControlText(QPainter& painter, const QRect& rc, const std::string& text, ULONG flDT)
 {
-    int flags = Qt::TextSingleLine | Qt::TextShowMnemonic;
-    flags |= (flDT & DT_CENTER) != 0 ? Qt::AlignHCenter : (flDT & DT_RIGHT) != 0 ? Qt::AlignRight : Qt::AlignLeft;
-    flags |= (flDT & DT_VCENTER) != 0 ? Qt::AlignVCenter : (flDT & DT_BOTTOM) != 0 ? Qt::AlignBottom : Qt::AlignTop;
-    // The program marks mnemonics with '~'; the host underlines the character after '&'.
-    QString s = QString::fromUtf8(text.c_str());
-    s.replace('&', "&&").replace('~', '&');
-    painter.drawText(rc, flags, s);
+    painter.drawText(rc, Qt::TextSingleLine | Qt::TextShowMnemonic | QtAlignment(flDT),
+                     QtMnemonicText(QString::fromUtf8(text.c_str())));
 }
 
 char MnemonicOf(const std::string& text)

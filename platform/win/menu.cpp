@@ -103,20 +103,9 @@ MenuItem* FindItemLocked(std::vector<MenuItem>& items, USHORT id, bool fSubmenus
     return nullptr;
 }
 
-// "~" marks the mnemonic; Qt marks it with "&", so a literal "&" is doubled.
 QString QtText(const std::string& text)
 {
-    QString out;
-    for (const QChar c : QString::fromUtf8(text.c_str())) {
-        if (c == u'~') {
-            out += u'&';
-        } else if (c == u'&') {
-            out += QStringLiteral("&&");
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return QtMnemonicText(QString::fromUtf8(text.c_str()));
 }
 
 void ApplyAttributes(QAction* pAction, USHORT afAttribute)

@@ -197,6 +197,12 @@ inline int DesktopHeight() { return DesktopRect().bottom() + 1; }
 // The size is the caller's.
 QFont FontOfFace(const QString& face);
 
+// Text as the host draws it, for controls, menus and WinDrawText alike: the Qt alignment of a DT_ combination
+// (left and top where it names neither side), and a text whose mnemonic the program marks with "~" before the
+// letter in Qt's way, with "&" ("&&" for a literal "&").
+int QtAlignment(ULONG flDT);
+QString QtMnemonicText(const QString& text);
+
 // The device pixel ratio new pictures are made for: the highest of the screens (1 before the application).
 qreal ScreenPixelRatio();
 
