@@ -191,6 +191,41 @@ MRESULT StoreTextOfParams(HWND hwnd, MPARAM mp1)
     return MRFROMLONG(TRUE);
 }
 
+bool TrackPress(HWND hwnd, PressTracking& press, ULONG msg, MPARAM mp1)
+{
+    const auto inside = [hwnd, mp1] {
+        RECTL rcl{};
+        WinQueryWindowRect(hwnd, &rcl);
+        const LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
+        const LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+        return x >= rcl.xLeft && x < rcl.xRight && y >= rcl.yBottom && y < rcl.yTop;
+    };
+    switch (msg) {
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1DBLCLK:
+        press.fTracking = true;
+        press.fPressed = true;
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+        return false;
+    case WM_MOUSEMOVE:
+        if (press.fTracking && press.fPressed != inside()) {
+            press.fPressed = !press.fPressed;
+            WinInvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return false;
+    case WM_BUTTON1UP:
+        if (!press.fTracking) {
+            return false;
+        }
+        press.fTracking = false;
+        press.fPressed = false;
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+        return inside();
+    default:
+        return false;
+    }
+}
+
 MRESULT NotifyOwner(HWND hwnd, USHORT usCode, MPARAM mp2)
 {
     const HWND hwndOwner = OwnerOf(hwnd);
