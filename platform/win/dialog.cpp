@@ -204,12 +204,6 @@ HWND BuildDialog(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG idDlg,
     return hwndDlg;
 }
 
-QWidget* TopLevelOf(HWND hwnd)
-{
-    auto w = FindWindow(hwnd);
-    return w && w->widget != nullptr ? w->widget->window() : nullptr;
-}
-
 }  // namespace
 
 }  // namespace vtx::win

@@ -5,15 +5,11 @@
 
 namespace vtx::win {
 
-namespace {
-
 QWidget* TopLevelOf(HWND hwnd)
 {
     auto w = FindWindow(hwnd);
     return w && w->widget != nullptr ? w->widget->window() : nullptr;
 }
-
-}  // namespace
 
 ModalLoop::ModalLoop(HWND hwndOwner) : m_hwndOwner(hwndOwner)
 {

@@ -8,6 +8,9 @@
 
 namespace vtx::win {
 
+// The top-level widget of a window's host, or null (an object window, or no window).
+QWidget* TopLevelOf(HWND hwnd);
+
 // The piece's loop is the program's own WinGetMsg and WinDispatchMsg, so posted messages, sends from other
 // threads and painting go on for every window while it is open.
 //

@@ -186,10 +186,7 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
     pBox->Build(caption, text, flStyle);
     pBox->adjustSize();
     // Centred over its owner, else over the screen.
-    QWidget* pOwnerTop = nullptr;
-    if (auto owner = FindWindow(hwndOwner); owner && owner->widget != nullptr) {
-        pOwnerTop = owner->widget->window();
-    }
+    QWidget* const pOwnerTop = TopLevelOf(hwndOwner);
     const QRect rcOver = pOwnerTop != nullptr && pOwnerTop->isVisible()
                              ? pOwnerTop->geometry()
                              : (QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->geometry() : QRect());
