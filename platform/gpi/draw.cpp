@@ -147,12 +147,9 @@ LONG WinDrawText(HPS hps, LONG cchText, PCSZ lpchText, PRECTL prcl, LONG clrFore
     }
     const size_t cch = cchText < 0 ? std::strlen(lpchText) : static_cast<size_t>(cchText);
     QString text = QString::fromUtf8(lpchText, static_cast<qsizetype>(cch));
-    int flags = Qt::TextSingleLine;
-    flags |= (flCmd & DT_CENTER) != 0 ? Qt::AlignHCenter : (flCmd & DT_RIGHT) != 0 ? Qt::AlignRight : Qt::AlignLeft;
-    flags |= (flCmd & DT_VCENTER) != 0 ? Qt::AlignVCenter : (flCmd & DT_BOTTOM) != 0 ? Qt::AlignBottom : Qt::AlignTop;
+    int flags = Qt::TextSingleLine | vtx::win::QtAlignment(flCmd);
     if ((flCmd & DT_MNEMONIC) != 0) {
-        // The program marks mnemonics with '~'; the host underlines the character after '&'.
-        text.replace('&', "&&").replace('~', '&');
+        text = vtx::win::QtMnemonicText(text);
         flags |= Qt::TextShowMnemonic;
     }
     const RECTL r = *prcl;

@@ -96,7 +96,7 @@ HAB WinInitialize(ULONG /*flOptions*/)
         StartQt();
         self->fWindowThread = true;
         g_windowThread = self;
-        RegisterControlClasses();
+        RegisterSystemClasses();
     }
     self->hab = g_nextAnchor++;
     Anchors()[self->hab] = self;

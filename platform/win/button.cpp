@@ -1,30 +1,16 @@
 // The push button (WC_BUTTON): a raised button with its text and mnemonic that posts WM_COMMAND to its owner
-// when clicked or when Space is pressed while it has the focus. Window thread.
-//
-// The click counts where the button is let go, as users expect: pressing on it and leaving it before letting go
-// does nothing.
+// when clicked (PressTracking) or when Space is pressed while it has the focus. Window thread.
 #include "platform/win/controlkit.h"
 
 namespace vtx::win {
 
 namespace {
 
-struct Button {
-    bool fTracking = false;  // button 1 went down on it
-    bool fPressed = false;   // drawn pressed: tracking with the pointer over it
+struct Button : PressTracking {
     bool fFocus = false;
 };
 
 ControlTable<Button> g_buttons;
-
-bool Inside(HWND hwnd, MPARAM mp1)
-{
-    RECTL rcl{};
-    WinQueryWindowRect(hwnd, &rcl);
-    const LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
-    const LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
-    return x >= rcl.xLeft && x < rcl.xRight && y >= rcl.yBottom && y < rcl.yTop;
-}
 
 void PaintButton(HWND hwnd, const Button& b)
 {
@@ -95,26 +81,10 @@ MRESULT ButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case WM_BUTTON1DOWN:
     case WM_BUTTON1DBLCLK:
-        if (Button* b = g_buttons.Find(hwnd)) {
-            b->fTracking = true;
-            b->fPressed = true;
-            Repaint(hwnd);
-        }
-        return MRFROMLONG(TRUE);
     case WM_MOUSEMOVE:
-        if (Button* b = g_buttons.Find(hwnd); b && b->fTracking && b->fPressed != Inside(hwnd, mp1)) {
-            b->fPressed = !b->fPressed;
-            Repaint(hwnd);
-        }
-        return MRFROMLONG(TRUE);
     case WM_BUTTON1UP:
-        if (Button* b = g_buttons.Find(hwnd); b && b->fTracking) {
-            b->fTracking = false;
-            b->fPressed = false;
-            Repaint(hwnd);
-            if (Inside(hwnd, mp1)) {
-                PressButton(hwnd, true);
-            }
+        if (Button* b = g_buttons.Find(hwnd); b && TrackPress(hwnd, *b, msg, mp1)) {
+            PressButton(hwnd, true);
         }
         return MRFROMLONG(TRUE);
     case WM_CHAR:

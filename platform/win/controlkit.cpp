@@ -39,6 +39,20 @@ QColor PresColor(HWND hwnd, ULONG idRgb, ULONG idIndex, LONG lDefault)
     return QColor::fromRgb(rgb & 0xFFFFFF);
 }
 
+int QtAlignment(ULONG flDT)
+{
+    int flags = (flDT & DT_CENTER) != 0 ? Qt::AlignHCenter : (flDT & DT_RIGHT) != 0 ? Qt::AlignRight : Qt::AlignLeft;
+    flags |= (flDT & DT_VCENTER) != 0 ? Qt::AlignVCenter : (flDT & DT_BOTTOM) != 0 ? Qt::AlignBottom : Qt::AlignTop;
+    return flags;
+}
+
+QString QtMnemonicText(const QString& text)
+{
+    QString s = text;
+    s.replace('&', "&&").replace('~', '&');
+    return s;
+}
+
 QFont FontOfFace(const QString& face)
 {
     QFont font;
@@ -100,13 +114,8 @@ void PelBevel(QPainter& painter, const QRect& rc, const QColor& clrTopLeft, cons
 
 void DrawControlText(QPainter& painter, const QRect& rc, const std::string& text, ULONG flDT)
 {
-    int flags = Qt::TextSingleLine | Qt::TextShowMnemonic;
-    flags |= (flDT & DT_CENTER) != 0 ? Qt::AlignHCenter : (flDT & DT_RIGHT) != 0 ? Qt::AlignRight : Qt::AlignLeft;
-    flags |= (flDT & DT_VCENTER) != 0 ? Qt::AlignVCenter : (flDT & DT_BOTTOM) != 0 ? Qt::AlignBottom : Qt::AlignTop;
-    // The program marks mnemonics with '~'; the host underlines the character after '&'.
-    QString s = QString::fromUtf8(text.c_str());
-    s.replace('&', "&&").replace('~', '&');
-    painter.drawText(rc, flags, s);
+    painter.drawText(rc, Qt::TextSingleLine | Qt::TextShowMnemonic | QtAlignment(flDT),
+                     QtMnemonicText(QString::fromUtf8(text.c_str())));
 }
 
 char MnemonicOf(const std::string& text)
@@ -182,22 +191,38 @@ MRESULT StoreTextOfParams(HWND hwnd, MPARAM mp1)
     return MRFROMLONG(TRUE);
 }
 
-void RegisterControlClasses()
+bool TrackPress(HWND hwnd, PressTracking& press, ULONG msg, MPARAM mp1)
 {
-    const struct {
-        PCSZ pszName;
-        PFNWP pfn;
-    } aClasses[] = {
-        {WC_STATIC, StaticWndProc},
-        {WC_BUTTON, ButtonWndProc},
-        {WC_ENTRYFIELD, EntryFieldWndProc},
-        {WC_SLIDER, SliderWndProc},
+    const auto inside = [hwnd, mp1] {
+        RECTL rcl{};
+        WinQueryWindowRect(hwnd, &rcl);
+        const LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
+        const LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+        return x >= rcl.xLeft && x < rcl.xRight && y >= rcl.yBottom && y < rcl.yTop;
     };
-    for (const auto& c : aClasses) {
-        WindowClass cls;
-        cls.name = c.pszName;
-        cls.pfn = c.pfn;
-        RegisterSystemClass(cls);
+    switch (msg) {
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1DBLCLK:
+        press.fTracking = true;
+        press.fPressed = true;
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+        return false;
+    case WM_MOUSEMOVE:
+        if (press.fTracking && press.fPressed != inside()) {
+            press.fPressed = !press.fPressed;
+            WinInvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return false;
+    case WM_BUTTON1UP:
+        if (!press.fTracking) {
+            return false;
+        }
+        press.fTracking = false;
+        press.fPressed = false;
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+        return inside();
+    default:
+        return false;
     }
 }
 

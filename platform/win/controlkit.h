@@ -79,12 +79,23 @@ bool StoreText(HWND hwnd, const std::string& text);
 // A plain control's answer to WM_SETWINDOWPARAMS: stores the text the message carries; TRUE when it carries one.
 MRESULT StoreTextOfParams(HWND hwnd, MPARAM mp1);
 
+// A button's press with the pointer (button.cpp, graphicbutton.cpp). Button 1 going down on the button starts the
+// tracking and shows it pressed; while tracking it shows pressed only with the pointer over it; letting go ends
+// the tracking and is a click only over the button, as users expect.
+struct PressTracking {
+    bool fTracking = false;  // button 1 went down on it
+    bool fPressed = false;   // drawn pressed: tracking with the pointer over it
+};
+// Follows the press through WM_BUTTON1DOWN, WM_BUTTON1DBLCLK, WM_MOUSEMOVE and WM_BUTTON1UP (mp1: the pointer in
+// the window), repainting the button whenever it turns pressed or not; true for the release that is a click.
+bool TrackPress(HWND hwnd, PressTracking& press, ULONG msg, MPARAM mp1);
+
 // Sends WM_CONTROL to the control's owner: mp1 MPFROM2SHORT(id, usCode).
 MRESULT NotifyOwner(HWND hwnd, USHORT usCode, MPARAM mp2);
 // Posts the push button's WM_COMMAND to its owner, as a click does (button.cpp).
 void PressButton(HWND hwndButton, bool fPointer);
 
-// The procedures of the layer's control classes (one file each), registered by RegisterControlClasses.
+// The procedures of the layer's control classes (one file each), registered by RegisterSystemClasses.
 MRESULT StaticWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT ButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -2,11 +2,12 @@
 // template. Window thread; WinDismissDlg from another thread runs there.
 //
 // A dialog is a top-level window with a surface, its items its children, its procedure the program's dialog
-// procedure. Its loop is the program's own WinGetMsg and WinDispatchMsg, so posted messages, sends from other
-// threads and painting go on for every window while it is open. A WM_QUIT that arrives meanwhile ends the dialog
-// and is posted again for the loop outside.
+// procedure. Its loop is the modal one of modal.h: posted messages, sends from other threads and painting go on
+// for every window while it is open, and a WM_QUIT that arrives meanwhile ends the dialog and is posted again for
+// the loop outside.
 #include "platform/win/controlkit.h"
 #include "platform/win/errorinfo.h"
+#include "platform/win/modal.h"
 #include "platform/win/resources.h"
 
 #include <QFontMetrics>
@@ -18,8 +19,6 @@
 namespace vtx::win {
 
 namespace {
-
-constexpr PCSZ kDialogClass = "#dialog";
 
 struct Dialog {
     bool fDone = false;
@@ -155,18 +154,6 @@ void PaintDialog(HWND hwndDlg)
     });
 }
 
-void RegisterDialogClass()
-{
-    static const bool fDone = [] {
-        WindowClass cls;
-        cls.name = kDialogClass;
-        cls.pfn = WinDefDlgProc;
-        RegisterSystemClass(cls);
-        return true;
-    }();
-    (void)fDone;
-}
-
 // The host's title bar and its Close button are the template's FCF_TITLEBAR and FCF_SYSMENU.
 void DecorateDialog(HWND hwndDlg, const DLGTEMPLATE& t)
 {
@@ -190,7 +177,6 @@ void DecorateDialog(HWND hwndDlg, const DLGTEMPLATE& t)
 
 HWND BuildDialog(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG idDlg, const DLGTEMPLATE& t)
 {
-    RegisterDialogClass();
     const DialogUnits du = UnitsOfDefaultFont();
     const HWND hwndDlg = WinCreateWindow(hwndParent, kDialogClass, t.pszTitle, t.flStyle & ~WS_VISIBLE, du.Across(t.x),
                                          du.Up(t.y), du.Across(t.cx), du.Up(t.cy), hwndOwner, HWND_TOP, idDlg,
@@ -216,33 +202,6 @@ HWND BuildDialog(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG idDlg,
     }
     g_dialogs.Make(hwndDlg);
     return hwndDlg;
-}
-
-// Runs the dialog's loop; gives its result and whether a WM_QUIT ended it.
-ULONG RunDialog(HWND hwndDlg, bool* pfQuit)
-{
-    const HAB hab = CurrentAnchor();
-    QMSG qmsg;
-    for (;;) {
-        const Dialog* d = g_dialogs.Find(hwndDlg);
-        if (d == nullptr) {
-            return DID_ERROR;  // destroyed by its own procedure
-        }
-        if (d->fDone) {
-            return d->ulResult;
-        }
-        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            *pfQuit = true;
-            return DID_ERROR;
-        }
-        WinDispatchMsg(hab, &qmsg);
-    }
-}
-
-QWidget* TopLevelOf(HWND hwnd)
-{
-    auto w = FindWindow(hwnd);
-    return w && w->widget != nullptr ? w->widget->window() : nullptr;
 }
 
 }  // namespace
@@ -271,12 +230,7 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE /*hmo
     const bool fFocusTaken = LONGFROMMR(WinSendMsg(hwndDlg, WM_INITDLG, MPFROMHWND(hwndFirst), MPFROMP(pCreateParams))) != FALSE;
 
     // The owner takes no input while its dialog is open.
-    QWidget* pOwnerTop = TopLevelOf(hwndOwner);
-    const bool fOwnerWasEnabled = pOwnerTop != nullptr && pOwnerTop->isEnabled();
-    if (fOwnerWasEnabled) {
-        pOwnerTop->setEnabled(false);
-    }
-    bool fQuit = false;
+    ModalLoop modal(hwndOwner);
     ULONG ulResult = DID_ERROR;
     if (const Dialog* d = g_dialogs.Find(hwndDlg); d != nullptr && !d->fDone) {
         WinShowWindow(hwndDlg, TRUE);
@@ -287,19 +241,17 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE /*hmo
             WinSetFocus(HWND_DESKTOP, hwndFirst);
         }
     }
-    ulResult = RunDialog(hwndDlg, &fQuit);
+    // A WM_QUIT ends the dialog with DID_ERROR, as does its own procedure destroying it.
+    modal.Run([hwndDlg, &ulResult] {
+        const Dialog* d = g_dialogs.Find(hwndDlg);
+        if (d != nullptr && d->fDone) {
+            ulResult = d->ulResult;
+        }
+        return d == nullptr || d->fDone;
+    });
     g_dialogs.Erase(hwndDlg);
     if (FindWindow(hwndDlg)) {
         WinDestroyWindow(hwndDlg);
-    }
-    // The owner may have gone while the dialog was open.
-    if (fOwnerWasEnabled) {
-        if (QWidget* pTop = TopLevelOf(hwndOwner)) {
-            pTop->setEnabled(true);
-        }
-    }
-    if (fQuit) {
-        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
     }
     return ulResult;
 }

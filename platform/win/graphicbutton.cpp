@@ -20,12 +20,10 @@ namespace {
 constexpr int kFrameMs = 150;
 constexpr ULONG kAnimationTimer = 1;  // WM_TIMER's mp1 for the animation's tick
 
-struct GraphicButton {
+struct GraphicButton : PressTracking {
     std::vector<QImage> aImages;
     size_t iShown = 0;
     QTimer* pTimer = nullptr;  // a child of the button's widget: goes with it
-    bool fTracking = false;
-    bool fPressed = false;
 };
 
 ControlTable<GraphicButton> g_buttons;
@@ -118,13 +116,6 @@ void Animate(HWND hwnd, GraphicButton& b, bool fOn, bool fKeepFrame)
     WinInvalidateRect(hwnd, nullptr, FALSE);
 }
 
-bool Inside(HWND hwnd, LONG x, LONG y)
-{
-    RECTL rcl{};
-    WinQueryWindowRect(hwnd, &rcl);
-    return x >= 0 && x < rcl.xRight && y >= 0 && y < rcl.yTop;
-}
-
 MRESULT GraphicButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     GraphicButton* b = msg == WM_CREATE ? &g_buttons.Make(hwnd) : g_buttons.Find(hwnd);
@@ -162,26 +153,10 @@ MRESULT GraphicButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case WM_BUTTON1DOWN:
     case WM_BUTTON1DBLCLK:
-        b->fTracking = true;
-        b->fPressed = true;
-        WinInvalidateRect(hwnd, nullptr, FALSE);
-        return MRFROMLONG(TRUE);
-    case WM_MOUSEMOVE: {
-        const bool fInside = Inside(hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1)));
-        if (b->fTracking && b->fPressed != fInside) {
-            b->fPressed = fInside;
-            WinInvalidateRect(hwnd, nullptr, FALSE);
-        }
-        return MRFROMLONG(TRUE);
-    }
+    case WM_MOUSEMOVE:
     case WM_BUTTON1UP:
-        if (b->fTracking) {
-            b->fTracking = false;
-            b->fPressed = false;
-            WinInvalidateRect(hwnd, nullptr, FALSE);
-            if (Inside(hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1)))) {
-                NotifyOwner(hwnd, GBN_BUTTONUP, nullptr);
-            }
+        if (TrackPress(hwnd, *b, msg, mp1)) {
+            NotifyOwner(hwnd, GBN_BUTTONUP, nullptr);
         }
         return MRFROMLONG(TRUE);
     default:
@@ -193,11 +168,9 @@ MRESULT GraphicButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 }  // namespace vtx::win
 
+// Unlike the layer's other classes, this one comes when the program asks for it.
 BOOL WinRegisterGraphicButton()
 {
-    vtx::win::WindowClass cls;
-    cls.name = WC_GRAPHICBUTTON;
-    cls.pfn = vtx::win::GraphicButtonWndProc;
-    vtx::win::RegisterSystemClass(cls);
+    vtx::win::RegisterSystemClass({.name = WC_GRAPHICBUTTON, .pfn = vtx::win::GraphicButtonWndProc});
     return TRUE;
 }

@@ -2,10 +2,11 @@
 // open-menu probes of probe.h. A menu window is an object window of the thread that loaded it; its popup is a
 // QMenu on the window thread, built afresh each time it opens. The probes run on any thread.
 //
-// The popup's loop is the program's own WinGetMsg and WinDispatchMsg, so the device's notifications and the
-// other windows go on while it is open. Qt's signals only record the choice and wake the loop with a posted
-// message; the owner's WM_COMMAND is posted once the menu has closed.
+// The popup's loop is the modal one of modal.h, so the device's notifications and the other windows go on while
+// it is open; a WM_QUIT closes the menu without a choice. Qt's signals only record the choice and wake the loop
+// with a posted message; the owner's WM_COMMAND is posted once the menu has closed.
 #include "platform/win/errorinfo.h"
+#include "platform/win/modal.h"
 #include "platform/win/probe.h"
 #include "platform/win/resources.h"
 #include "platform/win/winstate.h"
@@ -102,20 +103,9 @@ MenuItem* FindItemLocked(std::vector<MenuItem>& items, USHORT id, bool fSubmenus
     return nullptr;
 }
 
-// "~" marks the mnemonic; Qt marks it with "&", so a literal "&" is doubled.
 QString QtText(const std::string& text)
 {
-    QString out;
-    for (const QChar c : QString::fromUtf8(text.c_str())) {
-        if (c == u'~') {
-            out += u'&';
-        } else if (c == u'&') {
-            out += QStringLiteral("&&");
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return QtMnemonicText(QString::fromUtf8(text.c_str()));
 }
 
 void ApplyAttributes(QAction* pAction, USHORT afAttribute)
@@ -207,6 +197,8 @@ void SetItemAction(MenuState& state, USHORT id, USHORT afAttribute)
     }
 }
 
+}  // namespace
+
 MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     auto state = FindMenu(hwnd);
@@ -265,17 +257,7 @@ MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
-void RegisterMenuClass()
-{
-    static const bool fDone = [] {
-        WindowClass cls;
-        cls.name = WC_MENU;
-        cls.pfn = MenuWndProc;
-        RegisterSystemClass(cls);
-        return true;
-    }();
-    (void)fDone;
-}
+namespace {
 
 void FillSeen(const std::vector<MenuItem>& items, USHORT idParent, const MenuState& state,
               std::vector<MenuItemSeen>& out)
@@ -374,7 +356,6 @@ HWND WinLoadMenu(HWND hwndFrame, HMODULE /*hmod*/, ULONG idMenu)
         SetLastError(CurrentAnchor(), PMERR_RESOURCE_NOT_FOUND, "WinLoadMenu: no menu of that id.");
         return NULLHANDLE;
     }
-    RegisterMenuClass();
     const HWND hwndOwner = hwndFrame == HWND_OBJECT || hwndFrame == HWND_DESKTOP ? NULLHANDLE : hwndFrame;
     HWND hwndMenu = WinCreateWindow(HWND_OBJECT, WC_MENU, "", 0, 0, 0, 0, 0, hwndOwner, HWND_TOP, idMenu, nullptr, nullptr);
     if (hwndMenu == NULLHANDLE) {
@@ -447,21 +428,13 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
     }
     g_menuOpened.notify_all();
 
-    bool fQuit = false;
-    for (;;) {
-        {
-            std::lock_guard guard(g_menuLock);
-            if (state->fClosed) {
-                break;
-            }
-        }
-        QMSG qmsg;
-        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            fQuit = true;
-            pPopup->close();
-            break;
-        }
-        WinDispatchMsg(hab, &qmsg);
+    ModalLoop modal;
+    const bool fQuit = !modal.Run([&state] {
+        std::lock_guard guard(g_menuLock);
+        return state->fClosed;
+    });
+    if (fQuit) {
+        pPopup->close();
     }
     USHORT idChosen;
     bool fByPointer;
@@ -477,9 +450,6 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
     delete pPopup;
     if (idChosen != 0 && FindWindow(hwndOwner)) {
         WinPostMsg(hwndOwner, WM_COMMAND, MPFROMSHORT(idChosen), MPFROM2SHORT(CMDSRC_MENU, fByPointer ? TRUE : FALSE));
-    }
-    if (fQuit) {
-        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
     }
     return TRUE;
 }

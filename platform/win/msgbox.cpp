@@ -1,10 +1,11 @@
 // Message boxes: WinMessageBox, and the open-box list the test support reads. The box itself lives on the
 // window thread; a call from another thread hands the box to it and waits for the answer.
 //
-// The box's loop is the program's own WinGetMsg and WinDispatchMsg, so posted messages, sends from other
-// threads and painting go on while it is open. Its buttons post WM_COMMAND to the box like any control would.
-// A WM_QUIT that arrives meanwhile ends the box and is posted again for the loop outside.
+// The box's loop is the modal one of modal.h, so posted messages, sends from other threads and painting go on
+// while it is open. Its buttons post WM_COMMAND to the box like any control would. A WM_QUIT that arrives
+// meanwhile ends the box as Escape would and is posted again for the loop outside.
 #include "platform/win/errorinfo.h"
+#include "platform/win/modal.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/winstate.h"
 
@@ -25,7 +26,6 @@ namespace vtx::win {
 
 namespace {
 
-constexpr PCSZ kBoxClass = "#msgbox";
 // Asks a box to press one of its buttons (mp1: the answer); the test support posts it.
 constexpr ULONG WM_PRESSBUTTON = 0x0F01;
 
@@ -138,7 +138,9 @@ private:
     ULONG m_flStyle = 0;
 };
 
-MRESULT BoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+}  // namespace
+
+MRESULT MessageBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_COMMAND: {
@@ -159,18 +161,12 @@ MRESULT BoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
-void RegisterBoxClass()
+QWidget* MakeMessageBoxWidget(HWND hwnd, QWidget* /*parent*/)
 {
-    static const bool fDone = [] {
-        WindowClass cls;
-        cls.name = kBoxClass;
-        cls.pfn = BoxWndProc;
-        cls.make = [](HWND hwnd, QWidget*) -> QWidget* { return new BoxWidget(hwnd); };
-        RegisterSystemClass(cls);
-        return true;
-    }();
-    (void)fDone;
+    return new BoxWidget(hwnd);
 }
+
+namespace {
 
 // The box on the window thread, with its own loop.
 ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption, ULONG idWindow, ULONG flStyle)
@@ -180,8 +176,7 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
         SetLastError(hab, PMERR_NO_MSG_QUEUE, "WinMessageBox: the window thread has no message queue.");
         return MBID_ERROR;
     }
-    RegisterBoxClass();
-    HWND hwndBox = WinCreateWindow(HWND_DESKTOP, kBoxClass, caption.c_str(), 0, 0, 0, 0, 0, hwndOwner, HWND_TOP,
+    HWND hwndBox = WinCreateWindow(HWND_DESKTOP, kMessageBoxClass, caption.c_str(), 0, 0, 0, 0, 0, hwndOwner, HWND_TOP,
                                    idWindow, nullptr, nullptr);
     if (hwndBox == NULLHANDLE) {
         return MBID_ERROR;
@@ -191,20 +186,14 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
     pBox->Build(caption, text, flStyle);
     pBox->adjustSize();
     // Centred over its owner, else over the screen.
-    QWidget* pOwnerTop = nullptr;
-    if (auto owner = FindWindow(hwndOwner); owner && owner->widget != nullptr) {
-        pOwnerTop = owner->widget->window();
-    }
+    QWidget* const pOwnerTop = TopLevelOf(hwndOwner);
     const QRect rcOver = pOwnerTop != nullptr && pOwnerTop->isVisible()
                              ? pOwnerTop->geometry()
                              : (QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->geometry() : QRect());
     QRect rcBox(QPoint(0, 0), pBox->size());
     rcBox.moveCenter(rcOver.center());
     pBox->move(rcBox.topLeft());
-    const bool fOwnerWasEnabled = pOwnerTop != nullptr && pOwnerTop->isEnabled();
-    if (fOwnerWasEnabled) {
-        pOwnerTop->setEnabled(false);
-    }
+    ModalLoop modal(hwndOwner);
     {
         std::lock_guard guard(g_boxLock);
         OpenBox box;
@@ -216,39 +205,23 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
     RaiseWindow(pBox);
     pBox->activateWindow();
 
-    bool fQuit = false;
     ULONG mbid = MBID_ERROR;
-    for (;;) {
-        {
-            std::lock_guard guard(g_boxLock);
-            OpenBox* pOpen = FindBoxLocked(hwndBox);
-            if (pOpen->fAnswered) {
-                mbid = pOpen->mbid;
-                break;
-            }
-        }
-        QMSG qmsg;
-        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            fQuit = true;
-            mbid = EscapeAnswer(flStyle);
-            break;
-        }
-        WinDispatchMsg(hab, &qmsg);
+    const bool fAnswered = modal.Run([hwndBox, &mbid] {
+        std::lock_guard guard(g_boxLock);
+        const OpenBox* pOpen = FindBoxLocked(hwndBox);
+        mbid = pOpen->mbid;
+        return pOpen->fAnswered;
+    });
+    if (!fAnswered) {
+        mbid = EscapeAnswer(flStyle);
     }
     {
         std::lock_guard guard(g_boxLock);
         std::erase_if(Boxes(), [hwndBox](const OpenBox& box) { return box.seen.hwnd == hwndBox; });
     }
-    // The owner may have gone while the box was open.
-    if (fOwnerWasEnabled) {
-        if (auto owner = FindWindow(hwndOwner); owner && owner->widget != nullptr) {
-            owner->widget->window()->setEnabled(true);
-        }
-    }
+    // The owner, when it is still there, takes input again before the box goes.
+    modal.EnableOwner();
     WinDestroyWindow(hwndBox);
-    if (fQuit) {
-        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
-    }
     return mbid;
 }
 

@@ -3,9 +3,10 @@
 //
 // While the outline is up, an application-wide filter takes the pointer's moves and the keys for it; the
 // release of the button that started the drag is passed on, so the window still gets its WM_BUTTON1UP and
-// WM_BUTTON1MOTIONEND. The loop is the program's own WinGetMsg and WinDispatchMsg.
+// WM_BUTTON1MOTIONEND. The loop is the modal one of modal.h; a WM_QUIT cancels the tracking.
 #include "platform/win/errorinfo.h"
 #include "platform/win/input.h"
+#include "platform/win/modal.h"
 #include "platform/win/probe.h"
 #include "platform/win/winstate.h"
 
@@ -270,24 +271,15 @@ BOOL WinTrackRect(HWND hwndTrack, HPS /*hps*/, PTRACKINFO pti)
     }
     g_trackOpened.notify_all();
 
-    bool fQuit = false;
-    while (t.end == TrackEnd::Open) {
-        QMSG qmsg;
-        if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            fQuit = true;
-            t.end = TrackEnd::Cancelled;
-            break;
-        }
-        WinDispatchMsg(hab, &qmsg);
+    ModalLoop modal;
+    if (!modal.Run([&t] { return t.end != TrackEnd::Open; })) {
+        t.end = TrackEnd::Cancelled;
     }
     qApp->removeEventFilter(&filter);
     outline.releaseKeyboard();
     {
         std::lock_guard guard(g_trackLock);
         g_fTrackOpen = false;
-    }
-    if (fQuit) {
-        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
     }
     if (t.end != TrackEnd::Accepted) {
         return FALSE;

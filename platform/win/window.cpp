@@ -4,6 +4,7 @@
 //
 // A frame is a host window whose client fills it inside its border. The client's WM_CREATE runs inside
 // WinCreateStdWindow, before the frame is shown, so a procedure may set up its drawing objects there.
+#include "platform/win/controlkit.h"
 #include "platform/win/errorinfo.h"
 #include "platform/win/input.h"
 #include "platform/win/winstate.h"
@@ -31,16 +32,6 @@ std::map<std::string, std::shared_ptr<WindowClass>>& Classes()
     return classes;
 }
 std::atomic<ULONG> g_nextHwnd{0x00010000};
-
-struct FrameClassRegistrar {
-    FrameClassRegistrar()
-    {
-        WindowClass frame;
-        frame.name = WC_FRAME;
-        frame.pfn = FrameWndProc;
-        RegisterSystemClass(frame);
-    }
-};
 
 bool IsTopLevel(HWND hwndParent)
 {
@@ -90,7 +81,6 @@ std::vector<HWND> ChildrenOf(HWND hwnd)
 
 std::shared_ptr<WindowClass> FindClass(const std::string& name)
 {
-    static FrameClassRegistrar registrar;
     std::lock_guard guard(g_tableLock);
     auto it = Classes().find(name);
     return it == Classes().end() ? nullptr : it->second;
@@ -100,6 +90,23 @@ void RegisterSystemClass(const WindowClass& cls)
 {
     std::lock_guard guard(g_tableLock);
     Classes()[cls.name] = std::make_shared<WindowClass>(cls);
+}
+
+void RegisterSystemClasses()
+{
+    const WindowClass aClasses[] = {
+        {.name = WC_FRAME, .pfn = FrameWndProc},
+        {.name = WC_STATIC, .pfn = StaticWndProc},
+        {.name = WC_BUTTON, .pfn = ButtonWndProc},
+        {.name = WC_ENTRYFIELD, .pfn = EntryFieldWndProc},
+        {.name = WC_SLIDER, .pfn = SliderWndProc},
+        {.name = WC_MENU, .pfn = MenuWndProc},
+        {.name = kDialogClass, .pfn = WinDefDlgProc},
+        {.name = kMessageBoxClass, .pfn = MessageBoxWndProc, .make = MakeMessageBoxWidget},
+    };
+    for (const WindowClass& cls : aClasses) {
+        RegisterSystemClass(cls);
+    }
 }
 
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

@@ -75,7 +75,7 @@ struct WindowClass {
     PFNWP pfn = nullptr;
     ULONG flStyle = 0;
     ULONG cbWindowData = 0;
-    std::function<QWidget*(HWND hwnd, QWidget* parent)> make;
+    std::function<QWidget*(HWND hwnd, QWidget* parent)> make{};
 };
 
 struct Window {
@@ -126,10 +126,20 @@ std::shared_ptr<Window> FindWindow(HWND hwnd);
 std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
 std::shared_ptr<WindowClass> FindClass(const std::string& name);
 std::vector<HWND> ChildrenOf(HWND hwnd);
-// Registers one of the layer's own classes (frames, message boxes, controls), visible to every thread.
+// Registers a class, visible to every thread: the one way a class comes to be, for the program's classes
+// (WinRegisterClass, WinRegisterGraphicButton) and the layer's own alike.
 void RegisterSystemClass(const WindowClass& cls);
-// Registers the static, button, entry field and slider classes (controlkit.cpp).
-void RegisterControlClasses();
+// Registers the layer's own classes from one table: frames, controls, menus, dialogs and message boxes. The
+// first WinInitialize does so, before any window can be made.
+void RegisterSystemClasses();
+
+// The private names and the procedures of the layer's own classes that are no controls (controlkit.h has
+// those), for that table.
+inline constexpr PCSZ kDialogClass = "#dialog";
+inline constexpr PCSZ kMessageBoxClass = "#msgbox";
+MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT MessageBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+QWidget* MakeMessageBoxWidget(HWND hwnd, QWidget* parent);
 
 // The command line VtxSetCommandLine stored, for the toolkit (argc lives as long as the process, as the toolkit
 // needs), and the platform the toolkit will load (session.cpp).
@@ -186,6 +196,12 @@ inline int DesktopHeight() { return DesktopRect().bottom() + 1; }
 // monospace, every other face (Helv, Helvetica) its sans-serif; "Bold" and "Italic" in the name for those styles.
 // The size is the caller's.
 QFont FontOfFace(const QString& face);
+
+// Text as the host draws it, for controls, menus and WinDrawText alike: the Qt alignment of a DT_ combination
+// (left and top where it names neither side), and a text whose mnemonic the program marks with "~" before the
+// letter in Qt's way, with "&" ("&&" for a literal "&").
+int QtAlignment(ULONG flDT);
+QString QtMnemonicText(const QString& text);
 
 // The device pixel ratio new pictures are made for: the highest of the screens (1 before the application).
 qreal ScreenPixelRatio();
