@@ -5,7 +5,6 @@
 // while another reads them are accessed through LoadShared and StoreShared, whole and atomically.
 #pragma once
 
-#include "platform/mci/mci.h"
 #include "platform/types.h"
 
 #include <atomic>

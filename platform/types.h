@@ -1,4 +1,6 @@
-// Base types shared by every platform group and by the program.
+// Base types shared by every platform group and by the program, and the records the program's shared blocks
+// hold (a window position, a tracking record, a media device's open parameters), so that the blocks need no
+// service's header.
 //
 // Handles are 32-bit ids from the layer's own tables, so records that hold them keep the sizes the program's
 // stored formats rely on. Message parameters and results are pointer-sized, because they carry pointers.
@@ -109,6 +111,18 @@ struct TRACKINFO {
 };
 using PTRACKINFO = TRACKINFO*;
 static_assert(sizeof(TRACKINFO) == 76);
+
+// Open parameters of a media device (mciSendCommand's MCI_OPEN, platform/mci). The name fields carry pointers
+// (or a type and ordinal packed into the low and high 16 bits of pszDeviceType), so they are pointer-sized.
+struct MCI_OPEN_PARMS {
+    HWND hwndCallback;
+    USHORT usDeviceID;
+    USHORT usReserved0;
+    PSZ pszDeviceType;
+    PSZ pszElementName;
+    PSZ pszAlias;
+};
+using PMCI_OPEN_PARMS = MCI_OPEN_PARMS*;
 
 // Control-program return codes the layer gives.
 inline constexpr APIRET NO_ERROR = 0;

@@ -9,11 +9,12 @@
 // readings over by being joined; the watchdog thread ends the process if the run outlives its bound. The
 // server's state is an atomic, so whichever of the window thread and the watchdog stops it first does so alone;
 // a guardian process, which shares nothing but a pipe, stops it if this process dies.
+#include "app/Application.h"
+#include "app/Startup.h"
 #include "core/AppState.h"
-#include "core/Application.h"
-#include "core/Startup.h"
 #include "core/WindowData.h"
 #include "platform/dos/dos.h"
+#include "platform/mci/mci.h"
 #include "platform/win/probe.h"
 #include "platform/win/win.h"
 #include "ui/display/DisplayWindow.h"

@@ -7,17 +7,8 @@
 
 #include "platform/types.h"
 
-// Open parameters of a device. The name fields carry pointers (or a type and ordinal packed into the low and
-// high 16 bits of pszDeviceType), so they are pointer-sized.
-struct MCI_OPEN_PARMS {
-    HWND hwndCallback;
-    USHORT usDeviceID;
-    USHORT usReserved0;
-    PSZ pszDeviceType;
-    PSZ pszElementName;
-    PSZ pszAlias;
-};
-using PMCI_OPEN_PARMS = MCI_OPEN_PARMS*;
+// MCI_OPEN_PARMS, the open parameters of a device, is declared in platform/types.h: the program's shared block
+// holds one.
 
 // Error codes: every failure is a code from MCIERR_BASE up, in the low 16 bits of the result.
 inline constexpr ULONG MCIERR_SUCCESS = 0;

@@ -2,6 +2,7 @@
 #include "CoreFixture.h"
 
 #include "core/Report.h"
+#include "platform/mci/mci.h"
 #include "platform/win/errorinfo.h"
 #include "tests/support/msgbox.h"
 

@@ -22,9 +22,9 @@
 // VTX_STORM_SECONDS sets the length (default 15 s), VTX_STORM_SEED the random sequence (default: from the clock,
 // printed first so that a failure can be replayed). VTX_TEST_PATIENCE stretches the time limits for the slow
 // sanitizer builds.
+#include "app/Application.h"
+#include "app/Startup.h"
 #include "core/AppState.h"
-#include "core/Application.h"
-#include "core/Startup.h"
 #include "core/WindowData.h"
 #include "platform/win/menus.h"
 #include "platform/win/msgbox.h"

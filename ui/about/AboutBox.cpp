@@ -8,8 +8,8 @@
 #include "ui/about/AboutBox.h"
 
 #include "core/AppState.h"
-#include "core/Application.h"
 #include "core/Report.h"
+#include "core/Worker.h"
 #include "platform/dos/dos.h"
 #include "platform/gpi/gpi.h"
 #include "platform/win/win.h"

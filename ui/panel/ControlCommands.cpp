@@ -12,8 +12,8 @@
 
 #include "audio/Audio.h"
 #include "core/AppState.h"
-#include "core/Application.h"
 #include "core/WindowData.h"
+#include "core/Worker.h"
 #include "dsp/Generators.h"
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"

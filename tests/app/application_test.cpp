@@ -1,8 +1,8 @@
 // Start-up of the shared state: the blocks, their defaults, the profile, the two named semaphores, and the
 // report a second copy of the program gets for each semaphore it cannot have.
-#include "CoreFixture.h"
+#include "tests/core/CoreFixture.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
 #include "tests/support/msgbox.h"

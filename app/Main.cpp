@@ -1,8 +1,8 @@
 // The main routine: the program from its command line through WinInitialize to DosExit. Window thread.
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/Startup.h"
 #include "core/AppState.h"
-#include "core/Application.h"
-#include "core/CommandLine.h"
-#include "core/Startup.h"
 #include "platform/dos/dos.h"
 #include "platform/win/win.h"
 #include "ui/display/DisplayWindow.h"

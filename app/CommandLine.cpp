@@ -1,6 +1,6 @@
 // The command line: what a user of a terminal expects from a program (usage, version, a clear word on a wrong
 // option or a missing display) before any window is made. Main routine's thread, once.
-#include "core/CommandLine.h"
+#include "app/CommandLine.h"
 
 #include "core/Version.h"
 #include "platform/win/session.h"

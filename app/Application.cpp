@@ -1,6 +1,6 @@
 // InitApplication and the final frees of the shared blocks. Window thread, before any worker starts and after
 // every worker has ended.
-#include "core/Application.h"
+#include "app/Application.h"
 
 #include "core/AppState.h"
 #include "core/Flags.h"
@@ -89,15 +89,5 @@ void FreeSharedBlocks()
     if (pAppState != nullptr) {
         DosFreeMem(pAppState);
         pAppState = nullptr;
-    }
-}
-
-void EndWorker(TID& tid)
-{
-    if (tid != 0) {
-        TID tidWait = tid;
-        DosKillThread(tidWait);
-        DosWaitThread(&tidWait, DCWW_WAIT);
-        tid = 0;
     }
 }

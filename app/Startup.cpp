@@ -3,14 +3,15 @@
 //
 // Every worker that uses the shared blocks has ended when ShutdownApplication returns, so the blocks can be
 // freed at once after it.
-#include "core/Startup.h"
+#include "app/Startup.h"
 
+#include "app/Application.h"
 #include "audio/Audio.h"
 #include "core/AppState.h"
-#include "core/Application.h"
 #include "core/Flags.h"
 #include "core/Report.h"
 #include "core/WindowData.h"
+#include "core/Worker.h"
 #include "platform/dos/dos.h"
 #include "platform/gpi/gpi.h"
 #include "platform/prf/prf.h"
