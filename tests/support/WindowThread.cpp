@@ -1,6 +1,7 @@
 // The window layer tests' main thread and message log; see WindowThread.h.
 #include "tests/support/WindowThread.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace vtx::test {
@@ -26,6 +27,9 @@ HAB WindowHab()
 
 void MessageLog::Add(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
+    if (!keep_.empty() && std::find(keep_.begin(), keep_.end(), msg) == keep_.end()) {
+        return;
+    }
     std::lock_guard guard(lock_);
     seen_.push_back(SeenMessage{hwnd, msg, LONGFROMMP(mp1), LONGFROMMP(mp2), std::this_thread::get_id()});
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,11 +35,16 @@ struct SeenMessage {
 
 class MessageLog {
 public:
+    MessageLog() = default;
+    // A log that keeps only these messages.
+    explicit MessageLog(std::initializer_list<ULONG> keep) : keep_(keep) {}
+
     void Add(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
     // What was added since the last call, in order; the log starts empty again.
     std::vector<SeenMessage> Take();
 
 private:
+    const std::vector<ULONG> keep_;  // empty: every message
     std::mutex lock_;
     std::vector<SeenMessage> seen_;
 };

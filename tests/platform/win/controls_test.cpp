@@ -4,6 +4,7 @@
 #include "platform/win/probe.h"
 #include "platform/win/resources.h"
 #include "platform/win/win.h"
+#include "tests/support/MessageSequence.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/WindowThread.h"
 #include "tests/support/msgbox.h"
@@ -24,6 +25,10 @@
 
 namespace {
 
+using vtx::test::MatchesSequence;
+using vtx::test::Only;
+using vtx::test::seqMp1;
+using vtx::test::seqMp2;
 using vtx::test::WindowHab;
 
 std::string g_dir;  // this process's own folder for test bitmaps
@@ -105,17 +110,6 @@ struct Panel {
     }
 };
 
-std::vector<Seen> Controls(const std::vector<Seen>& log)
-{
-    std::vector<Seen> out;
-    for (const Seen& s : log) {
-        if (s.msg == WM_CONTROL) {
-            out.push_back(s);
-        }
-    }
-    return out;
-}
-
 ULONG Pel(HWND hwnd, LONG x, LONG y)
 {
     ULONG rgb = 0xFFFFFFFF;
@@ -187,7 +181,7 @@ TEST(WinSlider, SetPositionNotifiesOnlyWhenTheArmMoves)
         } else {
             fResult = LONGFROMMR(SetArm(hwnd, c.lPos));
         }
-        const auto notes = Controls(TakeLog());
+        const auto notes = Only(TakeLog(), {WM_CONTROL});
         EXPECT_EQ(fResult.load(), c.fResult) << c.pszName;
         ASSERT_EQ(notes.size(), c.fNotified ? 1u : 0u) << c.pszName;
         if (c.fNotified) {
@@ -230,19 +224,14 @@ TEST(WinSlider, DragTracksWhileMovingAndChangesWhenItRests)
     panel.Mouse(ProbeMouseAction::Button1Down, hwnd, x, y10);
     panel.Mouse(ProbeMouseAction::Move, hwnd, x, y30);
     panel.Mouse(ProbeMouseAction::Move, hwnd, x, y60);
-    const auto whileMoving = Controls(TakeLog());
+    const auto whileMoving = Only(TakeLog(), {WM_CONTROL});
     panel.Mouse(ProbeMouseAction::Button1Up, hwnd, x, y60);
-    const auto atRest = Controls(TakeLog());
+    const auto atRest = Only(TakeLog(), {WM_CONTROL});
 
-    ASSERT_EQ(whileMoving.size(), 2u);
-    const ULONG aTrack[] = {30, 60};
-    for (size_t i = 0; i < whileMoving.size(); ++i) {
-        EXPECT_EQ(whileMoving[i].mp1, 1009u | (ULONG(SLN_SLIDERTRACK) << 16)) << i;
-        EXPECT_EQ(whileMoving[i].mp2, aTrack[i]) << i;
-    }
-    ASSERT_EQ(atRest.size(), 1u);
-    EXPECT_EQ(atRest[0].mp1, 1009u | (ULONG(SLN_CHANGE) << 16));
-    EXPECT_EQ(atRest[0].mp2, 60u);
+    const ULONG ulTrack = 1009u | (ULONG(SLN_SLIDERTRACK) << 16);
+    ASSERT_TRUE(MatchesSequence(whileMoving, {{WM_CONTROL, seqMp1 | seqMp2, ulTrack, 30},
+                                              {WM_CONTROL, seqMp1 | seqMp2, ulTrack, 60}}));
+    ASSERT_TRUE(MatchesSequence(atRest, {{WM_CONTROL, seqMp1 | seqMp2, 1009u | (ULONG(SLN_CHANGE) << 16), 60}}));
     EXPECT_EQ(QueryArm(hwnd), 60u);
 
     // Dragged back to where it started: it tracked, but its place did not change.
@@ -250,7 +239,7 @@ TEST(WinSlider, DragTracksWhileMovingAndChangesWhenItRests)
     panel.Mouse(ProbeMouseAction::Move, hwnd, x, y40);
     panel.Mouse(ProbeMouseAction::Move, hwnd, x, y60);
     panel.Mouse(ProbeMouseAction::Button1Up, hwnd, x, y60);
-    for (const Seen& s : Controls(TakeLog())) {
+    for (const Seen& s : Only(TakeLog(), {WM_CONTROL})) {
         EXPECT_EQ(s.mp1 >> 16, ULONG(SLN_SLIDERTRACK));
     }
 }
@@ -276,7 +265,7 @@ TEST(WinSlider, ScaleTextsAndTicksAreDrawnBesideTheShaftAtTheirIncrements)
         ASSERT_TRUE(LONGFROMMR(WinSendMsg(hwndScaled, SLM_SETTICKSIZE, MPFROM2SHORT(s.usIncrement, 5), nullptr)));
     }
     vtx::test::PumpMessages(WindowHab());
-    EXPECT_TRUE(Controls(TakeLog()).empty()) << "scale texts and ticks move no arm";
+    EXPECT_TRUE(Only(TakeLog(), {WM_CONTROL}).empty()) << "scale texts and ticks move no arm";
 
     const ULONG shaftPos = LONGFROMMR(WinSendMsg(hwndScaled, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SHAFTPOSITION, 0), nullptr));
     const ULONG range = LONGFROMMR(WinSendMsg(hwndScaled, SLM_QUERYSLIDERINFO,
@@ -387,7 +376,7 @@ TEST(WinEntryField, TextChangesAreAnnouncedAndTheLimitHolds)
         }
         }
         vtx::test::PumpMessages(WindowHab(), 20);
-        const auto notes = Controls(TakeLog());
+        const auto notes = Only(TakeLog(), {WM_CONTROL});
         ASSERT_EQ(notes.size(), c.cChanges) << c.pszName;
         for (const Seen& s : notes) {
             EXPECT_EQ(s.mp1, 1029u | (ULONG(EN_CHANGE) << 16)) << c.pszName;

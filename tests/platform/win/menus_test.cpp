@@ -4,6 +4,7 @@
 // platform; the input comes through the layer's probes, as a user's would.
 #include "platform/win/probe.h"
 #include "platform/win/win.h"
+#include "tests/support/MessageSequence.h"
 #include "tests/support/WindowThread.h"
 #include "tests/support/msgbox.h"
 
@@ -15,43 +16,26 @@
 
 namespace {
 
+using vtx::test::ExpectedMessage;
+using vtx::test::MatchesSequence;
+using vtx::test::Only;
+using vtx::test::seqHwnd;
+using vtx::test::seqMp1;
+using vtx::test::seqMp1Low;
+using vtx::test::seqMp2;
+using vtx::test::seqMp2Low;
 using vtx::test::WindowHab;
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new vtx::test::WindowThread);
 
 using Seen = vtx::test::SeenMessage;
-vtx::test::MessageLog g_log;
+// Messages that tell what the user did: the ones these tests look at.
+vtx::test::MessageLog g_log{WM_CHAR, WM_COMMAND, WM_INITMENU, WM_CONTEXTMENU, WM_BUTTON1DOWN, WM_BUTTON1UP,
+                            WM_BUTTON2DOWN, WM_BUTTON2UP, WM_BUTTON1MOTIONSTART, WM_BUTTON1MOTIONEND};
 
 std::vector<Seen> TakeLog()
 {
     return g_log.Take();
-}
-
-std::vector<Seen> Only(const std::vector<Seen>& log, ULONG msg)
-{
-    std::vector<Seen> out;
-    std::copy_if(log.begin(), log.end(), std::back_inserter(out), [msg](const Seen& s) { return s.msg == msg; });
-    return out;
-}
-
-// Messages that tell what the user did: the ones these tests look at.
-bool Interesting(ULONG msg)
-{
-    switch (msg) {
-    case WM_CHAR:
-    case WM_COMMAND:
-    case WM_INITMENU:
-    case WM_CONTEXTMENU:
-    case WM_BUTTON1DOWN:
-    case WM_BUTTON1UP:
-    case WM_BUTTON2DOWN:
-    case WM_BUTTON2UP:
-    case WM_BUTTON1MOTIONSTART:
-    case WM_BUTTON1MOTIONEND:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // What the client does with the pointer, as the program's display window does: a popup menu on WM_CONTEXTMENU,
@@ -117,9 +101,7 @@ MRESULT OnPointerMessage(HWND hwnd, ULONG msg)
 // The client answers WM_CHAR itself (TRUE), as a window that takes keys does.
 MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (Interesting(msg)) {
-        g_log.Add(hwnd, msg, mp1, mp2);
-    }
+    g_log.Add(hwnd, msg, mp1, mp2);
     switch (msg) {
     case WM_CHAR:
         return MRFROMLONG(TRUE);
@@ -138,9 +120,7 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 // A child that leaves every key to the default procedure.
 MRESULT ChildProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (Interesting(msg)) {
-        g_log.Add(hwnd, msg, mp1, mp2);
-    }
+    g_log.Add(hwnd, msg, mp1, mp2);
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
@@ -198,7 +178,7 @@ TEST(WinChar, KeysReachTheFocusWindowAsCharMessagesOnPressAndRelease)
     for (const KeyCase& c : aCases) {
         ASSERT_TRUE(vtx::win::ProbeKey(c.vk, c.ch, c.fsHeld)) << c.pszName;
         vtx::test::PumpMessages(WindowHab(), 20);
-        const auto chars = Only(TakeLog(), WM_CHAR);
+        const auto chars = Only(TakeLog(), {WM_CHAR});
         ASSERT_EQ(chars.size(), 2u) << c.pszName << ": one press, one release";
         const Seen& down = chars[0];
         const Seen& up = chars[1];
@@ -226,7 +206,7 @@ TEST(WinChar, AnUnhandledKeyGoesToTheOwnerWhoseAnswerItGets)
 
     ASSERT_TRUE(vtx::win::ProbeKey(0, 'q', 0));
     vtx::test::PumpMessages(WindowHab(), 20);
-    const auto chars = Only(TakeLog(), WM_CHAR);
+    const auto chars = Only(TakeLog(), {WM_CHAR});
     ASSERT_EQ(chars.size(), 4u) << "press and release, each at the child and then at its owner";
     const HWND aExpected[] = {hwndChild, frame.hwndClient, hwndChild, frame.hwndClient};
     for (size_t i = 0; i < chars.size(); ++i) {
@@ -254,18 +234,17 @@ void ExpectCommands(const TestFrame& frame, const std::vector<AccelCase>& cases)
         ASSERT_TRUE(vtx::win::ProbeKey(c.vk, c.ch, c.fsHeld)) << c.pszName;
         vtx::test::PumpMessages(WindowHab(), 20);
         const auto log = TakeLog();
-        const auto commands = Only(log, WM_COMMAND);
+        const auto commands = Only(log, {WM_COMMAND});
         const auto presses = std::count_if(log.begin(), log.end(), [](const Seen& s) {
             return s.msg == WM_CHAR && (s.mp1 & KC_KEYUP) == 0;
         });
         if (c.cmd != 0) {
-            ASSERT_EQ(commands.size(), 1u) << c.pszName;
-            EXPECT_EQ(commands[0].hwnd, frame.hwndClient) << c.pszName;
-            EXPECT_EQ(commands[0].mp1 & 0xFFFF, c.cmd) << c.pszName;
-            EXPECT_EQ(commands[0].mp2 & 0xFFFF, CMDSRC_ACCELERATOR) << c.pszName;
+            ASSERT_TRUE(MatchesSequence(commands, {{WM_COMMAND, seqHwnd | seqMp1Low | seqMp2Low, c.cmd,
+                                                    CMDSRC_ACCELERATOR, frame.hwndClient}}))
+                << c.pszName;
             EXPECT_EQ(presses, 0) << c.pszName << ": the press is the command, not a character";
         } else {
-            EXPECT_TRUE(commands.empty()) << c.pszName;
+            EXPECT_TRUE(MatchesSequence(commands, {})) << c.pszName;
             EXPECT_GE(presses, 1) << c.pszName;
         }
     }
@@ -397,17 +376,13 @@ TEST(WinPopupMenu, OpensAtThePointerAfterInitMenuAndShowsTheProgramsItemsAndStat
     ASSERT_EQ(seen.hwndMenu, g_hwndMenu) << "no menu opened";
 
     const auto log = TakeLog();
-    std::vector<ULONG> order;
-    for (const Seen& e : log) {
-        order.push_back(e.msg);
-    }
-    EXPECT_EQ(order, (std::vector<ULONG>{WM_BUTTON2DOWN, WM_CONTEXTMENU, WM_INITMENU, WM_BUTTON2UP}));
+    EXPECT_TRUE(MatchesSequence(log, {{WM_BUTTON2DOWN}, {WM_CONTEXTMENU}, {WM_INITMENU}, {WM_BUTTON2UP}}));
     EXPECT_FALSE(g_fMenuOpenAtInit) << "WM_INITMENU comes before the menu shows";
-    const auto init = Only(log, WM_INITMENU);
+    const auto init = Only(log, {WM_INITMENU});
     ASSERT_EQ(init.size(), 1u);
     EXPECT_EQ(init[0].hwnd, fx.frame.hwndClient);
     EXPECT_EQ(init[0].mp2, g_hwndMenu) << "mp2 is the menu window";
-    EXPECT_TRUE(Only(log, WM_COMMAND).empty()) << "a dismissed menu gives no command";
+    EXPECT_TRUE(Only(log, {WM_COMMAND}).empty()) << "a dismissed menu gives no command";
 
     EXPECT_EQ(seen.hwndOwner, fx.frame.hwndClient);
     EXPECT_EQ(seen.rcl.xLeft, ptl.x) << "the menu's top-left corner is at the pointer";
@@ -455,15 +430,14 @@ TEST(WinPopupMenu, ChoosingAnItemPostsItsCommandToTheOwner)
         });
         fx.ClickButton2(20, 20);
         ASSERT_TRUE(driver.get()) << c.pszName;
-        const auto commands = Only(TakeLog(), WM_COMMAND);
+        const auto commands = Only(TakeLog(), {WM_COMMAND});
         if (c.cmd == 0) {
-            EXPECT_TRUE(commands.empty()) << c.pszName;
+            EXPECT_TRUE(MatchesSequence(commands, {})) << c.pszName;
             continue;
         }
-        ASSERT_EQ(commands.size(), 1u) << c.pszName;
-        EXPECT_EQ(commands[0].hwnd, fx.frame.hwndClient) << c.pszName;
-        EXPECT_EQ(commands[0].mp1, c.cmd) << c.pszName;
-        EXPECT_EQ(commands[0].mp2 & 0xFFFF, CMDSRC_MENU) << c.pszName;
+        ASSERT_TRUE(MatchesSequence(commands, {{WM_COMMAND, seqHwnd | seqMp1 | seqMp2Low, c.cmd, CMDSRC_MENU,
+                                                fx.frame.hwndClient}}))
+            << c.pszName;
     }
 }
 
@@ -494,14 +468,13 @@ TEST(WinPopupMenu, MnemonicsChooseItemsFromTheKeyboard)
         fx.ClickButton2(20, 20);
         ASSERT_TRUE(driver.get()) << c.pszName;
         vtx::test::PumpMessages(WindowHab(), 50);
-        const auto commands = Only(TakeLog(), WM_COMMAND);
+        const auto commands = Only(TakeLog(), {WM_COMMAND});
         if (c.cmd == 0) {
-            EXPECT_TRUE(commands.empty()) << c.pszName;
+            EXPECT_TRUE(MatchesSequence(commands, {})) << c.pszName;
             continue;
         }
-        ASSERT_EQ(commands.size(), 1u) << c.pszName;
-        EXPECT_EQ(commands[0].mp1, c.cmd) << c.pszName;
-        EXPECT_EQ(commands[0].mp2, ULONG(CMDSRC_MENU)) << c.pszName << ": chosen without the pointer";
+        ASSERT_TRUE(MatchesSequence(commands, {{WM_COMMAND, seqMp1 | seqMp2, c.cmd, CMDSRC_MENU}}))
+            << c.pszName << ": chosen without the pointer";
     }
 }
 
@@ -612,16 +585,15 @@ TEST(WinPointer, ButtonsGiveTheirMessagesInOrder)
         }
         vtx::test::PumpMessages(WindowHab(), 30);
         const auto log = TakeLog();
-        std::vector<ULONG> msgs;
-        for (const Seen& e : log) {
-            EXPECT_EQ(e.hwnd, frame.hwndClient) << c.pszName;
-            msgs.push_back(e.msg);
+        std::vector<ExpectedMessage> expected;
+        for (const ULONG msg : c.msgs) {
+            expected.push_back({msg, seqHwnd, 0, 0, frame.hwndClient});
         }
-        EXPECT_EQ(msgs, c.msgs) << c.pszName;
+        EXPECT_TRUE(MatchesSequence(log, expected)) << c.pszName;
         // The drag starts where the button went down; the context menu comes with the pointer's place.
         for (const Seen& e : log) {
             if (e.msg == WM_BUTTON1MOTIONSTART || e.msg == WM_CONTEXTMENU) {
-                EXPECT_EQ(e.mp1, Only(log, e.msg == WM_CONTEXTMENU ? WM_BUTTON2DOWN : WM_BUTTON1DOWN)[0].mp1)
+                EXPECT_EQ(e.mp1, Only(log, {e.msg == WM_CONTEXTMENU ? WM_BUTTON2DOWN : WM_BUTTON1DOWN})[0].mp1)
                     << c.pszName;
             }
             if (e.msg == WM_CONTEXTMENU) {
@@ -687,7 +659,7 @@ TEST(WinTrackRect, DraggedOutlineStaysOnTheScreenAndTheFrameMovesKeepingItsSize)
     EXPECT_EQ(swp.cx, 300) << "the size is kept";
     EXPECT_EQ(swp.cy, 200);
     const auto msgs = TakeLog();
-    EXPECT_EQ(Only(msgs, WM_BUTTON1MOTIONEND).size(), 1u) << "the release still reaches the window";
+    EXPECT_EQ(Only(msgs, {WM_BUTTON1MOTIONEND}).size(), 1u) << "the release still reaches the window";
 }
 
 std::vector<USHORT> Keys(std::initializer_list<std::pair<USHORT, int>> runs)
@@ -748,7 +720,7 @@ TEST(WinTrackRect, KeysStepTheOutlineEnterAcceptsEscCancels)
                 << c.pszName << ": the outline left the boundary";
         }
         vtx::test::PumpMessages(WindowHab(), 20);
-        EXPECT_TRUE(Only(TakeLog(), WM_CHAR).empty()) << c.pszName << ": the tracking keeps its keys";
+        EXPECT_TRUE(Only(TakeLog(), {WM_CHAR}).empty()) << c.pszName << ": the tracking keeps its keys";
     }
 }
 

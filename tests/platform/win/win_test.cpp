@@ -5,6 +5,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/probe.h"
 #include "platform/win/win.h"
+#include "tests/support/MessageSequence.h"
 #include "tests/support/WindowThread.h"
 #include "tests/support/msgbox.h"
 
@@ -21,6 +22,9 @@
 
 namespace {
 
+using vtx::test::MatchesSequence;
+using vtx::test::Only;
+using vtx::test::seqMp2;
 using vtx::test::WindowHab;
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new vtx::test::WindowThread);
@@ -31,18 +35,6 @@ vtx::test::MessageLog g_log;
 std::vector<Seen> TakeLog()
 {
     return g_log.Take();
-}
-
-// The messages of interest, in order.
-std::vector<ULONG> Messages(const std::vector<Seen>& log, std::initializer_list<ULONG> keep)
-{
-    std::vector<ULONG> out;
-    for (const Seen& s : log) {
-        if (std::find(keep.begin(), keep.end(), s.msg) != keep.end()) {
-            out.push_back(s.msg);
-        }
-    }
-    return out;
 }
 
 constexpr ULONG WM_TEST = WM_USER + 1;
@@ -210,7 +202,7 @@ TEST(WinMessageBox, WorkerBoxIsShownByTheWindowThreadWhichKeepsDispatching)
     EXPECT_EQ(seen.text, "15.01.24 12:00:00\nThe text") << "the line feed is kept";
     EXPECT_EQ(seen.idWindow, 1006u);
     EXPECT_EQ(mbid.load(), MBID_CANCEL);
-    EXPECT_EQ(Messages(TakeLog(), {WM_USER + 5}), std::vector<ULONG>{WM_USER + 5});
+    EXPECT_TRUE(MatchesSequence(Only(TakeLog(), {WM_USER + 5}), {{WM_USER + 5}}));
     WinDestroyWindow(hwnd);
 }
 
@@ -244,30 +236,15 @@ TEST(WinFrame, CreationShowingAndSizingSendTheirMessagesInOrder)
     // A frame of zero size is not on the screen; placing it shows it.
     ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, 100, 50, 512, 384, flSwpShow));
     vtx::test::PumpMessages(WindowHab());
-    struct Step {
-        ULONG msg;
-        ULONG mp2;  // 0: not checked
-    };
     const ULONG cxClient = 512 - 2 * ptlBorder.x;
     const ULONG cyClient = 384 - 2 * ptlBorder.y;
-    const Step aShown[] = {
-        {WM_SIZE, cxClient | (cyClient << 16)},
-        {WM_ERASEBACKGROUND, 0},
-        {WM_PAINT, 0},
-    };
     std::vector<Seen> shown;
-    for (const Seen& s : TakeLog()) {
-        if (s.hwnd == hwndClient && (s.msg == WM_SIZE || s.msg == WM_ERASEBACKGROUND || s.msg == WM_PAINT)) {
+    for (const Seen& s : Only(TakeLog(), {WM_SIZE, WM_ERASEBACKGROUND, WM_PAINT})) {
+        if (s.hwnd == hwndClient) {
             shown.push_back(s);
         }
     }
-    ASSERT_EQ(shown.size(), std::size(aShown));
-    for (size_t i = 0; i < std::size(aShown); ++i) {
-        EXPECT_EQ(shown[i].msg, aShown[i].msg) << i;
-        if (aShown[i].mp2 != 0) {
-            EXPECT_EQ(shown[i].mp2, aShown[i].mp2) << i;
-        }
-    }
+    ASSERT_TRUE(MatchesSequence(shown, {{WM_SIZE, seqMp2, 0, cxClient | (cyClient << 16)}, {WM_ERASEBACKGROUND}, {WM_PAINT}}));
 
     // The border WM_SETBORDERSIZE sets is what WM_QUERYBORDERSIZE gives, and the client grows into it.
     WinSendMsg(hwndFrame, WM_SETBORDERSIZE, MPFROMLONG(5), MPFROMLONG(5));
@@ -280,18 +257,18 @@ TEST(WinFrame, CreationShowingAndSizingSendTheirMessagesInOrder)
     EXPECT_EQ(rclClient.xRight, 502);
     EXPECT_EQ(rclClient.yTop, 374);
     auto resized = TakeLog();
-    EXPECT_EQ(Messages(resized, {WM_SIZE, WM_ERASEBACKGROUND, WM_PAINT}),
-              (std::vector<ULONG>{WM_SIZE, WM_ERASEBACKGROUND, WM_PAINT}))
+    EXPECT_TRUE(MatchesSequence(Only(resized, {WM_SIZE, WM_ERASEBACKGROUND, WM_PAINT}),
+                                {{WM_SIZE}, {WM_ERASEBACKGROUND}, {WM_PAINT}}))
         << "CS_SIZEREDRAW repaints the whole client on a size change";
 
     // Closing the frame asks the client; the window stays.
     WinPostMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
     vtx::test::PumpMessages(WindowHab());
-    EXPECT_EQ(Messages(TakeLog(), {WM_CLOSE}), std::vector<ULONG>{WM_CLOSE});
+    EXPECT_TRUE(MatchesSequence(Only(TakeLog(), {WM_CLOSE}), {{WM_CLOSE}}));
     EXPECT_TRUE(WinIsWindow(WindowHab(), hwndFrame));
 
     WinDestroyWindow(hwndFrame);
-    EXPECT_EQ(Messages(TakeLog(), {WM_DESTROY}), std::vector<ULONG>{WM_DESTROY});
+    EXPECT_TRUE(MatchesSequence(Only(TakeLog(), {WM_DESTROY}), {{WM_DESTROY}}));
     EXPECT_FALSE(WinIsWindow(WindowHab(), hwndClient)) << "the client goes with its frame";
 }
 
@@ -311,11 +288,11 @@ TEST(WinPaint, PaintComesOnlyOnceTheQueueIsEmpty)
     WinPostMsg(hwndClient, WM_USER + 2, nullptr, nullptr);
     WinInvalidateRect(hwndClient, nullptr, FALSE);  // a second invalidation: still one WM_PAINT
     vtx::test::PumpMessages(WindowHab());
-    EXPECT_EQ(Messages(TakeLog(), {WM_USER + 1, WM_USER + 2, WM_PAINT, WM_ERASEBACKGROUND}),
-              (std::vector<ULONG>{WM_USER + 1, WM_USER + 2, WM_PAINT}))
+    EXPECT_TRUE(MatchesSequence(Only(TakeLog(), {WM_USER + 1, WM_USER + 2, WM_PAINT, WM_ERASEBACKGROUND}),
+                                {{WM_USER + 1}, {WM_USER + 2}, {WM_PAINT}}))
         << "the program's own invalidation gives no WM_ERASEBACKGROUND";
     vtx::test::PumpMessages(WindowHab());
-    EXPECT_TRUE(Messages(TakeLog(), {WM_PAINT}).empty()) << "a valid window gets no WM_PAINT";
+    EXPECT_TRUE(MatchesSequence(Only(TakeLog(), {WM_PAINT}), {})) << "a valid window gets no WM_PAINT";
     WinDestroyWindow(hwndFrame);
 }
 
@@ -509,7 +486,7 @@ TEST(WinQueue, KilledWorkerLeavesItsBlockingSendWhichIsNeverServed)
     EXPECT_EQ(s_result.load(), 0u);
     // Its parameters may have pointed into the worker's stack, which is gone: the abandoned send is dropped.
     vtx::test::PumpMessages(WindowHab(), 20);
-    EXPECT_TRUE(Messages(TakeLog(), {WM_TEST}).empty());
+    EXPECT_TRUE(MatchesSequence(Only(TakeLog(), {WM_TEST}), {}));
     WinDestroyWindow(hwnd);
 }
 
