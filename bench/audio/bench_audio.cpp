@@ -147,7 +147,7 @@ void ToneRestarts()
         }
     });
     StopAudio();
-    pAppState->usFunction = 1;
+    pAppState->usFunction = usFunctionSine;
     pAppState->usCurBuffer = 0;
     GenerateSine(0, 1000.0);
     SetVolume(100);

@@ -51,8 +51,8 @@ void BM_Fft(benchmark::State& state)
 }
 BENCHMARK(BM_Fft)->Unit(benchmark::kMicrosecond);
 
-// Argument: the function, so the block is a recorded 1000 Hz tone (0), the generator's tone with its copy (1)
-// or the noise, whose every bin needs its logarithm (2).
+// Argument: the function, so the block is a recorded 1000 Hz tone (scope), the generator's tone with its copy
+// (sine) or the noise, whose every bin needs its logarithm (noise).
 void BM_ComputeBandLevels(benchmark::State& state)
 {
     const Blocks blocks;
@@ -63,7 +63,7 @@ void BM_ComputeBandLevels(benchmark::State& state)
         benchmark::DoNotOptimize(pAppState->aulBandLevel[0]);
     }
 }
-BENCHMARK(BM_ComputeBandLevels)->ArgName("function")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeBandLevels)->ArgName("function")->Arg(usFunctionScope)->Arg(usFunctionSine)->Arg(usFunctionNoise)->Unit(benchmark::kMicrosecond);
 
 void BM_GenerateSine(benchmark::State& state)
 {

@@ -144,7 +144,7 @@ TEST(AudioDevice, PlaysTheSineAtItsVolumeWithOneTracePerArming)
     ASSERT_TRUE(StartMonitor(rec));
     StopAudio();
     pAppState->usCurBuffer = 1;
-    pAppState->usFunction = 1;
+    pAppState->usFunction = usFunctionSine;
     ArmTraceMessage();
     for (int i = 0; i < cSamplesPerBuffer; ++i) {
         pSampleStore->asSine[1][i] = static_cast<SHORT>(24000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
@@ -184,7 +184,7 @@ TEST(AudioDevice, PlaysTheNoiseBufferInALoopAndRewinds)
     MonitorRecording rec;
     ASSERT_TRUE(StartMonitor(rec));
     StopAudio();
-    pAppState->usFunction = 2;
+    pAppState->usFunction = usFunctionNoise;
     ArmTraceMessage();
     SetVolume(100);
     RewindAudio();
@@ -214,7 +214,7 @@ TEST(AudioDevice, PlaysTheNoiseBufferInALoopAndRewinds)
 TEST(AudioDevice, RestartsFromTwoThreadsAtOnce)
 {
     StartUp();
-    pAppState->usFunction = 1;
+    pAppState->usFunction = usFunctionSine;
     auto restart = [] {
         for (int i = 0; i < 30; ++i) {
             StopAudio();

@@ -381,7 +381,8 @@ TEST(AudioSequence, PlaylistFormsAndTheTraceEntry)
         USHORT usFunction, usCurBuffer;
         ULONG_PTR ulOffset, cb;
     };
-    for (const Case& c : {Case{1, 0, 29980, 8820}, Case{1, 1, 38800, 8820}, Case{2, 0, 56440, 44100}}) {
+    for (const Case& c : {Case{usFunctionSine, 0, 29980, 8820}, Case{usFunctionSine, 1, 38800, 8820},
+                          Case{usFunctionNoise, 0, 56440, 44100}}) {
         pAppState->usFunction = c.usFunction;
         pAppState->usCurBuffer = c.usCurBuffer;
         StartPlayback();

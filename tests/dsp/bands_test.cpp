@@ -47,19 +47,19 @@ TEST_F(BandLevels, LevelsOfKnownBlocks)
         Levels aulExpected;
     };
     const LevelCase aCases[] = {
-        {"silence", 44100, 0, 0, Block::Silence, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"silence", 44100, usFunctionScope, 0, Block::Silence, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // Bins 0 and 1 (log-magnitudes 6.3 and 5.5) both fall in band 0: (6 + 5) x 20 / 2.
-        {"full-scale constant", 44100, 0, 2, Block::FullScaleConstant, {110, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"full-scale constant", 44100, usFunctionScope, 2, Block::FullScaleConstant, {110, 0, 0, 0, 0, 0, 0, 0, 0}},
         // At 5 Hz per index the walk reaches index N, the mirror of bin 1: 5 x 20 / 1 in band 8.
-        {"full-scale constant at 22050 Hz", 22050, 0, 1, Block::FullScaleConstant, {110, 0, 0, 0, 0, 0, 0, 0, 100}},
+        {"full-scale constant at 22050 Hz", 22050, usFunctionScope, 1, Block::FullScaleConstant, {110, 0, 0, 0, 0, 0, 0, 0, 100}},
         // With a bin width below 1 Hz every index lies in band 0, and the walk still stops at N:
         // (6 + 5 + 5) x 20 / 3, truncated.
-        {"full-scale constant, rate below N", 0, 0, 0, Block::FullScaleConstant, {106, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"full-scale constant, rate below N", 0, usFunctionScope, 0, Block::FullScaleConstant, {106, 0, 0, 0, 0, 0, 0, 0, 0}},
         // Indices 92 ... 96 pass the floor with integer parts 1, 4, 5, 4, 0: 14 x 20 / 5.
-        {"1000 Hz tone", 44100, 1, 1, Block::Tone1000, {0, 0, 0, 0, 56, 0, 0, 0, 0}},
-        {"1000 Hz tone at 22050 Hz", 22050, 1, 0, Block::Tone1000, {0, 0, 0, 0, 21, 0, 0, 0, 21}},
-        {"noise", 44100, 2, 2, Block::Noise, {17, 24, 21, 16, 21, 20, 22, 20, 20}},
-        {"noise at 22050 Hz", 22050, 2, 1, Block::Noise, {21, 21, 16, 21, 20, 22, 20, 20, 20}},
+        {"1000 Hz tone", 44100, usFunctionSine, 1, Block::Tone1000, {0, 0, 0, 0, 56, 0, 0, 0, 0}},
+        {"1000 Hz tone at 22050 Hz", 22050, usFunctionSine, 0, Block::Tone1000, {0, 0, 0, 0, 21, 0, 0, 0, 21}},
+        {"noise", 44100, usFunctionNoise, 2, Block::Noise, {17, 24, 21, 16, 21, 20, 22, 20, 20}},
+        {"noise at 22050 Hz", 22050, usFunctionNoise, 1, Block::Noise, {21, 21, 16, 21, 20, 22, 20, 20, 20}},
     };
     for (const LevelCase& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -95,9 +95,9 @@ TEST_F(BandLevels, EachFunctionAnalysesItsOwnBlock)
     }
     const auto pPrepared = CopyOfStore();
     const BlockCase aCases[] = {
-        {"oscilloscope keeps the recording", 0, pPrepared->asCapture[1]},
-        {"sine generator copies its buffer", 1, pPrepared->asSine[1]},
-        {"white noise copies the noise", 2, pPrepared->asNoise},
+        {"oscilloscope keeps the recording", usFunctionScope, pPrepared->asCapture[1]},
+        {"sine generator copies its buffer", usFunctionSine, pPrepared->asSine[1]},
+        {"white noise copies the noise", usFunctionNoise, pPrepared->asNoise},
     };
     const ULONG N = FftPoints();
     for (const BlockCase& c : aCases) {
@@ -140,7 +140,7 @@ TEST_F(BandLevels, NothingChangesWithoutABlockToAnalyse)
     GenerateNoise();
     for (const NoBlockCase& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        pAppState->usFunction = 2;
+        pAppState->usFunction = usFunctionNoise;
         pAppState->usCurBuffer = c.usBuffer;
         pAppState->usFftOrder = c.usOrder;
         std::fill(std::begin(pAppState->aulBandLevel), std::end(pAppState->aulBandLevel), 7u);

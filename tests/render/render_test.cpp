@@ -221,9 +221,9 @@ TEST_F(RendererTest, EachFunctionRaisesTheBarsByItsOwnGain)
         int cSamples;
         LONG yTop;
     } cases[] = {
-        {"live input", 0, pSampleStore->asCapture[0], cSamplesPerBuffer, 131},
-        {"sine", 1, pSampleStore->asSine[0], cSamplesPerBuffer, 198},
-        {"noise", 2, pSampleStore->asNoise, cNoiseSamples, 266},
+        {"live input", usFunctionScope, pSampleStore->asCapture[0], cSamplesPerBuffer, 131},
+        {"sine", usFunctionSine, pSampleStore->asSine[0], cSamplesPerBuffer, 198},
+        {"noise", usFunctionNoise, pSampleStore->asNoise, cNoiseSamples, 266},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -325,9 +325,9 @@ private:
             const USHORT usFunction = LoadShared(pAppState->usFunction);
             switch (iMoment) {
             case 1:
-                return usFunction == 0;
+                return usFunction == usFunctionScope;
             case 2:
-                return usFunction == 1 || usFunction == 2;
+                return usFunction == usFunctionSine || usFunction == usFunctionNoise;
             case 3:
                 return LoadShared(pAppState->fSweeping) != 0;
             default:

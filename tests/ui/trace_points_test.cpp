@@ -161,9 +161,9 @@ TEST_F(TracePoints, GeneratorTraceTakesTheFirst200SamplesOfThePlayedBuffer)
         Expected e;
     } cases[] = {
         // Sine buffer 1 is playing: x = 484 * i / 200 + 8 for i = 0 ... 199.
-        {"sine", 1, 0, {200, 199, {8, 10, 12, 15}, {146, 150, 291, 8}, 489, 154}},
+        {"sine", usFunctionSine, 0, {200, 199, {8, 10, 12, 15}, {146, 150, 291, 8}, 489, 154}},
         // Noise beside the band panel: x = 324 * i / 200 + 8.
-        {"noise, band panel on", 2, 1, {200, 199, {8, 9, 11, 12}, {150, 291, 8, 154}, 330, 146}},
+        {"noise, band panel on", usFunctionNoise, 1, {200, 199, {8, 9, 11, 12}, {150, 291, 8, 154}, 330, 146}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
