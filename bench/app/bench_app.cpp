@@ -15,7 +15,7 @@
 #include "core/WindowData.h"
 #include "platform/dos/dos.h"
 #include "platform/mci/mci.h"
-#include "platform/win/probe.h"
+#include "platform/win/probe/probe.h"
 #include "platform/win/win.h"
 #include "ui/display/DisplayWindow.h"
 

@@ -3,7 +3,7 @@
 // window thread sits in its message loop. Prints the median and 99th percentile time until the change is on
 // the surface, and how long until the host has painted it.
 #include "platform/gpi/gpi.h"
-#include "platform/win/probe.h"
+#include "platform/win/probe/probe.h"
 #include "platform/win/win.h"
 
 #include <algorithm>

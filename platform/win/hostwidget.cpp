@@ -6,6 +6,7 @@
 // message loop, in the order Qt delivered them.
 #include "platform/win/controlkit.h"
 #include "platform/win/input.h"
+#include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
 #include <QApplication>
@@ -107,7 +108,9 @@ protected:
         std::lock_guard guard(w->surface->lock);
         const QImage& image = w->surface->image;
         painter.drawImage(QRectF(pEvent->rect()), image, DeviceRect(pEvent->rect(), image.devicePixelRatio()));
-        ++w->cScreenUpdates;
+        if (g_probeHooks.pfnScreenPainted != nullptr) {
+            g_probeHooks.pfnScreenPainted(m_hwnd);
+        }
     }
 
     void resizeEvent(QResizeEvent* /*pEvent*/) override

@@ -1,13 +1,13 @@
-// Menus: WinLoadMenu, WinPopupMenu, the menu window's messages (MM_SETITEMATTR, MM_QUERYITEMATTR) and the
-// open-menu probes of probe.h. A menu window is an object window of the thread that loaded it; its popup is a
-// QMenu on the window thread, built afresh each time it opens. The probes run on any thread.
+// Menus: WinLoadMenu, WinPopupMenu and the menu window's messages (MM_SETITEMATTR, MM_QUERYITEMATTR). A menu
+// window is an object window of the thread that loaded it; its popup is a QMenu on the window thread, built afresh
+// each time it opens; each of its actions carries its item's id. The tests' probes see it through probehooks.h.
 //
 // The popup's loop is the modal one of modal.h, so the device's notifications and the other windows go on while
 // it is open; a WM_QUIT closes the menu without a choice. Qt's signals only record the choice and wake the loop
 // with a posted message; the owner's WM_COMMAND is posted once the menu has closed.
 #include "platform/win/errorinfo.h"
 #include "platform/win/modal.h"
-#include "platform/win/probe.h"
+#include "platform/win/probehooks.h"
 #include "platform/win/resources.h"
 #include "platform/win/winstate.h"
 
@@ -16,16 +16,13 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <chrono>
-#include <condition_variable>
 
 namespace vtx::win {
 
 namespace {
 
-// Wakes the popup's loop (mp1 unused); and the probe's choice (mp1 the item, 0 to dismiss).
+// Wakes the popup's loop (mp1 unused).
 constexpr ULONG WM_MENUWAKE = 0x0F10;
-constexpr ULONG WM_MENUPROBECHOOSE = 0x0F11;
 
 struct MenuItem {
     USHORT id = 0;
@@ -40,8 +37,6 @@ struct MenuState {
     HWND hwndOwner = NULLHANDLE;
     std::vector<MenuItem> items;  // g_menuLock
     // while open (g_menuLock)
-    bool fOpen = false;
-    bool fGiven = false;
     bool fClosed = false;
     USHORT idChosen = 0;
     bool fByPointer = false;
@@ -51,7 +46,6 @@ struct MenuState {
 };
 
 std::mutex g_menuLock;
-std::condition_variable g_menuOpened;
 std::map<HWND, std::shared_ptr<MenuState>>& Menus()
 {
     static std::map<HWND, std::shared_ptr<MenuState>> menus;
@@ -143,7 +137,7 @@ void BuildMenu(QMenu* pMenu, const std::vector<MenuItem>& items, const std::shar
     pMenu->installEventFilter(pWatch);
     for (const MenuItem& item : items) {
         if ((item.afStyle & MIS_SEPARATOR) != 0) {
-            pMenu->addSeparator();
+            pMenu->addSeparator()->setData(item.id);
             continue;
         }
         QAction* pAction = nullptr;
@@ -159,6 +153,7 @@ void BuildMenu(QMenu* pMenu, const std::vector<MenuItem>& items, const std::shar
                 state->idChosen = id;
             });
         }
+        pAction->setData(item.id);
         ApplyAttributes(pAction, item.afAttribute);
         state->actions[item.id] = pAction;
     }
@@ -228,23 +223,6 @@ MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         SetItemAction(*state, id, afAttribute);
         return MRFROMLONG(TRUE);
     }
-    case WM_MENUPROBECHOOSE:
-        if (state && state->pPopup != nullptr) {
-            const USHORT id = SHORT1FROMMP(mp1);
-            if (auto it = state->actions.find(id); id != 0 && it != state->actions.end()) {
-                it->second->trigger();
-            }
-            // A disabled item stays, as it does for a click.
-            bool fChosen;
-            {
-                std::lock_guard guard(g_menuLock);
-                fChosen = state->idChosen != 0;
-            }
-            if (id == 0 || fChosen) {
-                state->pPopup->close();
-            }
-        }
-        return nullptr;
     case WM_MENUWAKE:
         return nullptr;
     case WM_DESTROY: {
@@ -259,91 +237,7 @@ MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 namespace {
 
-void FillSeen(const std::vector<MenuItem>& items, USHORT idParent, const MenuState& state,
-              std::vector<MenuItemSeen>& out)
-{
-    for (const MenuItem& item : items) {
-        MenuItemSeen seen;
-        seen.id = item.id;
-        seen.idParent = idParent;
-        seen.fSeparator = (item.afStyle & MIS_SEPARATOR) != 0;
-        seen.fSubmenu = (item.afStyle & MIS_SUBMENU) != 0;
-        if (auto it = state.actions.find(item.id); it != state.actions.end() && !seen.fSeparator) {
-            const QAction* pAction = it->second;
-            // The label as the menu draws it: Qt shows the text after the tab right-aligned.
-            QString text = pAction->text();
-            const qsizetype tab = text.indexOf(u'\t');
-            if (tab >= 0) {
-                seen.keyText = text.mid(tab + 1).toStdString();
-                text.truncate(tab);
-            }
-            QString label;
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                if (text[i] == u'&' && i + 1 < text.size()) {
-                    ++i;
-                    if (text[i] != u'&' && seen.chMnemonic == 0) {
-                        seen.chMnemonic = static_cast<char>(text[i].toLatin1());
-                    }
-                }
-                label += text[i];
-            }
-            seen.label = label.toStdString();
-            seen.fChecked = pAction->isCheckable() && pAction->isChecked();
-            seen.fDisabled = !pAction->isEnabled();
-        }
-        out.push_back(std::move(seen));
-        FillSeen(item.items, item.id, state, out);
-    }
-}
-
 }  // namespace
-
-bool WaitForPopupMenu(ULONG ms, PopupMenuSeen* pSeen)
-{
-    HWND hwndMenu = NULLHANDLE;
-    {
-        std::unique_lock guard(g_menuLock);
-        g_menuOpened.wait_for(guard, std::chrono::milliseconds(ms), [&] {
-            for (auto& [hwnd, state] : Menus()) {
-                if (state->fOpen && !state->fGiven) {
-                    state->fGiven = true;
-                    hwndMenu = hwnd;
-                    return true;
-                }
-            }
-            return false;
-        });
-    }
-    if (hwndMenu == NULLHANDLE) {
-        return false;
-    }
-    auto q = WindowThread();
-    auto state = FindMenu(hwndMenu);
-    if (!q || !state) {
-        return false;
-    }
-    PopupMenuSeen seen;
-    RunOnThread(q, [&] {
-        if (state->pPopup == nullptr) {
-            return MRFROMLONG(FALSE);
-        }
-        seen.rcl = ToRectl(state->pPopup->geometry(), DesktopHeight());
-        std::lock_guard guard(g_menuLock);
-        FillSeen(state->items, 0, *state, seen.items);
-        return MRFROMLONG(TRUE);
-    });
-    seen.hwndMenu = hwndMenu;
-    seen.hwndOwner = state->hwndOwner;
-    if (pSeen != nullptr) {
-        *pSeen = std::move(seen);
-    }
-    return true;
-}
-
-bool ChoosePopupMenuItem(HWND hwndMenu, USHORT id)
-{
-    return WinPostMsg(hwndMenu, WM_MENUPROBECHOOSE, MPFROMSHORT(id), nullptr) != FALSE;
-}
 
 }  // namespace vtx::win
 
@@ -386,7 +280,6 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
         std::lock_guard guard(g_menuLock);
         state->hwndOwner = hwndOwner;
         state->fClosed = false;
-        state->fGiven = false;
         state->idChosen = 0;
         state->fByPointer = false;
     }
@@ -422,11 +315,9 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
         }
     }
     pPopup->popup(PopupPlace(ptAt, pPopup->sizeHint(), fs), pSelect);
-    {
-        std::lock_guard guard(g_menuLock);
-        state->fOpen = true;
+    if (g_probeHooks.pfnPopupShown != nullptr) {
+        g_probeHooks.pfnPopupShown(hwndMenu, hwndOwner, pPopup);
     }
-    g_menuOpened.notify_all();
 
     ModalLoop modal;
     const bool fQuit = !modal.Run([&state] {
@@ -440,9 +331,11 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
     bool fByPointer;
     {
         std::lock_guard guard(g_menuLock);
-        state->fOpen = false;
         idChosen = fQuit ? 0 : state->idChosen;
         fByPointer = state->fByPointer;
+    }
+    if (g_probeHooks.pfnPopupGone != nullptr) {
+        g_probeHooks.pfnPopupGone(hwndMenu);
     }
     state->pPopup = nullptr;
     state->actions.clear();

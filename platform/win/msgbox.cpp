@@ -1,12 +1,12 @@
-// Message boxes: WinMessageBox, and the open-box list the test support reads. The box itself lives on the
-// window thread; a call from another thread hands the box to it and waits for the answer.
+// Message boxes: WinMessageBox. The box itself lives on the window thread; a call from another thread hands the
+// box to it and waits for the answer. The tests' probes see the boxes come and go through probehooks.h.
 //
 // The box's loop is the modal one of modal.h, so posted messages, sends from other threads and painting go on
 // while it is open. Its buttons post WM_COMMAND to the box like any control would. A WM_QUIT that arrives
 // meanwhile ends the box as Escape would and is posted again for the loop outside.
 #include "platform/win/errorinfo.h"
 #include "platform/win/modal.h"
-#include "platform/win/msgbox.h"
+#include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
 #include <QApplication>
@@ -19,26 +19,20 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <chrono>
-#include <condition_variable>
 
 namespace vtx::win {
 
 namespace {
 
-// Asks a box to press one of its buttons (mp1: the answer); the test support posts it.
-constexpr ULONG WM_PRESSBUTTON = 0x0F01;
 
 struct OpenBox {
-    MessageBoxSeen seen;
-    bool fGiven = false;
+    HWND hwnd = NULLHANDLE;
     bool fAnswered = false;
     ULONG mbid = MBID_ERROR;
     ULONG flStyle = 0;
 };
 
 std::mutex g_boxLock;
-std::condition_variable g_boxOpened;
 std::vector<OpenBox>& Boxes()
 {
     static std::vector<OpenBox> boxes;
@@ -48,7 +42,7 @@ std::vector<OpenBox>& Boxes()
 OpenBox* FindBoxLocked(HWND hwnd)
 {
     for (auto& box : Boxes()) {
-        if (box.seen.hwnd == hwnd) {
+        if (box.hwnd == hwnd) {
             return &box;
         }
     }
@@ -94,15 +88,6 @@ public:
         m_flStyle = flStyle;
     }
 
-    void Press(ULONG mbid)
-    {
-        for (QPushButton* pButton : findChildren<QPushButton*>()) {
-            if (pButton->property("mbid").toUInt() == mbid) {
-                pButton->click();
-            }
-        }
-    }
-
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override
     {
@@ -125,6 +110,7 @@ private:
     void AddButton(QHBoxLayout* pLayout, const char* pszText, ULONG mbid)
     {
         auto* pButton = new QPushButton(QString::fromUtf8(pszText), this);
+        // The answer the button gives; the tests' probe finds the button by it.
         pButton->setProperty("mbid", static_cast<uint>(mbid));
         pButton->setDefault(mbid == MBID_OK);
         const HWND hwnd = m_hwnd;
@@ -151,11 +137,6 @@ MRESULT MessageBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         }
         return nullptr;
     }
-    case WM_PRESSBUTTON:
-        if (auto w = FindWindow(hwnd); w && w->widget != nullptr) {
-            static_cast<BoxWidget*>(w->widget)->Press(LONGFROMMP(mp1));
-        }
-        return nullptr;
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
@@ -197,10 +178,12 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
     {
         std::lock_guard guard(g_boxLock);
         OpenBox box;
-        box.seen = MessageBoxSeen{hwndBox, hwndOwner, idWindow, flStyle, caption, text};
+        box.hwnd = hwndBox;
         Boxes().push_back(box);
     }
-    g_boxOpened.notify_all();
+    if (g_probeHooks.pfnBoxShown != nullptr) {
+        g_probeHooks.pfnBoxShown(hwndBox, hwndOwner, idWindow, flStyle, caption, text);
+    }
     pBox->show();
     RaiseWindow(pBox);
     pBox->activateWindow();
@@ -217,7 +200,10 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
     }
     {
         std::lock_guard guard(g_boxLock);
-        std::erase_if(Boxes(), [hwndBox](const OpenBox& box) { return box.seen.hwnd == hwndBox; });
+        std::erase_if(Boxes(), [hwndBox](const OpenBox& box) { return box.hwnd == hwndBox; });
+    }
+    if (g_probeHooks.pfnBoxGone != nullptr) {
+        g_probeHooks.pfnBoxGone(hwndBox);
     }
     // The owner, when it is still there, takes input again before the box goes.
     modal.EnableOwner();
@@ -226,34 +212,6 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
 }
 
 }  // namespace
-
-bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen)
-{
-    std::unique_lock guard(g_boxLock);
-    OpenBox* pFound = nullptr;
-    g_boxOpened.wait_for(guard, std::chrono::milliseconds(ms), [&] {
-        for (auto& box : Boxes()) {
-            if (!box.fGiven) {
-                pFound = &box;
-                return true;
-            }
-        }
-        return false;
-    });
-    if (pFound == nullptr) {
-        return false;
-    }
-    pFound->fGiven = true;
-    if (pSeen != nullptr) {
-        *pSeen = pFound->seen;
-    }
-    return true;
-}
-
-bool PressMessageBoxButton(HWND hwndBox, ULONG mbid)
-{
-    return WinPostMsg(hwndBox, WM_PRESSBUTTON, MPFROMLONG(mbid), nullptr) != FALSE;
-}
 
 }  // namespace vtx::win
 

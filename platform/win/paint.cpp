@@ -4,21 +4,19 @@
 //
 // A window's update region is kept as its bounding rectangle. The window's thread gets WM_PAINT for it once its
 // queue is otherwise empty (queue.cpp); what any thread draws reaches the screen through FlushSurfaces, which
-// the window thread runs each time round WinGetMsg. Each change is also counted per drawing thread for the
-// SurfaceDrawers probe, under a lock of its own that is held for nothing else (no lock is taken inside it).
+// the window thread runs each time round WinGetMsg. Each change is also told to the probes' hook, when set.
 #include "platform/win/errorinfo.h"
-#include "platform/win/probe.h"
+#include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
-#include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
-#include <map>
 #include <set>
 
 namespace vtx::win {
+
+ProbeHooks g_probeHooks;
 
 namespace {
 
@@ -27,29 +25,6 @@ std::set<HPS>& PaintPresentationSpaces()
 {
     static std::set<HPS> set;
     return set;
-}
-
-// Records stay for the process's life: handles are never reused, and a record is a few words per drawing thread.
-std::mutex g_drawerLock;
-std::map<HWND, std::vector<SurfaceDrawer>>& Drawers()
-{
-    static std::map<HWND, std::vector<SurfaceDrawer>> map;
-    return map;
-}
-
-void CountChange(HWND hwnd)
-{
-    const long long llNow =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    const HAB habDrawer = CurrentAnchor();
-    std::lock_guard guard(g_drawerLock);
-    std::vector<SurfaceDrawer>& drawers = Drawers()[hwnd];
-    auto it = std::find_if(drawers.begin(), drawers.end(), [&](const SurfaceDrawer& d) { return d.habDrawer == habDrawer; });
-    if (it == drawers.end()) {
-        it = drawers.insert(drawers.end(), SurfaceDrawer{habDrawer, 0, 0});
-    }
-    ++it->cChanges;
-    it->llLatestNs = llNow;
 }
 
 bool IsEmpty(const RECTL& rcl)
@@ -112,7 +87,9 @@ void SurfaceChanged(HWND hwnd)
     if (!w) {
         return;
     }
-    CountChange(hwnd);
+    if (g_probeHooks.pfnSurfaceChanged != nullptr) {
+        g_probeHooks.pfnSurfaceChanged(hwnd);
+    }
     bool fWake = false;
     {
         std::lock_guard guard(w->queue->lock);
@@ -139,82 +116,6 @@ void FlushSurfaces()
             w->widget->update();
         }
     }
-}
-
-bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
-{
-    auto w = FindWindow(hwnd);
-    if (!w || !w->surface || pRgb == nullptr) {
-        return false;
-    }
-    std::lock_guard guard(w->surface->lock);
-    const QImage& image = w->surface->image;
-    const QSize size = PelSize(image);
-    if (x < 0 || y < 0 || x >= size.width() || y >= size.height()) {
-        return false;
-    }
-    // On a high-density surface a pel is a square of device pixels; its top-left one stands for it.
-    const qreal ratio = image.devicePixelRatio();
-    const int xDevice = std::min(image.width() - 1, static_cast<int>(static_cast<qreal>(x) * ratio));
-    const int yDevice = std::min(image.height() - 1, static_cast<int>(RowOf(y, size.height()) * ratio));
-    *pRgb = image.pixel(xDevice, yDevice) & 0xFFFFFF;
-    return true;
-}
-
-bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
-{
-    auto w = FindWindow(hwnd);
-    if (!w || w->widget == nullptr || pRgb == nullptr) {
-        return false;
-    }
-    return RunOnWindowThread(hwnd, [w, x, y, pRgb] {
-               // What the host composes for the screen: the window and, over it, its children in stacking order.
-               FlushSurfaces();
-               const QImage image = w->widget->grab().toImage();
-               const QSize size = PelSize(image);
-               if (x < 0 || y < 0 || x >= size.width() || y >= size.height()) {
-                   return MRFROMLONG(FALSE);
-               }
-               const qreal ratio = image.devicePixelRatio();
-               *pRgb = image.pixel(static_cast<int>(static_cast<qreal>(x) * ratio),
-                                   static_cast<int>(RowOf(y, size.height()) * ratio)) & 0xFFFFFF;
-               return MRFROMLONG(TRUE);
-           }) != nullptr;
-}
-
-std::vector<HWND> ChildrenTopFirst(HWND hwndParent)
-{
-    auto w = FindWindow(hwndParent);
-    if (!w || w->widget == nullptr) {
-        return {};
-    }
-    std::vector<HWND> order;
-    RunOnWindowThread(hwndParent, [w, &order] {
-        // Qt keeps a widget's children in stacking order, the topmost last.
-        const QObjectList& children = w->widget->children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (auto* pChild = qobject_cast<QWidget*>(*it); pChild != nullptr && !pChild->isWindow()) {
-                if (const HWND hwnd = HwndOfWidget(pChild); hwnd != NULLHANDLE) {
-                    order.push_back(hwnd);
-                }
-            }
-        }
-        return MRFROMLONG(TRUE);
-    });
-    return order;
-}
-
-ULONG ScreenUpdates(HWND hwnd)
-{
-    auto w = FindWindow(hwnd);
-    return w ? w->cScreenUpdates.load() : 0;
-}
-
-std::vector<SurfaceDrawer> SurfaceDrawers(HWND hwnd)
-{
-    std::lock_guard guard(g_drawerLock);
-    auto it = Drawers().find(hwnd);
-    return it == Drawers().end() ? std::vector<SurfaceDrawer>{} : it->second;
 }
 
 }  // namespace vtx::win

@@ -1,5 +1,5 @@
-// Rectangle tracking: WinTrackRect with TF_MOVE, and the outline probe of probe.h. The outline is a small
-// frameless top-level widget on the window thread; the probe reads its place from any thread.
+// Rectangle tracking: WinTrackRect with TF_MOVE. The outline is a small frameless top-level widget on the window
+// thread; the tests' probes see where it is placed through probehooks.h.
 //
 // While the outline is up, an application-wide filter takes the pointer's moves and the keys for it; the
 // release of the button that started the drag is passed on, so the window still gets its WM_BUTTON1UP and
@@ -7,7 +7,7 @@
 #include "platform/win/errorinfo.h"
 #include "platform/win/input.h"
 #include "platform/win/modal.h"
-#include "platform/win/probe.h"
+#include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
 #include <QApplication>
@@ -18,8 +18,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 
 namespace vtx::win {
 
@@ -28,9 +26,7 @@ namespace {
 constexpr int kOutlineWidth = 2;
 
 std::mutex g_trackLock;
-std::condition_variable g_trackOpened;
 bool g_fTrackOpen = false;   // g_trackLock
-RECTL g_rclOutline{};        // g_trackLock: the outline as shown
 
 class OutlineWidget : public QWidget {
 public:
@@ -52,8 +48,9 @@ public:
         setMask(QRegion(rect()).subtracted(QRegion(inner)));
         // The rectangle asked for, not geometry(): a platform may report a moved top-level window's new place
         // only later, through its event queue.
-        std::lock_guard guard(g_trackLock);
-        g_rclOutline = rcl;
+        if (g_probeHooks.pfnOutlinePlaced != nullptr) {
+            g_probeHooks.pfnOutlinePlaced(rcl);
+        }
     }
 
 protected:
@@ -199,18 +196,6 @@ void Offset(RECTL& rcl, LONG dx, LONG dy)
 
 }  // namespace
 
-bool WaitForTrackOutline(ULONG ms, RECTL* prcl)
-{
-    std::unique_lock guard(g_trackLock);
-    if (!g_trackOpened.wait_for(guard, std::chrono::milliseconds(ms), [] { return g_fTrackOpen; })) {
-        return false;
-    }
-    if (prcl != nullptr) {
-        *prcl = g_rclOutline;
-    }
-    return true;
-}
-
 }  // namespace vtx::win
 
 using namespace vtx::win;
@@ -269,7 +254,9 @@ BOOL WinTrackRect(HWND hwndTrack, HPS /*hps*/, PTRACKINFO pti)
         std::lock_guard guard(g_trackLock);
         g_fTrackOpen = true;
     }
-    g_trackOpened.notify_all();
+    if (g_probeHooks.pfnTrackingOpen != nullptr) {
+        g_probeHooks.pfnTrackingOpen(true);
+    }
 
     ModalLoop modal;
     if (!modal.Run([&t] { return t.end != TrackEnd::Open; })) {
@@ -280,6 +267,9 @@ BOOL WinTrackRect(HWND hwndTrack, HPS /*hps*/, PTRACKINFO pti)
     {
         std::lock_guard guard(g_trackLock);
         g_fTrackOpen = false;
+    }
+    if (g_probeHooks.pfnTrackingOpen != nullptr) {
+        g_probeHooks.pfnTrackingOpen(false);
     }
     if (t.end != TrackEnd::Accepted) {
         return FALSE;

@@ -105,7 +105,6 @@ struct Window {
     // painting (queue lock)
     RECTL rclUpdate{};  // empty when valid
     bool fErase = false;
-    std::atomic<ULONG> cScreenUpdates{0};
     // window thread only
     LONG cxReported = -1;
     LONG cyReported = -1;

@@ -6,7 +6,7 @@
 #include "dsp/Fft.h"
 #include "platform/dos/dos.h"
 #include "platform/gpi/gpi.h"
-#include "platform/win/probe.h"
+#include "platform/win/probe/probe.h"
 #include "platform/win/win.h"
 #include "render/Renderers.h"
 #include "tests/support/SharedBlocks.h"

@@ -2,8 +2,6 @@
 // of its own; pumping on the calling thread.
 #include "tests/support/msgbox.h"
 
-#include "platform/win/msgbox.h"
-
 #include <chrono>
 #include <thread>
 
@@ -13,18 +11,11 @@ std::future<SeenBox> AnswerNextMessageBox(ULONG mbid, ULONG msTimeout)
 {
     return std::async(std::launch::async, [mbid, msTimeout] {
         SeenBox seen;
-        vtx::win::MessageBoxSeen box;
-        if (!vtx::win::WaitForMessageBox(msTimeout, &box)) {
+        if (!vtx::win::WaitForMessageBox(msTimeout, &seen)) {
             return seen;
         }
         seen.fShown = true;
-        seen.hwnd = box.hwnd;
-        seen.hwndOwner = box.hwndOwner;
-        seen.idWindow = box.idWindow;
-        seen.flStyle = box.flStyle;
-        seen.caption = box.caption;
-        seen.text = box.text;
-        vtx::win::PressMessageBoxButton(box.hwnd, mbid);
+        vtx::win::PressMessageBoxButton(seen.hwnd, mbid);
         return seen;
     });
 }

@@ -7,6 +7,7 @@
 //   EXPECT_EQ(seen.caption, "Fehlermeldung");
 #pragma once
 
+#include "platform/win/probe/probe.h"
 #include "platform/win/win.h"
 
 #include <future>
@@ -14,14 +15,9 @@
 
 namespace vtx::test {
 
-struct SeenBox {
+// What the box showed: its window, owner, id, style, caption and text.
+struct SeenBox : vtx::win::MessageBoxSeen {
     bool fShown = false;  // false: no box opened within the time allowed
-    HWND hwnd = NULLHANDLE;
-    HWND hwndOwner = NULLHANDLE;
-    ULONG idWindow = 0;
-    ULONG flStyle = 0;
-    std::string caption;
-    std::string text;
 };
 
 // Waits on a helper thread for the next box to open (at most msTimeout), presses its button mbid, and gives

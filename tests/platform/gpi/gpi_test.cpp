@@ -2,7 +2,7 @@
 // lines, fills, borders, text, bitmaps from the resources, memory presentation spaces and GpiBitBlt. The main
 // thread is the window thread and sits in its message loop while workers draw; Qt's offscreen platform.
 #include "platform/gpi/gpi.h"
-#include "platform/win/probe.h"
+#include "platform/win/probe/probe.h"
 #include "platform/win/resources.h"
 #include "platform/win/win.h"
 #include "tests/support/WindowThread.h"

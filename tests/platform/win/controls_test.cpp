@@ -1,7 +1,7 @@
 // Conformance of the controls: the slider's notifications, refusals, drag and scale; the entry field's limit and
 // EN_CHANGE; the graphic button's click, animation and bitmap arrays; push-button clicks. Runs on the main thread
 // (the window thread) with Qt's offscreen platform; input comes through the layer's probes, as a user's would.
-#include "platform/win/probe.h"
+#include "platform/win/probe/probe.h"
 #include "platform/win/resources.h"
 #include "platform/win/win.h"
 #include "tests/support/MessageSequence.h"

@@ -2,7 +2,7 @@
 // WinDefDlgProc never acts on, Enter and mnemonics pressing buttons, and the program's About template built in
 // order with its look. Runs on the main thread (the window thread, whose queue controls_test.cpp's environment
 // creates) with Qt's offscreen platform; keys come through the layer's probe.
-#include "platform/win/probe.h"
+#include "platform/win/probe/probe.h"
 #include "platform/win/resources.h"
 #include "platform/win/win.h"
 #include "tests/support/msgbox.h"

@@ -2,7 +2,7 @@
 // them, the program's accelerator tables turning keys into commands, the popup menu's messages and states, the
 // drag messages, and WinTrackRect's outline. Runs on the main thread (the window thread) with Qt's offscreen
 // platform; the input comes through the layer's probes, as a user's would.
-#include "platform/win/probe.h"
+#include "platform/win/probe/probe.h"
 #include "platform/win/win.h"
 #include "tests/support/MessageSequence.h"
 #include "tests/support/WindowThread.h"

@@ -2,8 +2,7 @@
 // order of the messages the layer sends, positions, border sizes, message boxes and the last-error record.
 // Runs on the main thread (the window thread) with Qt's offscreen platform.
 #include "platform/dos/dos.h"
-#include "platform/win/msgbox.h"
-#include "platform/win/probe.h"
+#include "platform/win/probe/probe.h"
 #include "platform/win/win.h"
 #include "tests/support/MessageSequence.h"
 #include "tests/support/WindowThread.h"

@@ -1,6 +1,10 @@
-// What tests and benchmarks may read and do without Qt types: the pels of a window's surface, which threads
-// drew into it and when, and how often the host has copied it to the screen; input given as a user gives it;
-// the open popup menu and tracking outline. Any thread.
+// The probes: what tests and benchmarks may read and do without Qt types, in a library of their own
+// (vtx_gui_probe) that the program does not link. The pels of a window's surface, which threads drew into it
+// and when, and how often the host has copied it to the screen; input given as a user gives it; the open popup
+// menu, message boxes and tracking outline. Any thread.
+//
+// The counts and the open menus, boxes and outline are followed from the moment the probe library's part for
+// them is linked in: its hooks (platform/win/probehooks.h) are set before main.
 #pragma once
 
 #include "platform/types.h"
@@ -61,6 +65,21 @@ struct PopupMenuSeen {
 bool WaitForPopupMenu(ULONG ms, PopupMenuSeen* pSeen);
 // Chooses the item as a click would (a disabled item does nothing), or with id 0 dismisses the menu.
 bool ChoosePopupMenuItem(HWND hwndMenu, USHORT id);
+
+// An open message box as the user sees it.
+struct MessageBoxSeen {
+    HWND hwnd = NULLHANDLE;
+    HWND hwndOwner = NULLHANDLE;
+    ULONG idWindow = 0;
+    ULONG flStyle = 0;
+    std::string caption;
+    std::string text;
+};
+// Waits up to ms milliseconds for an open box that no earlier call has given, oldest first.
+bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen);
+// Presses the box's button with that answer (MBID_OK, MBID_CANCEL), as a click would; nothing happens when the
+// box or the button has gone meanwhile. FALSE when the box is not open.
+bool PressMessageBoxButton(HWND hwndBox, ULONG mbid);
 
 // The outline of the open WinTrackRect as shown, on the screen in pels from its bottom left; waits up to ms
 // milliseconds for a tracking to be open.

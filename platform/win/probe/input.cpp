@@ -2,7 +2,7 @@
 // focus, mouse grabs, context-menu events and open popups route them as they route a user's input. Called from
 // any thread; the delivery runs on the window thread.
 #include "platform/win/input.h"
-#include "platform/win/probe.h"
+#include "platform/win/probe/probe.h"
 #include "platform/win/winstate.h"
 
 #include <QApplication>

@@ -1,0 +1,286 @@
+// The probes of probe.h for what is open: popup menus, message boxes and the tracking outline. The hooks run on
+// the window thread and keep what the probes give under one lock; the probes run on any thread, and whatever they
+// do to an open menu or box is done on the window thread, inside the loop that the menu or box runs.
+#include "platform/win/probe/probe.h"
+#include "platform/win/probehooks.h"
+#include "platform/win/winstate.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+
+namespace vtx::win {
+
+namespace {
+
+struct OpenMenu {
+    HWND hwndOwner = NULLHANDLE;
+    QMenu* pPopup = nullptr;  // read and used on the window thread only
+    bool fGiven = false;
+};
+
+struct OpenBox {
+    MessageBoxSeen seen;
+    bool fGiven = false;
+};
+
+std::mutex g_openLock;
+std::condition_variable g_opened;
+std::map<HWND, OpenMenu> g_menus;   // g_openLock
+std::vector<OpenBox> g_boxes;       // g_openLock, oldest first
+bool g_fTrackOpen = false;          // g_openLock
+RECTL g_rclOutline{};               // g_openLock: the outline as placed
+
+void OnPopupShown(HWND hwndMenu, HWND hwndOwner, QMenu* pPopup)
+{
+    {
+        std::lock_guard guard(g_openLock);
+        g_menus[hwndMenu] = OpenMenu{hwndOwner, pPopup, false};
+    }
+    g_opened.notify_all();
+}
+
+void OnPopupGone(HWND hwndMenu)
+{
+    std::lock_guard guard(g_openLock);
+    g_menus.erase(hwndMenu);
+}
+
+void OnBoxShown(HWND hwndBox, HWND hwndOwner, ULONG idWindow, ULONG flStyle, const std::string& caption,
+                const std::string& text)
+{
+    {
+        std::lock_guard guard(g_openLock);
+        g_boxes.push_back(OpenBox{MessageBoxSeen{hwndBox, hwndOwner, idWindow, flStyle, caption, text}, false});
+    }
+    g_opened.notify_all();
+}
+
+void OnBoxGone(HWND hwndBox)
+{
+    std::lock_guard guard(g_openLock);
+    std::erase_if(g_boxes, [hwndBox](const OpenBox& box) { return box.seen.hwnd == hwndBox; });
+}
+
+void OnOutlinePlaced(const RECTL& rcl)
+{
+    std::lock_guard guard(g_openLock);
+    g_rclOutline = rcl;
+}
+
+void OnTrackingOpen(bool fOpen)
+{
+    {
+        std::lock_guard guard(g_openLock);
+        g_fTrackOpen = fOpen;
+    }
+    g_opened.notify_all();
+}
+
+// Before main, and so before anything opens.
+const bool g_fHooked = [] {
+    g_probeHooks.pfnPopupShown = OnPopupShown;
+    g_probeHooks.pfnPopupGone = OnPopupGone;
+    g_probeHooks.pfnBoxShown = OnBoxShown;
+    g_probeHooks.pfnBoxGone = OnBoxGone;
+    g_probeHooks.pfnOutlinePlaced = OnOutlinePlaced;
+    g_probeHooks.pfnTrackingOpen = OnTrackingOpen;
+    return true;
+}();
+
+// The open popup of the menu window, on the window thread; null once it has gone.
+QMenu* PopupOf(HWND hwndMenu)
+{
+    std::lock_guard guard(g_openLock);
+    auto it = g_menus.find(hwndMenu);
+    return it == g_menus.end() ? nullptr : it->second.pPopup;
+}
+
+// Every item of the menu and of its submenus, in order, as drawn; each action carries its item's id.
+void FillSeen(const QMenu& menu, USHORT idParent, std::vector<MenuItemSeen>& out)
+{
+    for (const QAction* pAction : menu.actions()) {
+        MenuItemSeen seen;
+        seen.id = static_cast<USHORT>(pAction->data().toUInt());
+        seen.idParent = idParent;
+        seen.fSeparator = pAction->isSeparator();
+        const QMenu* pSub = QMenu::menuInAction(pAction);
+        seen.fSubmenu = pSub != nullptr;
+        if (!seen.fSeparator) {
+            // The label as the menu draws it: Qt shows the text after the tab right-aligned.
+            QString text = pAction->text();
+            const qsizetype tab = text.indexOf(u'\t');
+            if (tab >= 0) {
+                seen.keyText = text.mid(tab + 1).toStdString();
+                text.truncate(tab);
+            }
+            QString label;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] == u'&' && i + 1 < text.size()) {
+                    ++i;
+                    if (text[i] != u'&' && seen.chMnemonic == 0) {
+                        seen.chMnemonic = static_cast<char>(text[i].toLatin1());
+                    }
+                }
+                label += text[i];
+            }
+            seen.label = label.toStdString();
+            seen.fChecked = pAction->isCheckable() && pAction->isChecked();
+            seen.fDisabled = !pAction->isEnabled();
+        }
+        const USHORT id = seen.id;
+        out.push_back(std::move(seen));
+        if (pSub != nullptr) {
+            FillSeen(*pSub, id, out);
+        }
+    }
+}
+
+QAction* FindAction(const QMenu& menu, USHORT id)
+{
+    for (QAction* pAction : menu.actions()) {
+        if (!pAction->isSeparator() && pAction->data().toUInt() == id) {
+            return pAction;
+        }
+        if (const QMenu* pSub = QMenu::menuInAction(pAction)) {
+            if (QAction* pFound = FindAction(*pSub, id)) {
+                return pFound;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Runs the call on the window thread, from its loop (the application object lives there), and returns at once.
+template <typename F>
+void PostToWindowThread(F call)
+{
+    QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+bool WaitForPopupMenu(ULONG ms, PopupMenuSeen* pSeen)
+{
+    HWND hwndMenu = NULLHANDLE;
+    HWND hwndOwner = NULLHANDLE;
+    {
+        std::unique_lock guard(g_openLock);
+        g_opened.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+            for (auto& [hwnd, menu] : g_menus) {
+                if (!menu.fGiven) {
+                    menu.fGiven = true;
+                    hwndMenu = hwnd;
+                    hwndOwner = menu.hwndOwner;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    if (hwndMenu == NULLHANDLE) {
+        return false;
+    }
+    auto q = WindowThread();
+    if (!q) {
+        return false;
+    }
+    PopupMenuSeen seen;
+    RunOnThread(q, [&] {
+        const QMenu* pPopup = PopupOf(hwndMenu);
+        if (pPopup == nullptr) {
+            return MRFROMLONG(FALSE);
+        }
+        seen.rcl = ToRectl(pPopup->geometry(), DesktopHeight());
+        FillSeen(*pPopup, 0, seen.items);
+        return MRFROMLONG(TRUE);
+    });
+    seen.hwndMenu = hwndMenu;
+    seen.hwndOwner = hwndOwner;
+    if (pSeen != nullptr) {
+        *pSeen = std::move(seen);
+    }
+    return true;
+}
+
+bool ChoosePopupMenuItem(HWND hwndMenu, USHORT id)
+{
+    if (!FindWindow(hwndMenu)) {
+        return false;
+    }
+    PostToWindowThread([hwndMenu, id] {
+        QMenu* pPopup = PopupOf(hwndMenu);
+        if (pPopup == nullptr) {
+            return;
+        }
+        QAction* pAction = id != 0 ? FindAction(*pPopup, id) : nullptr;
+        if (pAction != nullptr) {
+            pAction->trigger();
+        }
+        // An item chooses when enabled and no submenu; a disabled item stays open, as it does for a click.
+        if (id == 0 || (pAction != nullptr && pAction->isEnabled() && QMenu::menuInAction(pAction) == nullptr)) {
+            pPopup->close();
+        }
+    });
+    return true;
+}
+
+bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen)
+{
+    std::unique_lock guard(g_openLock);
+    OpenBox* pFound = nullptr;
+    g_opened.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+        for (auto& box : g_boxes) {
+            if (!box.fGiven) {
+                pFound = &box;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (pFound == nullptr) {
+        return false;
+    }
+    pFound->fGiven = true;
+    if (pSeen != nullptr) {
+        *pSeen = pFound->seen;
+    }
+    return true;
+}
+
+bool PressMessageBoxButton(HWND hwndBox, ULONG mbid)
+{
+    if (!FindWindow(hwndBox)) {
+        return false;
+    }
+    PostToWindowThread([hwndBox, mbid] {
+        auto w = FindWindow(hwndBox);
+        if (!w || w->widget == nullptr) {
+            return;
+        }
+        for (QPushButton* pButton : w->widget->findChildren<QPushButton*>()) {
+            if (pButton->property("mbid").toUInt() == mbid) {
+                pButton->click();
+            }
+        }
+    });
+    return true;
+}
+
+bool WaitForTrackOutline(ULONG ms, RECTL* prcl)
+{
+    std::unique_lock guard(g_openLock);
+    if (!g_opened.wait_for(guard, std::chrono::milliseconds(ms), [] { return g_fTrackOpen; })) {
+        return false;
+    }
+    if (prcl != nullptr) {
+        *prcl = g_rclOutline;
+    }
+    return true;
+}
+
+}  // namespace vtx::win

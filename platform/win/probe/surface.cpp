@@ -1,0 +1,139 @@
+// The surface probes of probe.h: a window's pels as drawn and as shown, its children's stacking, and the
+// bookkeeping of every drawing and screen update for the benchmarks. Any thread; the counts are kept under a lock
+// of their own that is held for nothing else (no lock is taken inside it).
+#include "platform/win/probe/probe.h"
+#include "platform/win/probehooks.h"
+#include "platform/win/winstate.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+namespace vtx::win {
+
+namespace {
+
+// Records stay for the process's life: handles are never reused, and a record is a few words per drawing thread.
+std::mutex g_countLock;
+std::map<HWND, std::vector<SurfaceDrawer>>& Drawers()
+{
+    static std::map<HWND, std::vector<SurfaceDrawer>> map;
+    return map;
+}
+std::map<HWND, ULONG>& ScreenUpdateCounts()
+{
+    static std::map<HWND, ULONG> map;
+    return map;
+}
+
+void CountChange(HWND hwnd)
+{
+    const long long llNow =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const HAB habDrawer = CurrentAnchor();
+    std::lock_guard guard(g_countLock);
+    std::vector<SurfaceDrawer>& drawers = Drawers()[hwnd];
+    auto it = std::find_if(drawers.begin(), drawers.end(), [&](const SurfaceDrawer& d) { return d.habDrawer == habDrawer; });
+    if (it == drawers.end()) {
+        it = drawers.insert(drawers.end(), SurfaceDrawer{habDrawer, 0, 0});
+    }
+    ++it->cChanges;
+    it->llLatestNs = llNow;
+}
+
+void CountScreenUpdate(HWND hwnd)
+{
+    std::lock_guard guard(g_countLock);
+    ++ScreenUpdateCounts()[hwnd];
+}
+
+// Before main, and so before any window draws.
+const bool g_fHooked = [] {
+    g_probeHooks.pfnSurfaceChanged = CountChange;
+    g_probeHooks.pfnScreenPainted = CountScreenUpdate;
+    return true;
+}();
+
+}  // namespace
+
+bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
+{
+    auto w = FindWindow(hwnd);
+    if (!w || !w->surface || pRgb == nullptr) {
+        return false;
+    }
+    std::lock_guard guard(w->surface->lock);
+    const QImage& image = w->surface->image;
+    const QSize size = PelSize(image);
+    if (x < 0 || y < 0 || x >= size.width() || y >= size.height()) {
+        return false;
+    }
+    // On a high-density surface a pel is a square of device pixels; its top-left one stands for it.
+    const qreal ratio = image.devicePixelRatio();
+    const int xDevice = std::min(image.width() - 1, static_cast<int>(static_cast<qreal>(x) * ratio));
+    const int yDevice = std::min(image.height() - 1, static_cast<int>(RowOf(y, size.height()) * ratio));
+    *pRgb = image.pixel(xDevice, yDevice) & 0xFFFFFF;
+    return true;
+}
+
+bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
+{
+    auto w = FindWindow(hwnd);
+    if (!w || w->widget == nullptr || pRgb == nullptr) {
+        return false;
+    }
+    return RunOnWindowThread(hwnd, [w, x, y, pRgb] {
+               // What the host composes for the screen: the window and, over it, its children in stacking order.
+               FlushSurfaces();
+               const QImage image = w->widget->grab().toImage();
+               const QSize size = PelSize(image);
+               if (x < 0 || y < 0 || x >= size.width() || y >= size.height()) {
+                   return MRFROMLONG(FALSE);
+               }
+               const qreal ratio = image.devicePixelRatio();
+               *pRgb = image.pixel(static_cast<int>(static_cast<qreal>(x) * ratio),
+                                   static_cast<int>(RowOf(y, size.height()) * ratio)) & 0xFFFFFF;
+               return MRFROMLONG(TRUE);
+           }) != nullptr;
+}
+
+std::vector<HWND> ChildrenTopFirst(HWND hwndParent)
+{
+    auto w = FindWindow(hwndParent);
+    if (!w || w->widget == nullptr) {
+        return {};
+    }
+    std::vector<HWND> order;
+    RunOnWindowThread(hwndParent, [w, &order] {
+        // Qt keeps a widget's children in stacking order, the topmost last.
+        const QObjectList& children = w->widget->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (auto* pChild = qobject_cast<QWidget*>(*it); pChild != nullptr && !pChild->isWindow()) {
+                if (const HWND hwnd = HwndOfWidget(pChild); hwnd != NULLHANDLE) {
+                    order.push_back(hwnd);
+                }
+            }
+        }
+        return MRFROMLONG(TRUE);
+    });
+    return order;
+}
+
+ULONG ScreenUpdates(HWND hwnd)
+{
+    std::lock_guard guard(g_countLock);
+    auto it = ScreenUpdateCounts().find(hwnd);
+    return it == ScreenUpdateCounts().end() ? 0 : it->second;
+}
+
+std::vector<SurfaceDrawer> SurfaceDrawers(HWND hwnd)
+{
+    std::lock_guard guard(g_countLock);
+    auto it = Drawers().find(hwnd);
+    return it == Drawers().end() ? std::vector<SurfaceDrawer>{} : it->second;
+}
+
+}  // namespace vtx::win

@@ -1,0 +1,35 @@
+// The points where the tests' probes (platform/win/probe, a library the program does not link) follow the window
+// layer: what is drawn and shown, and the popup menu, message box and tracking outline while one is open. In the
+// program every pointer stays null and nothing is called; the probe library sets the ones it needs before main.
+#pragma once
+
+#include "platform/types.h"
+
+#include <string>
+
+class QMenu;
+
+namespace vtx::win {
+
+struct ProbeHooks {
+    // Any thread: a drawing changed the window's surface.
+    void (*pfnSurfaceChanged)(HWND hwnd) = nullptr;
+    // Window thread: the host painted the window from its surface.
+    void (*pfnScreenPainted)(HWND hwnd) = nullptr;
+    // Window thread: a popup menu shows; its QMenu lives until pfnPopupGone.
+    void (*pfnPopupShown)(HWND hwndMenu, HWND hwndOwner, QMenu* pPopup) = nullptr;
+    void (*pfnPopupGone)(HWND hwndMenu) = nullptr;
+    // Window thread: a message box shows, and goes once answered.
+    void (*pfnBoxShown)(HWND hwndBox, HWND hwndOwner, ULONG idWindow, ULONG flStyle, const std::string& caption,
+                        const std::string& text) = nullptr;
+    void (*pfnBoxGone)(HWND hwndBox) = nullptr;
+    // Window thread: the tracking outline is placed (screen pels, bottom-left origin); the tracking takes input
+    // from now on (TRUE) or has ended (FALSE).
+    void (*pfnOutlinePlaced)(const RECTL& rcl) = nullptr;
+    void (*pfnTrackingOpen)(bool fOpen) = nullptr;
+};
+
+// Defined in paint.cpp; constant-initialised, so set before any static constructor runs.
+extern ProbeHooks g_probeHooks;
+
+}  // namespace vtx::win
