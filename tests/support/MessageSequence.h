@@ -4,6 +4,8 @@
 //
 //   EXPECT_TRUE(vtx::test::MatchesSequence(vtx::test::Only(g_log.Take(), {WM_SIZE, WM_PAINT}),
 //                                          {{WM_SIZE, seqMp2, 0, cx | (cy << 16)}, {WM_PAINT}}));
+//
+// (with `using namespace vtx::test::seqflags;`)
 #pragma once
 
 #include "tests/support/WindowThread.h"
@@ -15,13 +17,17 @@
 
 namespace vtx::test {
 
-// What an expected message checks besides its number; any combination.
+// What an expected message checks besides its number; any combination. A test takes them in with
+// `using namespace vtx::test::seqflags;`.
+namespace seqflags {
 inline constexpr unsigned seqOptional = 0x01;  // may be missing
 inline constexpr unsigned seqHwnd = 0x02;      // the window must be hwnd
 inline constexpr unsigned seqMp1 = 0x04;       // mp1 must be mp1
 inline constexpr unsigned seqMp2 = 0x08;       // mp2 must be mp2
 inline constexpr unsigned seqMp1Low = 0x10;    // mp1's low 16 bits must be mp1
 inline constexpr unsigned seqMp2Low = 0x20;    // mp2's low 16 bits must be mp2
+}  // namespace seqflags
+using namespace seqflags;
 
 struct ExpectedMessage {
     ULONG msg = 0;

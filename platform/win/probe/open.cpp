@@ -11,13 +11,13 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <map>
 
 namespace vtx::win {
 
 namespace {
 
 struct OpenMenu {
+    HWND hwndMenu = NULLHANDLE;
     HWND hwndOwner = NULLHANDLE;
     QMenu* pPopup = nullptr;  // read and used on the window thread only
     bool fGiven = false;
@@ -30,7 +30,7 @@ struct OpenBox {
 
 std::mutex g_openLock;
 std::condition_variable g_opened;
-std::map<HWND, OpenMenu> g_menus;   // g_openLock
+std::vector<OpenMenu> g_menus;      // g_openLock
 std::vector<OpenBox> g_boxes;       // g_openLock, oldest first
 bool g_fTrackOpen = false;          // g_openLock
 RECTL g_rclOutline{};               // g_openLock: the outline as placed
@@ -39,7 +39,7 @@ void OnPopupShown(HWND hwndMenu, HWND hwndOwner, QMenu* pPopup)
 {
     {
         std::lock_guard guard(g_openLock);
-        g_menus[hwndMenu] = OpenMenu{hwndOwner, pPopup, false};
+        g_menus.push_back(OpenMenu{hwndMenu, hwndOwner, pPopup, false});
     }
     g_opened.notify_all();
 }
@@ -47,7 +47,7 @@ void OnPopupShown(HWND hwndMenu, HWND hwndOwner, QMenu* pPopup)
 void OnPopupGone(HWND hwndMenu)
 {
     std::lock_guard guard(g_openLock);
-    g_menus.erase(hwndMenu);
+    std::erase_if(g_menus, [hwndMenu](const OpenMenu& menu) { return menu.hwndMenu == hwndMenu; });
 }
 
 void OnBoxShown(HWND hwndBox, HWND hwndOwner, ULONG idWindow, ULONG flStyle, const std::string& caption,
@@ -96,8 +96,33 @@ const bool g_fHooked = [] {
 QMenu* PopupOf(HWND hwndMenu)
 {
     std::lock_guard guard(g_openLock);
-    auto it = g_menus.find(hwndMenu);
-    return it == g_menus.end() ? nullptr : it->second.pPopup;
+    for (const OpenMenu& menu : g_menus) {
+        if (menu.hwndMenu == hwndMenu) {
+            return menu.pPopup;
+        }
+    }
+    return nullptr;
+}
+
+// Waits up to ms milliseconds for an open menu or box that no earlier call has given, oldest first, and marks it
+// given. g_openLock held through guard.
+template <typename T>
+T* WaitForNew(std::unique_lock<std::mutex>& guard, ULONG ms, std::vector<T>& open)
+{
+    T* pFound = nullptr;
+    g_opened.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+        for (T& item : open) {
+            if (!item.fGiven) {
+                pFound = &item;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (pFound != nullptr) {
+        pFound->fGiven = true;
+    }
+    return pFound;
 }
 
 // Every item of the menu and of its submenus, in order, as drawn; each action carries its item's id.
@@ -170,17 +195,10 @@ bool WaitForPopupMenu(ULONG ms, PopupMenuSeen* pSeen)
     HWND hwndOwner = NULLHANDLE;
     {
         std::unique_lock guard(g_openLock);
-        g_opened.wait_for(guard, std::chrono::milliseconds(ms), [&] {
-            for (auto& [hwnd, menu] : g_menus) {
-                if (!menu.fGiven) {
-                    menu.fGiven = true;
-                    hwndMenu = hwnd;
-                    hwndOwner = menu.hwndOwner;
-                    return true;
-                }
-            }
-            return false;
-        });
+        if (const OpenMenu* pMenu = WaitForNew(guard, ms, g_menus)) {
+            hwndMenu = pMenu->hwndMenu;
+            hwndOwner = pMenu->hwndOwner;
+        }
     }
     if (hwndMenu == NULLHANDLE) {
         return false;
@@ -232,20 +250,10 @@ bool ChoosePopupMenuItem(HWND hwndMenu, USHORT id)
 bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen)
 {
     std::unique_lock guard(g_openLock);
-    OpenBox* pFound = nullptr;
-    g_opened.wait_for(guard, std::chrono::milliseconds(ms), [&] {
-        for (auto& box : g_boxes) {
-            if (!box.fGiven) {
-                pFound = &box;
-                return true;
-            }
-        }
-        return false;
-    });
+    const OpenBox* pFound = WaitForNew(guard, ms, g_boxes);
     if (pFound == nullptr) {
         return false;
     }
-    pFound->fGiven = true;
     if (pSeen != nullptr) {
         *pSeen = pFound->seen;
     }

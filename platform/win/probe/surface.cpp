@@ -18,16 +18,8 @@ namespace {
 
 // Records stay for the process's life: handles are never reused, and a record is a few words per drawing thread.
 std::mutex g_countLock;
-std::map<HWND, std::vector<SurfaceDrawer>>& Drawers()
-{
-    static std::map<HWND, std::vector<SurfaceDrawer>> map;
-    return map;
-}
-std::map<HWND, ULONG>& ScreenUpdateCounts()
-{
-    static std::map<HWND, ULONG> map;
-    return map;
-}
+std::map<HWND, std::vector<SurfaceDrawer>> g_drawers;  // g_countLock
+std::map<HWND, ULONG> g_screenUpdates;                 // g_countLock
 
 void CountChange(HWND hwnd)
 {
@@ -35,7 +27,7 @@ void CountChange(HWND hwnd)
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     const HAB habDrawer = CurrentAnchor();
     std::lock_guard guard(g_countLock);
-    std::vector<SurfaceDrawer>& drawers = Drawers()[hwnd];
+    std::vector<SurfaceDrawer>& drawers = g_drawers[hwnd];
     auto it = std::find_if(drawers.begin(), drawers.end(), [&](const SurfaceDrawer& d) { return d.habDrawer == habDrawer; });
     if (it == drawers.end()) {
         it = drawers.insert(drawers.end(), SurfaceDrawer{habDrawer, 0, 0});
@@ -47,10 +39,10 @@ void CountChange(HWND hwnd)
 void CountScreenUpdate(HWND hwnd)
 {
     std::lock_guard guard(g_countLock);
-    ++ScreenUpdateCounts()[hwnd];
+    ++g_screenUpdates[hwnd];
 }
 
-// Before main, and so before any window draws.
+// Before main, and so before any window draws; after the maps above, which this file constructs first.
 const bool g_fHooked = [] {
     g_probeHooks.pfnSurfaceChanged = CountChange;
     g_probeHooks.pfnScreenPainted = CountScreenUpdate;
@@ -125,15 +117,15 @@ std::vector<HWND> ChildrenTopFirst(HWND hwndParent)
 ULONG ScreenUpdates(HWND hwnd)
 {
     std::lock_guard guard(g_countLock);
-    auto it = ScreenUpdateCounts().find(hwnd);
-    return it == ScreenUpdateCounts().end() ? 0 : it->second;
+    auto it = g_screenUpdates.find(hwnd);
+    return it == g_screenUpdates.end() ? 0 : it->second;
 }
 
 std::vector<SurfaceDrawer> SurfaceDrawers(HWND hwnd)
 {
     std::lock_guard guard(g_countLock);
-    auto it = Drawers().find(hwnd);
-    return it == Drawers().end() ? std::vector<SurfaceDrawer>{} : it->second;
+    auto it = g_drawers.find(hwnd);
+    return it == g_drawers.end() ? std::vector<SurfaceDrawer>{} : it->second;
 }
 
 }  // namespace vtx::win

@@ -27,9 +27,8 @@ namespace {
 
 using vtx::test::MatchesSequence;
 using vtx::test::Only;
-using vtx::test::seqMp1;
-using vtx::test::seqMp2;
 using vtx::test::WindowHab;
+using namespace vtx::test::seqflags;
 
 std::string g_dir;  // this process's own folder for test bitmaps
 

@@ -19,12 +19,8 @@ namespace {
 using vtx::test::ExpectedMessage;
 using vtx::test::MatchesSequence;
 using vtx::test::Only;
-using vtx::test::seqHwnd;
-using vtx::test::seqMp1;
-using vtx::test::seqMp1Low;
-using vtx::test::seqMp2;
-using vtx::test::seqMp2Low;
 using vtx::test::WindowHab;
+using namespace vtx::test::seqflags;
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new vtx::test::WindowThread);
 

@@ -23,8 +23,8 @@ namespace {
 
 using vtx::test::MatchesSequence;
 using vtx::test::Only;
-using vtx::test::seqMp2;
 using vtx::test::WindowHab;
+using namespace vtx::test::seqflags;
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new vtx::test::WindowThread);
 
