@@ -122,7 +122,6 @@ struct MCI_OPEN_PARMS {
     PSZ pszElementName;
     PSZ pszAlias;
 };
-using PMCI_OPEN_PARMS = MCI_OPEN_PARMS*;
 
 // Control-program return codes the layer gives.
 inline constexpr APIRET NO_ERROR = 0;

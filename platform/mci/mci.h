@@ -9,6 +9,7 @@
 
 // MCI_OPEN_PARMS, the open parameters of a device, is declared in platform/types.h: the program's shared block
 // holds one.
+using PMCI_OPEN_PARMS = MCI_OPEN_PARMS*;
 
 // Error codes: every failure is a code from MCIERR_BASE up, in the low 16 bits of the result.
 inline constexpr ULONG MCIERR_SUCCESS = 0;

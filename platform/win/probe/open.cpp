@@ -180,11 +180,16 @@ QAction* FindAction(const QMenu& menu, USHORT id)
     return nullptr;
 }
 
-// Runs the call on the window thread, from its loop (the application object lives there), and returns at once.
+// Runs the call on the window thread, from its loop (the application object lives there), and returns at once;
+// FALSE, and no call, when the window it is for does not exist.
 template <typename F>
-void PostToWindowThread(F call)
+bool PostForWindow(HWND hwnd, F call)
 {
+    if (!FindWindow(hwnd)) {
+        return false;
+    }
     QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+    return true;
 }
 
 }  // namespace
@@ -227,10 +232,7 @@ bool WaitForPopupMenu(ULONG ms, PopupMenuSeen* pSeen)
 
 bool ChoosePopupMenuItem(HWND hwndMenu, USHORT id)
 {
-    if (!FindWindow(hwndMenu)) {
-        return false;
-    }
-    PostToWindowThread([hwndMenu, id] {
+    return PostForWindow(hwndMenu, [hwndMenu, id] {
         QMenu* pPopup = PopupOf(hwndMenu);
         if (pPopup == nullptr) {
             return;
@@ -244,7 +246,6 @@ bool ChoosePopupMenuItem(HWND hwndMenu, USHORT id)
             pPopup->close();
         }
     });
-    return true;
 }
 
 bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen)
@@ -262,10 +263,7 @@ bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen)
 
 bool PressMessageBoxButton(HWND hwndBox, ULONG mbid)
 {
-    if (!FindWindow(hwndBox)) {
-        return false;
-    }
-    PostToWindowThread([hwndBox, mbid] {
+    return PostForWindow(hwndBox, [hwndBox, mbid] {
         auto w = FindWindow(hwndBox);
         if (!w || w->widget == nullptr) {
             return;
@@ -276,7 +274,6 @@ bool PressMessageBoxButton(HWND hwndBox, ULONG mbid)
             }
         }
     });
-    return true;
 }
 
 bool WaitForTrackOutline(ULONG ms, RECTL* prcl)
