@@ -1,11 +1,10 @@
 // The probes of probe.h for what is open: popup menus, message boxes and the tracking outline. The hooks run on
 // the window thread and keep what the probes give under one lock; the probes run on any thread, and whatever they
-// do to an open menu or box is done on the window thread, inside the loop that the menu or box runs.
+// do to an open menu or box is posted to the window thread and done inside the loop that the menu or box runs.
 #include "platform/win/probe/probe.h"
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
-#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 
@@ -34,9 +33,13 @@ std::vector<OpenMenu> g_menus;      // g_openLock
 std::vector<OpenBox> g_boxes;       // g_openLock, oldest first
 bool g_fTrackOpen = false;          // g_openLock
 RECTL g_rclOutline{};               // g_openLock: the outline as placed
+HWND g_hwndProbe = NULLHANDLE;      // g_openLock: see MakeProbeWindow
+
+void MakeProbeWindow();
 
 void OnPopupShown(HWND hwndMenu, HWND hwndOwner, QMenu* pPopup)
 {
+    MakeProbeWindow();
     {
         std::lock_guard guard(g_openLock);
         g_menus.push_back(OpenMenu{hwndMenu, hwndOwner, pPopup, false});
@@ -53,6 +56,7 @@ void OnPopupGone(HWND hwndMenu)
 void OnBoxShown(HWND hwndBox, HWND hwndOwner, ULONG idWindow, ULONG flStyle, const std::string& caption,
                 const std::string& text)
 {
+    MakeProbeWindow();
     {
         std::lock_guard guard(g_openLock);
         g_boxes.push_back(OpenBox{MessageBoxSeen{hwndBox, hwndOwner, idWindow, flStyle, caption, text}, false});
@@ -180,16 +184,88 @@ QAction* FindAction(const QMenu& menu, USHORT id)
     return nullptr;
 }
 
-// Runs the call on the window thread, from its loop (the application object lives there), and returns at once;
-// FALSE, and no call, when the window it is for does not exist.
-template <typename F>
-bool PostForWindow(HWND hwnd, F call)
+// What a click on the item does (id 0: what Escape does): an enabled item that is no submenu chooses and closes
+// the menu; a disabled item stays open, as it does for a click. Window thread.
+void ChooseNow(HWND hwndMenu, USHORT id)
 {
-    if (!FindWindow(hwnd)) {
+    QMenu* pPopup = PopupOf(hwndMenu);
+    if (pPopup == nullptr) {
+        return;
+    }
+    QAction* pAction = id != 0 ? FindAction(*pPopup, id) : nullptr;
+    if (pAction != nullptr) {
+        pAction->trigger();
+    }
+    if (id == 0 || (pAction != nullptr && pAction->isEnabled() && QMenu::menuInAction(pAction) == nullptr)) {
+        pPopup->close();
+    }
+}
+
+// A click on the box's button with that answer. Window thread.
+void PressNow(HWND hwndBox, ULONG mbid)
+{
+    auto w = FindWindow(hwndBox);
+    if (!w || w->widget == nullptr) {
+        return;
+    }
+    for (QPushButton* pButton : w->widget->findChildren<QPushButton*>()) {
+        if (pButton->property("mbid").toUInt() == mbid) {
+            pButton->click();
+        }
+    }
+}
+
+// The probes' requests to the window thread, posted to an object window of its own there, so that they run in
+// whatever loop the open menu or box runs: a choice (mp1 the menu window, mp2 the item) and a press (mp1 the
+// box, mp2 the answer).
+constexpr ULONG WM_PROBECHOOSE = 0x0F20;
+constexpr ULONG WM_PROBEPRESS = 0x0F21;
+
+MRESULT ProbeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_PROBECHOOSE:
+        ChooseNow(HWNDFROMMP(mp1), SHORT1FROMMP(mp2));
+        return nullptr;
+    case WM_PROBEPRESS:
+        PressNow(HWNDFROMMP(mp1), LONGFROMMP(mp2));
+        return nullptr;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+// Made on the window thread by the first menu or box shown, before any probe can ask for it.
+void MakeProbeWindow()
+{
+    {
+        std::lock_guard guard(g_openLock);
+        if (g_hwndProbe != NULLHANDLE) {
+            return;
+        }
+    }
+    // A layer's own class ("#" names are not the program's to register).
+    WindowClass cls;
+    cls.name = "#probe";
+    cls.pfn = ProbeWndProc;
+    RegisterSystemClass(cls);
+    const HWND hwnd = WinCreateWindow(HWND_OBJECT, "#probe", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
+    std::lock_guard guard(g_openLock);
+    g_hwndProbe = hwnd;
+}
+
+// Posts a request for an open menu or box (FALSE when none has shown yet, or the window does not exist).
+bool PostRequest(HWND hwndFor, ULONG msg, MPARAM mp2)
+{
+    if (!FindWindow(hwndFor)) {
         return false;
     }
-    QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
-    return true;
+    HWND hwndProbe;
+    {
+        std::lock_guard guard(g_openLock);
+        hwndProbe = g_hwndProbe;
+    }
+    return hwndProbe != NULLHANDLE && WinPostMsg(hwndProbe, msg, MPFROMHWND(hwndFor), mp2) != FALSE;
 }
 
 }  // namespace
@@ -232,20 +308,7 @@ bool WaitForPopupMenu(ULONG ms, PopupMenuSeen* pSeen)
 
 bool ChoosePopupMenuItem(HWND hwndMenu, USHORT id)
 {
-    return PostForWindow(hwndMenu, [hwndMenu, id] {
-        QMenu* pPopup = PopupOf(hwndMenu);
-        if (pPopup == nullptr) {
-            return;
-        }
-        QAction* pAction = id != 0 ? FindAction(*pPopup, id) : nullptr;
-        if (pAction != nullptr) {
-            pAction->trigger();
-        }
-        // An item chooses when enabled and no submenu; a disabled item stays open, as it does for a click.
-        if (id == 0 || (pAction != nullptr && pAction->isEnabled() && QMenu::menuInAction(pAction) == nullptr)) {
-            pPopup->close();
-        }
-    });
+    return PostRequest(hwndMenu, WM_PROBECHOOSE, MPFROMSHORT(id));
 }
 
 bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen)
@@ -263,17 +326,7 @@ bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen)
 
 bool PressMessageBoxButton(HWND hwndBox, ULONG mbid)
 {
-    return PostForWindow(hwndBox, [hwndBox, mbid] {
-        auto w = FindWindow(hwndBox);
-        if (!w || w->widget == nullptr) {
-            return;
-        }
-        for (QPushButton* pButton : w->widget->findChildren<QPushButton*>()) {
-            if (pButton->property("mbid").toUInt() == mbid) {
-                pButton->click();
-            }
-        }
-    });
+    return PostRequest(hwndBox, WM_PROBEPRESS, MPFROMLONG(mbid));
 }
 
 bool WaitForTrackOutline(ULONG ms, RECTL* prcl)
