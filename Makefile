@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 # With debug information ccache would otherwise hash the build's own folder, so that no other clone ever hits.
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps build program run test test-sanitize bench clean install deb docs-shots
+.PHONY: all deps build program run test test-sanitize bench clean install deb docs-shots format
 
 all: build
 
@@ -62,6 +62,10 @@ docs-shots: build
 
 clean:
 	rm -rf $(BUILD) build-address build-thread
+
+# Every C++ file of the tree in the house style (.clang-format).
+format:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 # The command storm on both sound servers for STORM_SECONDS (default ten minutes); the seed and the result of each
 # run are in $(BUILD)/storm-SERVER.log, and VTX_STORM_SEED replays one.

@@ -85,8 +85,8 @@ void OpenWaveDevice(HWND hwndClient)
 
     MCI_OPEN_PARMS& mciOpenParms = pAppState->mciOpenParms;
     mciOpenParms.hwndCallback = hwndClient;
-    mciOpenParms.pszDeviceType = reinterpret_cast<PSZ>(
-        static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO) | (static_cast<ULONG_PTR>(pAppState->usDeviceOrd) << 16));
+    mciOpenParms.pszDeviceType = reinterpret_cast<PSZ>(static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO) |
+                                                       (static_cast<ULONG_PTR>(pAppState->usDeviceOrd) << 16));
     mciOpenParms.pszElementName = reinterpret_cast<PSZ>(&Playlist[0]);
     mciOpenParms.pszAlias = nullptr;
     if (SendDeviceCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE,
@@ -101,8 +101,7 @@ void OpenWaveDevice(HWND hwndClient)
 
     MCI_GENERIC_PARMS mciGenericParms{};
     mciGenericParms.hwndCallback = hwndClient;
-    SendDeviceCommand(mciOpenParms.usDeviceID, MCI_ACQUIREDEVICE, MCI_WAIT | MCI_EXCLUSIVE_INSTANCE,
-                      &mciGenericParms);
+    SendDeviceCommand(mciOpenParms.usDeviceID, MCI_ACQUIREDEVICE, MCI_WAIT | MCI_EXCLUSIVE_INSTANCE, &mciGenericParms);
 }
 
 void QueryDeviceCaps()

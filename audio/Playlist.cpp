@@ -129,14 +129,9 @@ void StopAudio()
 void ResumeRefusedStart()
 {
     switch (usRefusedStart.exchange(0)) {
-    case MCI_RECORD:
-        StartCapture();
-        break;
-    case MCI_PLAY:
-        StartPlayback();
-        break;
-    default:
-        break;
+    case MCI_RECORD: StartCapture(); break;
+    case MCI_PLAY: StartPlayback(); break;
+    default: break;
     }
 }
 

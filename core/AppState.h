@@ -95,10 +95,12 @@ inline constexpr size_t cbOpenParmsGrowth = 3 * (sizeof(void*) - 4);
 inline constexpr size_t cbAppState = cbAppStateBase + cbOpenParmsGrowth;
 
 // The offsets that hold on every build, then those behind the open parameters, each moved by the growth.
-static_assert(offsetof(AppState, hini) == 12 && offsetof(AppState, tidAbout) == 16 && offsetof(AppState, tidScope) == 20);
+static_assert(offsetof(AppState, hini) == 12 && offsetof(AppState, tidAbout) == 16 &&
+              offsetof(AppState, tidScope) == 20);
 static_assert(offsetof(AppState, tidSpectrum) == 24 && offsetof(AppState, tidSweep) == 32);
 static_assert(offsetof(AppState, hevDisplay) == 36 && offsetof(AppState, hevFft) == 40);
-static_assert(offsetof(AppState, hbmBandLabels) == 44 && offsetof(AppState, hbmBarHigh) == 48 && offsetof(AppState, hbmBar) == 52);
+static_assert(offsetof(AppState, hbmBandLabels) == 44 && offsetof(AppState, hbmBarHigh) == 48 &&
+              offsetof(AppState, hbmBar) == 52);
 static_assert(offsetof(AppState, tiMove) == 60 && offsetof(AppState, mciOpenParms) == 136);
 static_assert(offsetof(AppState, mciOpenParms) + offsetof(MCI_OPEN_PARMS, usDeviceID) == 140);
 static_assert(sizeof(MCI_OPEN_PARMS) == 20 + cbOpenParmsGrowth);
@@ -161,7 +163,8 @@ struct SampleStore {
 
 static_assert(offsetof(SampleStore, aptlPrevTrace) == 1760 && offsetof(SampleStore, asCapture) == 3520);
 static_assert(offsetof(SampleStore, asSine) == 29980 && offsetof(SampleStore, asNoise) == 56440);
-static_assert(offsetof(SampleStore, asNoise) + sizeof(SampleStore::asNoise) == cbSampleStore && sizeof(SampleStore) == cbSampleStore,
+static_assert(offsetof(SampleStore, asNoise) + sizeof(SampleStore::asNoise) == cbSampleStore &&
+                  sizeof(SampleStore) == cbSampleStore,
               "asNoise ends the block");
 
 // AppState.usFunction: what the program does, chosen in the Function menu.

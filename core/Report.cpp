@@ -79,7 +79,8 @@ void ReportError(ULONG ulRc, USHORT usMsgNumber, BOOL fBox, BOOL fError)
         std::memcpy(szText, achText, cchText);
         szText[cchText] = '\0';
         if (pszPmText != nullptr) {
-            std::snprintf(szLine, sizeof szLine, "%8.8s %8.8s RC=0x%04X      %-50.50s", pszDate, pszTime, ulPmData, pszPmText);
+            std::snprintf(szLine, sizeof szLine, "%8.8s %8.8s RC=0x%04X      %-50.50s", pszDate, pszTime, ulPmData,
+                          pszPmText);
         } else if (ulRc != 0) {
             std::snprintf(szLine, sizeof szLine, "%8.8s %8.8s RC=0x%08X  %-50.50s", pszDate, pszTime, ulRc, szText);
         } else {
@@ -112,7 +113,8 @@ void ShowMciError(ULONG ulError)
     char szError[128];
     if (mciGetErrorString(ulError, szError, sizeof szError) == MCIERR_SUCCESS) {
         HWND hwndOwner = pAppState != nullptr ? pAppState->hwndFrame : NULLHANDLE;
-        WinMessageBox(HWND_DESKTOP, hwndOwner, szError, szErrorTitle, idMessageBox, MB_OK | MB_INFORMATION | MB_MOVEABLE);
+        WinMessageBox(HWND_DESKTOP, hwndOwner, szError, szErrorTitle, idMessageBox,
+                      MB_OK | MB_INFORMATION | MB_MOVEABLE);
     } else {
         ReportError(0, 50, TRUE, TRUE);
     }

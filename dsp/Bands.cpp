@@ -37,14 +37,9 @@ void ComputeBandLevels()
     SHORT* psBlock = pSampleStore->asCapture[usBuffer];
     const SHORT* psPlayed = nullptr;
     switch (LoadShared(pState->usFunction)) {
-    case usFunctionSine:
-        psPlayed = pSampleStore->asSine[usBuffer];
-        break;
-    case usFunctionNoise:
-        psPlayed = pSampleStore->asNoise;
-        break;
-    default:
-        break;
+    case usFunctionSine: psPlayed = pSampleStore->asSine[usBuffer]; break;
+    case usFunctionNoise: psPlayed = pSampleStore->asNoise; break;
+    default: break;
     }
     if (psPlayed != nullptr) {
         for (ULONG i = 0; i < ulPoints; ++i) {

@@ -51,20 +51,62 @@ inline constexpr LHANDLE NULLHANDLE = 0;
 using MPARAM = void*;
 using MRESULT = void*;
 
-inline MPARAM MPFROMLONG(ULONG_PTR l) { return reinterpret_cast<MPARAM>(l); }
-inline MPARAM MPFROMP(const void* p) { return const_cast<void*>(p); }
-inline MPARAM MPFROMHWND(HWND h) { return MPFROMLONG(h); }
-inline MPARAM MPFROMSHORT(USHORT s) { return MPFROMLONG(s); }
-inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi) { return MPFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16)); }
-inline ULONG LONGFROMMP(MPARAM mp) { return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(mp)); }
-inline void* PVOIDFROMMP(MPARAM mp) { return mp; }
-inline HWND HWNDFROMMP(MPARAM mp) { return LONGFROMMP(mp); }
-inline USHORT SHORT1FROMMP(MPARAM mp) { return static_cast<USHORT>(LONGFROMMP(mp) & 0xFFFF); }
-inline USHORT SHORT2FROMMP(MPARAM mp) { return static_cast<USHORT>(LONGFROMMP(mp) >> 16); }
-inline MRESULT MRFROMLONG(ULONG_PTR l) { return reinterpret_cast<MRESULT>(l); }
-inline MRESULT MRFROMP(const void* p) { return const_cast<void*>(p); }
-inline ULONG LONGFROMMR(MRESULT mr) { return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(mr)); }
-inline USHORT SHORT1FROMMR(MRESULT mr) { return static_cast<USHORT>(LONGFROMMR(mr) & 0xFFFF); }
+inline MPARAM MPFROMLONG(ULONG_PTR l)
+{
+    return reinterpret_cast<MPARAM>(l);
+}
+inline MPARAM MPFROMP(const void* p)
+{
+    return const_cast<void*>(p);
+}
+inline MPARAM MPFROMHWND(HWND h)
+{
+    return MPFROMLONG(h);
+}
+inline MPARAM MPFROMSHORT(USHORT s)
+{
+    return MPFROMLONG(s);
+}
+inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi)
+{
+    return MPFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
+}
+inline ULONG LONGFROMMP(MPARAM mp)
+{
+    return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(mp));
+}
+inline void* PVOIDFROMMP(MPARAM mp)
+{
+    return mp;
+}
+inline HWND HWNDFROMMP(MPARAM mp)
+{
+    return LONGFROMMP(mp);
+}
+inline USHORT SHORT1FROMMP(MPARAM mp)
+{
+    return static_cast<USHORT>(LONGFROMMP(mp) & 0xFFFF);
+}
+inline USHORT SHORT2FROMMP(MPARAM mp)
+{
+    return static_cast<USHORT>(LONGFROMMP(mp) >> 16);
+}
+inline MRESULT MRFROMLONG(ULONG_PTR l)
+{
+    return reinterpret_cast<MRESULT>(l);
+}
+inline MRESULT MRFROMP(const void* p)
+{
+    return const_cast<void*>(p);
+}
+inline ULONG LONGFROMMR(MRESULT mr)
+{
+    return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(mr));
+}
+inline USHORT SHORT1FROMMR(MRESULT mr)
+{
+    return static_cast<USHORT>(LONGFROMMR(mr) & 0xFFFF);
+}
 
 struct POINTL {
     LONG x;

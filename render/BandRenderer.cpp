@@ -29,7 +29,8 @@ void DrawBars(HPS hps, LONG cxClient, LONG cyClient)
     WinFillRect(hps, &rclPanel, CLR_BLACK);
 
     const USHORT usFunction = LoadShared(pAppState->usFunction);
-    const float fGain = afGain[usFunction < std::size(afGain) ? usFunction : usFunctionScope] / static_cast<float>(cyClient);
+    const float fGain = afGain[usFunction < std::size(afGain) ? usFunction : usFunctionScope] /
+        static_cast<float>(cyClient);
     const LONG yHigh = (cyClient / 4) * 3;
     for (LONG b = 0; b < 9; ++b) {
         RECTL rclBar{cxClient - 148 + 15 * b, 30, cxClient - 138 + 15 * b, 0};

@@ -44,9 +44,14 @@ const DLGTEMPLATE dlgAbout = {
     "About Voltrix",
     FCF_TITLEBAR | FCF_SYSMENU,
     WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER | FS_NOBYTEALIGN,
-    20, 20, 250, 100,
-    1, aBackgroundYellow,
-    std::size(aAboutItems), aAboutItems,
+    20,
+    20,
+    250,
+    100,
+    1,
+    aBackgroundYellow,
+    std::size(aAboutItems),
+    aAboutItems,
 };
 
 const vtx::win::ResourceRegistrar registrar(vtx::win::ResourceType::Dialog, idAboutDialog, &dlgAbout, sizeof dlgAbout);

@@ -41,32 +41,25 @@ const MENUDEF popup = {std::size(aPopup), aPopup};
 
 // The display frame's keys: the menu's commands.
 const ACCEL aDisplayKeys[] = {
-    {AF_VIRTUALKEY, VK_F1, idAbout},
-    {AF_VIRTUALKEY, VK_F3, idExit},
-    {AF_VIRTUALKEY, VK_F5, idOscilloscope},
-    {AF_VIRTUALKEY, VK_F6, idSineGenerator},
-    {AF_VIRTUALKEY, VK_F7, idWhiteNoise},
-    {AF_VIRTUALKEY, VK_F8, idEqualizer},
-    {AF_CHAR | AF_CONTROL, 'l', idLineIn},
-    {AF_CHAR | AF_CONTROL, 'L', idLineIn},
-    {AF_CHAR | AF_CONTROL, 'm', idMicrophone},
-    {AF_CHAR | AF_CONTROL, 'M', idMicrophone},
+    {AF_VIRTUALKEY, VK_F1, idAbout},           {AF_VIRTUALKEY, VK_F3, idExit},
+    {AF_VIRTUALKEY, VK_F5, idOscilloscope},    {AF_VIRTUALKEY, VK_F6, idSineGenerator},
+    {AF_VIRTUALKEY, VK_F7, idWhiteNoise},      {AF_VIRTUALKEY, VK_F8, idEqualizer},
+    {AF_CHAR | AF_CONTROL, 'l', idLineIn},     {AF_CHAR | AF_CONTROL, 'L', idLineIn},
+    {AF_CHAR | AF_CONTROL, 'm', idMicrophone}, {AF_CHAR | AF_CONTROL, 'M', idMicrophone},
 };
 const ACCELTABLE displayKeys = {std::size(aDisplayKeys), aDisplayKeys};
 
 // The control panel's keys: its own commands, which it forwards to the display window.
 const ACCEL aPanelKeys[] = {
-    {AF_VIRTUALKEY, VK_F3, idPanelExit},
-    {AF_VIRTUALKEY, VK_F5, idPanelOscilloscope},
-    {AF_VIRTUALKEY, VK_F6, idPanelSineGenerator},
-    {AF_VIRTUALKEY, VK_F7, idPanelWhiteNoise},
+    {AF_VIRTUALKEY, VK_F3, idPanelExit},          {AF_VIRTUALKEY, VK_F5, idPanelOscilloscope},
+    {AF_VIRTUALKEY, VK_F6, idPanelSineGenerator}, {AF_VIRTUALKEY, VK_F7, idPanelWhiteNoise},
     {AF_VIRTUALKEY, VK_F8, idPanelEqualizer},
 };
 const ACCELTABLE panelKeys = {std::size(aPanelKeys), aPanelKeys};
 
 const ResourceRegistrar popupRegistrar(ResourceType::Menu, idDisplayResources, &popup, sizeof popup);
 const ResourceRegistrar displayKeysRegistrar(ResourceType::AccelTable, idDisplayResources, &displayKeys,
-                                            sizeof displayKeys);
+                                             sizeof displayKeys);
 const ResourceRegistrar panelKeysRegistrar(ResourceType::AccelTable, idPanelResources, &panelKeys, sizeof panelKeys);
 
 }  // namespace

@@ -83,8 +83,7 @@ void StartGuardian()
         dup2(fdNull, 1);
         dup2(fdNull, 2);
         char ch;
-        while (read(afd[0], &ch, 1) < 0 && errno == EINTR) {
-        }
+        while (read(afd[0], &ch, 1) < 0 && errno == EINTR) {}
         execl("/bin/sh", "sh", "-c", strStop.c_str(), static_cast<char*>(nullptr));
         _exit(0);
     }
@@ -134,8 +133,7 @@ public:
                   _exit(0);
               }
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         {
@@ -168,7 +166,7 @@ struct Pass {
 HAB g_habScope = NULLHANDLE;  // the scope renderer's anchor block, once known
 std::vector<Pass> g_aPasses;
 long long g_llMeasureFromNs = 0;
-long long g_llStartNs = 0;       // start-up begins: WinInitialize
+long long g_llStartNs = 0;  // start-up begins: WinInitialize
 long long g_llFirstTraceNs = 0;  // the first buffer message's drawing complete in the surface
 
 bool ScopeDrawing(vtx::win::SurfaceDrawer* pDrawer)
@@ -245,7 +243,8 @@ HAB IdentifyScopeRenderer()
     HAB habGrew = NULLHANDLE;
     int cGrew = 0;
     for (const auto& d : vtx::win::SurfaceDrawers(pAppState->hwndClient)) {
-        auto it = std::find_if(aBefore.begin(), aBefore.end(), [&](const auto& b) { return b.habDrawer == d.habDrawer; });
+        auto it = std::find_if(aBefore.begin(), aBefore.end(),
+                               [&](const auto& b) { return b.habDrawer == d.habDrawer; });
         if (d.cChanges > (it == aBefore.end() ? 0 : it->cChanges)) {
             habGrew = d.habDrawer;
             ++cGrew;
@@ -311,7 +310,9 @@ CpuReading ReadCpu()
 {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    const auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+    };
     return {seconds(ru.ru_utime) + seconds(ru.ru_stime), Clock::now()};
 }
 
@@ -363,7 +364,8 @@ void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, long long 
         }
     }
     if (allArrivals.size() < 2) {
-        std::printf("traces per second: %zu buffer messages in %.1f s (target: exactly 10)\n", allArrivals.size(), dSeconds);
+        std::printf("traces per second: %zu buffer messages in %.1f s (target: exactly 10)\n", allArrivals.size(),
+                    dSeconds);
     } else {
         double dLongestGapMs = 0.0;
         for (size_t i = 1; i < allArrivals.size(); ++i) {

@@ -62,7 +62,8 @@ bool StartServer()
 
 void StopServer()
 {
-    const std::string strStop = std::string("sh ") + VTX_PULSE_SUPPORT + "/stop.sh " + g_strDir + " && rm -rf " + g_strDir;
+    const std::string strStop = std::string("sh ") + VTX_PULSE_SUPPORT + "/stop.sh " + g_strDir + " && rm -rf " +
+        g_strDir;
     std::system(strStop.c_str());
 }
 
@@ -91,7 +92,8 @@ void Capture()
             cbTotal += CaptureBytes(static_cast<USHORT>(n.mp2 - ulMsgCaptureBuffer0));
             aValues.push_back(n.mp2);
             // The buffer's last sample was recorded no earlier than its place in the stream after the start.
-            const auto tEnd = tStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cbTotal / 88200.0));
+            const auto tEnd = tStart +
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cbTotal / 88200.0));
             adDelay.push_back(Ms(n.t - tEnd));
         }
     });
@@ -111,8 +113,9 @@ void Capture()
     for (size_t i = 1; i < aValues.size(); ++i) {
         cOutOfTurn += aValues[i] == (i % 2 == 1 ? 2001u : 2002u) ? 0 : 1;
     }
-    std::printf("capture buffer end to its message: median %.2f ms, p99 %.2f ms, max %.2f ms (target: median < 10 ms)\n",
-                Percentile(adDelay, 0.5), Percentile(adDelay, 0.99), Percentile(adDelay, 1.0));
+    std::printf(
+        "capture buffer end to its message: median %.2f ms, p99 %.2f ms, max %.2f ms (target: median < 10 ms)\n",
+        Percentile(adDelay, 0.5), Percentile(adDelay, 0.99), Percentile(adDelay, 1.0));
     std::printf("buffers lost in %.0f s of capture: %ld (%zu received, %ld due by 50 ms before the end, %ld out of "
                 "turn; target 0)\n",
                 dSeconds, std::max(0L, cDue - static_cast<long>(aValues.size())) + cOutOfTurn, aValues.size(), cDue,

@@ -63,7 +63,12 @@ void BM_ComputeBandLevels(benchmark::State& state)
         benchmark::DoNotOptimize(pAppState->aulBandLevel[0]);
     }
 }
-BENCHMARK(BM_ComputeBandLevels)->ArgName("function")->Arg(usFunctionScope)->Arg(usFunctionSine)->Arg(usFunctionNoise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeBandLevels)
+    ->ArgName("function")
+    ->Arg(usFunctionScope)
+    ->Arg(usFunctionSine)
+    ->Arg(usFunctionNoise)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_GenerateSine(benchmark::State& state)
 {

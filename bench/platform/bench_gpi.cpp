@@ -62,8 +62,8 @@ int main()
         const LONG xRight = cx - 10;
         for (int pass = 0; pass < kPasses; ++pass) {
             for (int i = 0; i < 220; ++i) {
-                trace[static_cast<size_t>(i)] =
-                    POINTL{8 + i * 2, static_cast<LONG>(192 + 150 * std::sin((i + pass) * 0.1))};
+                trace[static_cast<size_t>(i)] = POINTL{8 + i * 2,
+                                                       static_cast<LONG>(192 + 150 * std::sin((i + pass) * 0.1))};
             }
             const ULONG cUpdates = vtx::win::ScreenUpdates(hwndClient);
             const auto t0 = Clock::now();
@@ -89,7 +89,8 @@ int main()
             const auto t1 = Clock::now();
             surfaceUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
             // The host's paint, which the window thread runs from its message loop.
-            while (vtx::win::ScreenUpdates(hwndClient) == cUpdates && Clock::now() - t1 < std::chrono::milliseconds(200)) {
+            while (vtx::win::ScreenUpdates(hwndClient) == cUpdates &&
+                   Clock::now() - t1 < std::chrono::milliseconds(200)) {
                 std::this_thread::yield();
             }
             screenUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
@@ -108,7 +109,8 @@ int main()
         WinDispatchMsg(hab, &qmsg);
     }
     worker.join();
-    std::printf("bench_gpi: trace erase + 18 grid lines + 220-point trace into a 512 x 384 surface, %d passes\n", kPasses);
+    std::printf("bench_gpi: trace erase + 18 grid lines + 220-point trace into a 512 x 384 surface, %d passes\n",
+                kPasses);
     std::printf("  on the surface:  median %.1f us, 99th percentile %.1f us (target: median under 1 ms)\n",
                 Percentile(surfaceUs, 0.5), Percentile(surfaceUs, 0.99));
     std::printf("  painted by host: median %.1f us, 99th percentile %.1f us\n", Percentile(screenUs, 0.5),

@@ -2,8 +2,8 @@
 //
 // The tone plays on the media group's own stream; this call only waits out the tone's duration, so it never
 // blocks longer than that, and without a sound server it is silent.
-#include "platform/dos/dos.h"
 #include "platform/mci/beep.h"
+#include "platform/dos/dos.h"
 
 namespace {
 constexpr APIRET ERROR_INVALID_FREQUENCY = 395;

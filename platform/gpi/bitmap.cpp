@@ -30,8 +30,8 @@ QImage LoadResourceImage(ULONG id)
 }
 
 // Copies source pels srcRect of src into dstRect of the target canvas, stretching; rectangles in bottom-left pels.
-bool Blit(const std::shared_ptr<Canvas>& dst, const RECTL& rclDst, const QImage* pSrc, const std::shared_ptr<Canvas>& src,
-          const RECTL* prclSrc)
+bool Blit(const std::shared_ptr<Canvas>& dst, const RECTL& rclDst, const QImage* pSrc,
+          const std::shared_ptr<Canvas>& src, const RECTL* prclSrc)
 {
     HWND hwnd = NULLHANDLE;
     {
@@ -126,7 +126,8 @@ HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm)
 {
     HBITMAP hbmOld = NULLHANDLE;
     if (!SelectBitmap(hps, hbm, &hbmOld)) {
-        vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_HBITMAP, "GpiSetBitmap: not a memory presentation space or no such bitmap.");
+        vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_HBITMAP,
+                               "GpiSetBitmap: not a memory presentation space or no such bitmap.");
         return HBM_ERROR;
     }
     return hbmOld;
@@ -169,10 +170,10 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoin
         return GPI_ERROR;
     }
     const RECTL rclDst{aptlPoints[0].x, aptlPoints[0].y, aptlPoints[1].x, aptlPoints[1].y};
-    const RECTL rclSrc = lCount == 4 ? RECTL{aptlPoints[2].x, aptlPoints[2].y, aptlPoints[3].x, aptlPoints[3].y}
-                                     : RECTL{aptlPoints[2].x, aptlPoints[2].y,
-                                             aptlPoints[2].x + (rclDst.xRight - rclDst.xLeft),
-                                             aptlPoints[2].y + (rclDst.yTop - rclDst.yBottom)};
+    const RECTL rclSrc = lCount == 4
+        ? RECTL{aptlPoints[2].x, aptlPoints[2].y, aptlPoints[3].x, aptlPoints[3].y}
+        : RECTL{aptlPoints[2].x, aptlPoints[2].y, aptlPoints[2].x + (rclDst.xRight - rclDst.xLeft),
+                aptlPoints[2].y + (rclDst.yTop - rclDst.yBottom)};
     return Blit(dst, rclDst, nullptr, src, &rclSrc) ? GPI_OK : GPI_ERROR;
 }
 

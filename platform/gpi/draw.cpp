@@ -35,9 +35,10 @@ namespace vtx::win {
 
 bool FillRectRgb(HPS hps, const RECTL& rcl, ULONG rgb)
 {
-    return vtx::gpi::Draw(hps, "The window cannot be erased.", [&](QPainter& painter, int height, vtx::gpi::PresSpace&) {
-        vtx::gpi::FillPels(painter, height, rcl, QColor::fromRgb(rgb));
-    });
+    return vtx::gpi::Draw(hps, "The window cannot be erased.",
+                          [&](QPainter& painter, int height, vtx::gpi::PresSpace&) {
+                              vtx::gpi::FillPels(painter, height, rcl, QColor::fromRgb(rgb));
+                          });
 }
 
 }  // namespace vtx::win
@@ -108,9 +109,10 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
         vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_PARAMETER, "WinFillRect: no rectangle.");
         return FALSE;
     }
-    return Draw(hps, "WinFillRect: nothing to draw into.", [&](QPainter& painter, int height, PresSpace&) {
-        FillPels(painter, height, *prcl, ColorOf(lColor));
-    }) ? TRUE : FALSE;
+    return Draw(hps, "WinFillRect: nothing to draw into.",
+                [&](QPainter& painter, int height, PresSpace&) { FillPels(painter, height, *prcl, ColorOf(lColor)); })
+        ? TRUE
+        : FALSE;
 }
 
 BOOL WinDrawBorder(HPS hps, const RECTL* prcl, LONG cx, LONG cy, LONG clrFore, LONG clrBack, ULONG flCmd)
@@ -128,15 +130,19 @@ BOOL WinDrawBorder(HPS hps, const RECTL* prcl, LONG cx, LONG cy, LONG clrFore, L
         clrBottomRight = ColorOf(clrBack);
     }
     const RECTL r = *prcl;
-    return Draw(hps, "WinDrawBorder: nothing to draw into.", [&](QPainter& painter, int height, PresSpace&) {
-        if ((flCmd & DB_INTERIOR) != 0) {
-            FillPels(painter, height, RECTL{r.xLeft + cx, r.yBottom + cy, r.xRight - cx, r.yTop - cy}, ColorOf(clrBack));
-        }
-        FillPels(painter, height, RECTL{r.xLeft, r.yBottom, r.xRight, r.yBottom + cy}, clrBottomRight);
-        FillPels(painter, height, RECTL{r.xRight - cx, r.yBottom, r.xRight, r.yTop}, clrBottomRight);
-        FillPels(painter, height, RECTL{r.xLeft, r.yTop - cy, r.xRight - cx, r.yTop}, clrTopLeft);
-        FillPels(painter, height, RECTL{r.xLeft, r.yBottom + cy, r.xLeft + cx, r.yTop}, clrTopLeft);
-    }) ? TRUE : FALSE;
+    return Draw(hps, "WinDrawBorder: nothing to draw into.",
+                [&](QPainter& painter, int height, PresSpace&) {
+                    if ((flCmd & DB_INTERIOR) != 0) {
+                        FillPels(painter, height, RECTL{r.xLeft + cx, r.yBottom + cy, r.xRight - cx, r.yTop - cy},
+                                 ColorOf(clrBack));
+                    }
+                    FillPels(painter, height, RECTL{r.xLeft, r.yBottom, r.xRight, r.yBottom + cy}, clrBottomRight);
+                    FillPels(painter, height, RECTL{r.xRight - cx, r.yBottom, r.xRight, r.yTop}, clrBottomRight);
+                    FillPels(painter, height, RECTL{r.xLeft, r.yTop - cy, r.xRight - cx, r.yTop}, clrTopLeft);
+                    FillPels(painter, height, RECTL{r.xLeft, r.yBottom + cy, r.xLeft + cx, r.yTop}, clrTopLeft);
+                })
+        ? TRUE
+        : FALSE;
 }
 
 LONG WinDrawText(HPS hps, LONG cchText, PCSZ lpchText, PRECTL prcl, LONG clrFore, LONG clrBack, ULONG flCmd)

@@ -20,8 +20,8 @@ namespace vtx::gpi {
 using vtx::win::Canvas;
 
 struct DeviceContext {
-    HWND hwnd = NULLHANDLE;                 // window device context; NULLHANDLE: memory
-    std::shared_ptr<Canvas> surface;        // the window's surface
+    HWND hwnd = NULLHANDLE;  // window device context; NULLHANDLE: memory
+    std::shared_ptr<Canvas> surface;  // the window's surface
     HPS hpsAssociated = NULLHANDLE;
 };
 

@@ -10,15 +10,15 @@ namespace {
 bool IsMicrophonePort(ULONG ulType)
 {
     return ulType == PA_DEVICE_PORT_TYPE_MIC || ulType == PA_DEVICE_PORT_TYPE_HEADSET ||
-           ulType == PA_DEVICE_PORT_TYPE_HANDSET || ulType == PA_DEVICE_PORT_TYPE_HANDSFREE;
+        ulType == PA_DEVICE_PORT_TYPE_HANDSET || ulType == PA_DEVICE_PORT_TYPE_HANDSFREE;
 }
 
 bool IsSpeakerPort(ULONG ulType)
 {
     return ulType == PA_DEVICE_PORT_TYPE_SPEAKER || ulType == PA_DEVICE_PORT_TYPE_HEADPHONES ||
-           ulType == PA_DEVICE_PORT_TYPE_HEADSET || ulType == PA_DEVICE_PORT_TYPE_HANDSET ||
-           ulType == PA_DEVICE_PORT_TYPE_EARPIECE || ulType == PA_DEVICE_PORT_TYPE_HANDSFREE ||
-           ulType == PA_DEVICE_PORT_TYPE_PORTABLE || ulType == PA_DEVICE_PORT_TYPE_CAR;
+        ulType == PA_DEVICE_PORT_TYPE_HEADSET || ulType == PA_DEVICE_PORT_TYPE_HANDSET ||
+        ulType == PA_DEVICE_PORT_TYPE_EARPIECE || ulType == PA_DEVICE_PORT_TYPE_HANDSFREE ||
+        ulType == PA_DEVICE_PORT_TYPE_PORTABLE || ulType == PA_DEVICE_PORT_TYPE_CAR;
 }
 
 // A source's ports are microphones or line inputs, a sink's speakers or line outputs: every port type (unknown

@@ -181,7 +181,9 @@ ULONG GetDevCaps(Device& dev, ULONG ulFlags, MCI_GETDEVCAPS_PARMS* pCaps)
         return ulRc;
     }
     switch (pCaps->ulItem) {
-    case MCI_GETDEVCAPS_HAS_AUDIO: pCaps->ulReturn = rec.source.fPresent || rec.sink.fPresent ? MCI_TRUE : MCI_FALSE; break;
+    case MCI_GETDEVCAPS_HAS_AUDIO:
+        pCaps->ulReturn = rec.source.fPresent || rec.sink.fPresent ? MCI_TRUE : MCI_FALSE;
+        break;
     case MCI_GETDEVCAPS_CAN_STREAM: pCaps->ulReturn = MCI_TRUE; break;
     case MCI_GETDEVCAPS_CAN_RECORD: pCaps->ulReturn = rec.source.fPresent ? MCI_TRUE : MCI_FALSE; break;
     case MCI_GETDEVCAPS_CAN_PLAY: pCaps->ulReturn = rec.sink.fPresent ? MCI_TRUE : MCI_FALSE; break;
@@ -226,7 +228,7 @@ ULONG SetWave(Device& dev, ULONG ulFlags, const MCI_WAVE_SET_PARMS& set)
 ULONG Set(Device& dev, ULONG ulFlags, PVOID pParam)
 {
     constexpr ULONG flWave = MCI_WAVE_SET_FORMATTAG | MCI_WAVE_SET_CHANNELS | MCI_WAVE_SET_SAMPLESPERSEC |
-                             MCI_WAVE_SET_BITSPERSAMPLE;
+        MCI_WAVE_SET_BITSPERSAMPLE;
     if (!OnlyFlags(ulFlags, MCI_SET_TIME_FORMAT | MCI_SET_AUDIO | MCI_SET_VOLUME | flWave) ||
         ((ulFlags & MCI_SET_VOLUME) != 0) != ((ulFlags & MCI_SET_AUDIO) != 0)) {
         return MCIERR_INVALID_FLAG;
@@ -345,7 +347,8 @@ ULONG MasterAudio(Device& dev, ULONG ulFlags, MCI_MASTERAUDIO_PARMS* pMaster)
     if (!rec.sink.fPresent) {
         return MCIERR_NO_DEFAULT_DEVICE;
     }
-    pMaster->ulReturn = static_cast<ULONG>(std::lround(pa_sw_volume_to_linear(pa_cvolume_avg(&rec.sink.volume)) * 100.0));
+    pMaster->ulReturn = static_cast<ULONG>(
+        std::lround(pa_sw_volume_to_linear(pa_cvolume_avg(&rec.sink.volume)) * 100.0));
     return MCIERR_SUCCESS;
 }
 

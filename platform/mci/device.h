@@ -18,13 +18,13 @@ namespace vtx::mci {
 // Recorded bytes that have not yet come due. Some sources (generators) hand over seconds of audio ahead of
 // time; the device gives the playlist recorded audio at the pace of the sample clock, as a capture card would.
 struct CaptureFeed {
-    std::vector<BYTE> ab;      // held bytes from iHead on
+    std::vector<BYTE> ab;  // held bytes from iHead on
     size_t iHead = 0;
     bool fAnchored = false;
-    int64_t usOpened = 0;      // when the stream was asked for: nothing can have been recorded before
-    int64_t usAnchor = 0;      // when the run's first byte was recorded, on pa_rtclock_now's clock
-    uint64_t cbReleased = 0;   // bytes handed to the playlist so far
-    int64_t usWindowStart = 0; // drift check: the smallest backlog seen since then
+    int64_t usOpened = 0;  // when the stream was asked for: nothing can have been recorded before
+    int64_t usAnchor = 0;  // when the run's first byte was recorded, on pa_rtclock_now's clock
+    uint64_t cbReleased = 0;  // bytes handed to the playlist so far
+    int64_t usWindowStart = 0;  // drift check: the smallest backlog seen since then
     size_t cbLeastHeld = SIZE_MAX;
     TimerRecord timer;
 };
@@ -39,7 +39,7 @@ struct Device {
     USHORT usChannels = 1;
     ULONG ulVolume = 100;  // linear percent of full scale
     ServerLink link;
-    bool fLost = false;    // the server broke the connection or killed our stream; MCI_ACQUIREDEVICE takes it back
+    bool fLost = false;  // the server broke the connection or killed our stream; MCI_ACQUIREDEVICE takes it back
 
     // The run: MCI_PLAY or MCI_RECORD while the device plays or records its list, else 0.
     USHORT usRunCommand = 0;
@@ -47,8 +47,8 @@ struct Device {
     HWND hwndRun = NULLHANDLE;
     USHORT usRunUserParm = 0;
     bool fRunSuspended = false;  // the device was lost during the run; taking it back resumes it
-    bool fRunEnding = false;     // playback reached EXIT and drains
-    bool fRunOver = false;       // the run's notification has been posted; only its stream remains
+    bool fRunEnding = false;  // playback reached EXIT and drains
+    bool fRunOver = false;  // the run's notification has been posted; only its stream remains
     PlaylistRun list;
     StreamRecord stream;
     CaptureFeed feed;

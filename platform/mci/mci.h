@@ -221,8 +221,8 @@ struct MCI_CONNECTORINFO_PARMS {
 // (opcode, operand 1, operand 2, operand 3), read in place while the device runs. The device reads every
 // opcode afresh each time it reaches it and writes a DATA entry's operand 3 (the bytes it moved) as one atomic
 // store; a program that changes an opcode while the device runs does so as one atomic store as well.
-inline constexpr ULONG DATA_OPERATION = 0;     // operand 1 buffer address, operand 2 its length in bytes
-inline constexpr ULONG BRANCH_OPERATION = 1;   // operand 2 the index of the next instruction
+inline constexpr ULONG DATA_OPERATION = 0;  // operand 1 buffer address, operand 2 its length in bytes
+inline constexpr ULONG BRANCH_OPERATION = 1;  // operand 2 the index of the next instruction
 inline constexpr ULONG EXIT_OPERATION = 5;
 inline constexpr ULONG NOP_OPERATION = 6;
 inline constexpr ULONG MESSAGE_OPERATION = 7;  // operand 2 the value posted with MM_MCIPLAYLISTMESSAGE

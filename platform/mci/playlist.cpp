@@ -68,20 +68,14 @@ ULONG EnterData(PlaylistRun& run, PlaylistPost pfnPost, void* pv)
             run.cbDone = 0;
             break;
         }
-        case BRANCH_OPERATION:
-            run.iEntry = LoadWord(run.pList, run.iEntry, 2);
-            break;
-        case EXIT_OPERATION:
-            return kRunEnded;
-        case NOP_OPERATION:
-            ++run.iEntry;
-            break;
+        case BRANCH_OPERATION: run.iEntry = LoadWord(run.pList, run.iEntry, 2); break;
+        case EXIT_OPERATION: return kRunEnded;
+        case NOP_OPERATION: ++run.iEntry; break;
         case MESSAGE_OPERATION:
             pfnPost(pv, LoadWord(run.pList, run.iEntry, 2));
             ++run.iEntry;
             break;
-        default:
-            return MCIERR_INVALID_PLAYLIST;
+        default: return MCIERR_INVALID_PLAYLIST;
         }
     }
     return MCIERR_SUCCESS;

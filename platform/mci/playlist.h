@@ -18,8 +18,8 @@ inline constexpr ULONG kRunEnded = 1;  // the run reached EXIT_OPERATION
 // Where a run stands in its list.
 struct PlaylistRun {
     ULONG_PTR* pList = nullptr;  // instructions of four words: opcode, operands 1 to 3
-    ULONG_PTR iEntry = 0;        // the instruction the run stands at
-    bool fInData = false;        // iEntry is a DATA entry under way; the next three fields describe it
+    ULONG_PTR iEntry = 0;  // the instruction the run stands at
+    bool fInData = false;  // iEntry is a DATA entry under way; the next three fields describe it
     BYTE* pbData = nullptr;
     size_t cbData = 0;
     size_t cbDone = 0;

@@ -12,12 +12,12 @@ namespace vtx::mci {
 namespace {
 
 constexpr int64_t kUsPerSec = 1000000;
-constexpr int64_t kFragmentUs = 10000;       // the record stream's fragment: how often a live source reports
-constexpr int64_t kPlayAheadUs = 50000;      // the most the server holds of playback ahead
-constexpr int64_t kPlayRequestUs = 10000;    // the smallest piece the server asks for
-constexpr int64_t kCreditUs = 20000;         // a late source may catch up this much at once
-constexpr int64_t kMaxHeldUs = 3000000;      // a generator source's block (2 s) fits, with room
-constexpr int64_t kDriftWindowUs = 10000000; // a source faster than our clock is caught up every window
+constexpr int64_t kFragmentUs = 10000;  // the record stream's fragment: how often a live source reports
+constexpr int64_t kPlayAheadUs = 50000;  // the most the server holds of playback ahead
+constexpr int64_t kPlayRequestUs = 10000;  // the smallest piece the server asks for
+constexpr int64_t kCreditUs = 20000;  // a late source may catch up this much at once
+constexpr int64_t kMaxHeldUs = 3000000;  // a generator source's block (2 s) fits, with room
+constexpr int64_t kDriftWindowUs = 10000000;  // a source faster than our clock is caught up every window
 constexpr int64_t kDriftSlackUs = 20000;
 
 size_t FrameBytes(const Device& dev)
@@ -120,7 +120,8 @@ void PumpCapture(Device& dev)
     const size_t cbRelease = static_cast<size_t>(std::clamp<int64_t>(cbDue, 0, static_cast<int64_t>(cbHeld)));
 
     size_t cbTaken = 0;
-    const ULONG ulRc = CaptureStep(dev.list, feed.ab.data() + feed.iHead, cbRelease, &cbTaken, PostPlaylistMessage, &dev);
+    const ULONG ulRc = CaptureStep(dev.list, feed.ab.data() + feed.iHead, cbRelease, &cbTaken, PostPlaylistMessage,
+                                   &dev);
     feed.iHead += cbRelease;
     feed.cbReleased += cbRelease;
     if (feed.iHead > feed.ab.size() / 2) {
@@ -211,7 +212,6 @@ void OnDrained(void* pv)
         FinishRun(dev, MCI_NOTIFY_SUCCESSFUL);
     }
 }
-
 
 }  // namespace
 

@@ -267,10 +267,13 @@ ULONG QueryDefaults(ServerLink& link, DefaultsRecord& rec)
     ServerInfoReply names;
     ULONG ulRc = Await(link, pa_context_get_server_info(link.pContext, OnServerInfo, &names));
     if (ulRc == MCIERR_SUCCESS && !names.strSource.empty()) {
-        ulRc = Await(link, pa_context_get_source_info_by_name(link.pContext, names.strSource.c_str(), OnSourceInfo, &rec.source));
+        ulRc = Await(
+            link,
+            pa_context_get_source_info_by_name(link.pContext, names.strSource.c_str(), OnSourceInfo, &rec.source));
     }
     if (ulRc == MCIERR_SUCCESS && !names.strSink.empty()) {
-        ulRc = Await(link, pa_context_get_sink_info_by_name(link.pContext, names.strSink.c_str(), OnSinkInfo, &rec.sink));
+        ulRc = Await(link,
+                     pa_context_get_sink_info_by_name(link.pContext, names.strSink.c_str(), OnSinkInfo, &rec.sink));
     }
     return ulRc;
 }
@@ -278,9 +281,10 @@ ULONG QueryDefaults(ServerLink& link, DefaultsRecord& rec)
 ULONG SetSourcePort(ServerLink& link, const std::string& strSource, const std::string& strPort)
 {
     int fSuccess = 0;
-    return AwaitSuccess(link,
-                        pa_context_set_source_port_by_name(link.pContext, strSource.c_str(), strPort.c_str(), OnSuccess, &fSuccess),
-                        fSuccess);
+    return AwaitSuccess(
+        link,
+        pa_context_set_source_port_by_name(link.pContext, strSource.c_str(), strPort.c_str(), OnSuccess, &fSuccess),
+        fSuccess);
 }
 
 // ---- Streams ---------------------------------------------------------------------------------------------------
@@ -338,7 +342,8 @@ void CloseStream(StreamRecord& stream)
         // The server removes the stream at once; waiting for its word keeps "stopped" true when we return.
         bool fTimedOut = false;
         pa_context* pContext = pa_stream_get_context(pStream);
-        pa_time_event* pTimer = pa_context_rttime_new(pContext, pa_rtclock_now() + kReplyTimeout, OnTimeout, &fTimedOut);
+        pa_time_event* pTimer = pa_context_rttime_new(pContext, pa_rtclock_now() + kReplyTimeout, OnTimeout,
+                                                      &fTimedOut);
         while (PA_STREAM_IS_GOOD(pa_stream_get_state(pStream)) && !fTimedOut) {
             pa_threaded_mainloop_wait(MediaLoop());
         }
@@ -395,8 +400,8 @@ void FlushStream(StreamRecord& stream)
 bool WaitDrained(ServerLink& link, StreamRecord& stream, pa_usec_t usTimeout)
 {
     return WaitUntil(link, usTimeout, [&stream] { return stream.fDrained || stream.state != PA_STREAM_READY; }) ==
-               MCIERR_SUCCESS &&
-           stream.fDrained;
+        MCIERR_SUCCESS &&
+        stream.fDrained;
 }
 
 // ---- Timers ----------------------------------------------------------------------------------------------------

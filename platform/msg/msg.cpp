@@ -128,7 +128,8 @@ bool ParseLine(const char* pchLine, size_t cch, ULONG* pulNumber, const char** p
 
 }  // namespace
 
-APIRET DosGetMessage(PCSZ* /*pTable*/, ULONG cTable, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PCSZ pszFileName, PULONG pcbMsg)
+APIRET DosGetMessage(PCSZ* /*pTable*/, ULONG cTable, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PCSZ pszFileName,
+                     PULONG pcbMsg)
 {
     if (cTable != 0 || pBuf == nullptr || pcbMsg == nullptr || pszFileName == nullptr) {
         return ERROR_INVALID_PARAMETER;

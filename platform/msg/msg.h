@@ -12,4 +12,5 @@
 // are not supported: cTable must be 0. Errors: ERROR_FILE_NOT_FOUND (no such file), ERROR_MR_MID_NOT_FOUND
 // (no such number), ERROR_MR_INV_MSGF_FORMAT (a file that cannot be read as messages: not a regular file, larger
 // than 1 MiB, or a read error). Only a name that does not exist at all is looked for in the other places.
-APIRET DosGetMessage(PCSZ* pTable, ULONG cTable, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PCSZ pszFileName, PULONG pcbMsg);
+APIRET DosGetMessage(PCSZ* pTable, ULONG cTable, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PCSZ pszFileName,
+                     PULONG pcbMsg);

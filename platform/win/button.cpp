@@ -60,19 +60,14 @@ void PressButton(HWND hwndButton, bool fPointer)
 MRESULT ButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_CREATE:
-        g_buttons.Make(hwnd);
-        return nullptr;
-    case WM_DESTROY:
-        g_buttons.Erase(hwnd);
-        return nullptr;
+    case WM_CREATE: g_buttons.Make(hwnd); return nullptr;
+    case WM_DESTROY: g_buttons.Erase(hwnd); return nullptr;
     case WM_PAINT:
         if (Button* b = g_buttons.Find(hwnd)) {
             PaintButton(hwnd, *b);
         }
         return nullptr;
-    case WM_ERASEBACKGROUND:
-        return MRFROMLONG(FALSE);
+    case WM_ERASEBACKGROUND: return MRFROMLONG(FALSE);
     case WM_SETFOCUS:
         if (Button* b = g_buttons.Find(hwnd)) {
             b->fFocus = SHORT1FROMMP(mp2) != FALSE;
@@ -93,10 +88,8 @@ MRESULT ButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return MRFROMLONG(TRUE);
         }
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_SETWINDOWPARAMS:
-        return StoreTextOfParams(hwnd, mp1);
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_SETWINDOWPARAMS: return StoreTextOfParams(hwnd, mp1);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

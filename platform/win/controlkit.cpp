@@ -221,8 +221,7 @@ bool TrackPress(HWND hwnd, PressTracking& press, ULONG msg, MPARAM mp1)
         press.fPressed = false;
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return inside();
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -27,8 +27,14 @@ public:
         auto it = m_map.find(hwnd);
         return it == m_map.end() ? nullptr : &it->second;
     }
-    T& Make(HWND hwnd) { return m_map[hwnd]; }
-    void Erase(HWND hwnd) { m_map.erase(hwnd); }
+    T& Make(HWND hwnd)
+    {
+        return m_map[hwnd];
+    }
+    void Erase(HWND hwnd)
+    {
+        m_map.erase(hwnd);
+    }
 
 private:
     std::map<HWND, T> m_map;
@@ -84,7 +90,7 @@ MRESULT StoreTextOfParams(HWND hwnd, MPARAM mp1);
 // the tracking and is a click only over the button, as users expect.
 struct PressTracking {
     bool fTracking = false;  // button 1 went down on it
-    bool fPressed = false;   // drawn pressed: tracking with the pointer over it
+    bool fPressed = false;  // drawn pressed: tracking with the pointer over it
 };
 // Follows the press through WM_BUTTON1DOWN, WM_BUTTON1DBLCLK, WM_MOUSEMOVE and WM_BUTTON1UP (mp1: the pointer in
 // the window), repainting the button whenever it turns pressed or not; true for the release that is a click.
@@ -102,6 +108,9 @@ MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT SliderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 // Rectangles of the program's bottom-left pels in a control of height cy, for the painter.
-inline QRect QtRect(const RECTL& rcl, LONG cy) { return ToQRect(rcl, static_cast<int>(cy)); }
+inline QRect QtRect(const RECTL& rcl, LONG cy)
+{
+    return ToQRect(rcl, static_cast<int>(cy));
+}
 
 }  // namespace vtx::win

@@ -31,7 +31,7 @@ inline constexpr PCSZ WC_ENTRYFIELD = "#6";
 inline constexpr ULONG ES_LEFT = 0x0000;
 inline constexpr ULONG ES_RIGHT = 0x0002;
 inline constexpr ULONG ES_AUTOSCROLL = 0x0004;  // the text scrolls to keep the cursor in view
-inline constexpr ULONG ES_MARGIN = 0x0008;      // a border (PP_BORDERCOLOR(INDEX), default CLR_BLACK) and a margin
+inline constexpr ULONG ES_MARGIN = 0x0008;  // a border (PP_BORDERCOLOR(INDEX), default CLR_BLACK) and a margin
 // mp1: the most characters the field holds (initially 32); a longer text is cut to it. TRUE.
 inline constexpr ULONG EM_SETTEXTLIMIT = 0x0143;
 inline constexpr USHORT EN_CHANGE = 4;
@@ -45,7 +45,7 @@ inline constexpr PCSZ WC_SLIDER = "#38";
 inline constexpr ULONG SLS_HORIZONTAL = 0x0000;
 inline constexpr ULONG SLS_VERTICAL = 0x0001;
 inline constexpr ULONG SLS_BOTTOM = 0x0002;  // horizontal: the shaft at the bottom of the window
-inline constexpr ULONG SLS_LEFT = 0x0002;    // vertical: the shaft at the left of the window
+inline constexpr ULONG SLS_LEFT = 0x0002;  // vertical: the shaft at the left of the window
 inline constexpr ULONG SLS_BUTTONSBOTTOM = 0x0010;
 inline constexpr ULONG SLS_BUTTONSLEFT = 0x0010;
 inline constexpr ULONG SLS_RIBBONSTRIP = 0x0100;
@@ -56,18 +56,18 @@ struct SLDCDATA {
     USHORT usScale1Increments;
     USHORT usScale1Spacing;
     USHORT usScale2Increments;  // not used
-    USHORT usScale2Spacing;     // not used
+    USHORT usScale2Spacing;  // not used
 };
 using PSLDCDATA = SLDCDATA*;
 static_assert(sizeof(SLDCDATA) == 12);
 
 // Attributes of SLM_SETSLIDERINFO / SLM_QUERYSLIDERINFO (low word of mp1) and how a position is counted
 // (high word of mp1).
-inline constexpr USHORT SMA_SHAFTDIMENSIONS = 0;      // value: MPFROM2SHORT(length, breadth); set: the breadth in mp2
-inline constexpr USHORT SMA_SHAFTPOSITION = 1;        // value: MPFROM2SHORT(x, y) of the shaft in the window
+inline constexpr USHORT SMA_SHAFTDIMENSIONS = 0;  // value: MPFROM2SHORT(length, breadth); set: the breadth in mp2
+inline constexpr USHORT SMA_SHAFTPOSITION = 1;  // value: MPFROM2SHORT(x, y) of the shaft in the window
 inline constexpr USHORT SMA_SLIDERARMDIMENSIONS = 2;  // value: MPFROM2SHORT(length, breadth)
 inline constexpr USHORT SMA_SLIDERARMPOSITION = 3;
-inline constexpr USHORT SMA_RANGEVALUE = 0;      // position in pels from home: MPFROM2SHORT(pels, range pels)
+inline constexpr USHORT SMA_RANGEVALUE = 0;  // position in pels from home: MPFROM2SHORT(pels, range pels)
 inline constexpr USHORT SMA_INCREMENTVALUE = 1;  // position as an increment number
 inline constexpr USHORT SMA_SETALLTICKS = 0xFFFF;
 
@@ -76,7 +76,7 @@ inline constexpr USHORT SMA_SETALLTICKS = 0xFFFF;
 inline constexpr ULONG SLM_QUERYSLIDERINFO = 0x036C;
 inline constexpr ULONG SLM_SETSCALETEXT = 0x0370;  // mp1 increment, mp2 the text (copied)
 inline constexpr ULONG SLM_SETSLIDERINFO = 0x0371;
-inline constexpr ULONG SLM_SETTICKSIZE = 0x0372;   // mp1 MPFROM2SHORT(increment or SMA_SETALLTICKS, length)
+inline constexpr ULONG SLM_SETTICKSIZE = 0x0372;  // mp1 MPFROM2SHORT(increment or SMA_SETALLTICKS, length)
 // mp2 of both: the arm's increment. SLN_CHANGE: the arm came to rest at a new place. SLN_SLIDERTRACK: the
 // user drags it and it passes a new increment.
 inline constexpr USHORT SLN_CHANGE = 1;
@@ -147,7 +147,7 @@ struct DLGITEM {
 struct DLGTEMPLATE {
     PCSZ pszTitle;
     ULONG flCreateFlags;  // FCF_TITLEBAR, FCF_SYSMENU
-    ULONG flStyle;        // WS_VISIBLE, FS_DLGBORDER, ...
+    ULONG flStyle;  // WS_VISIBLE, FS_DLGBORDER, ...
     SHORT x, y, cx, cy;
     ULONG cPresParams;
     const DLGPRESPARAM* aPresParams;

@@ -31,8 +31,14 @@ ControlTable<Dialog> g_dialogs;
 struct DialogUnits {
     LONG cxChar;
     LONG cyChar;
-    LONG Across(LONG units) const { return units * cxChar / 4; }
-    LONG Up(LONG units) const { return units * cyChar / 8; }
+    LONG Across(LONG units) const
+    {
+        return units * cxChar / 4;
+    }
+    LONG Up(LONG units) const
+    {
+        return units * cyChar / 8;
+    }
 };
 
 DialogUnits UnitsOfDefaultFont()
@@ -120,8 +126,7 @@ MRESULT DialogKey(HWND hwndDlg, MPARAM mp1, MPARAM mp2)
         case VK_BACKTAB:
             MoveFocus(hwndDlg, SHORT2FROMMP(mp2) == VK_TAB && (fs & KC_SHIFT) == 0);
             return MRFROMLONG(TRUE);
-        default:
-            break;
+        default: break;
         }
     }
     const USHORT usch = SHORT1FROMMP(mp2);
@@ -179,8 +184,8 @@ HWND BuildDialog(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG idDlg,
 {
     const DialogUnits du = UnitsOfDefaultFont();
     const HWND hwndDlg = WinCreateWindow(hwndParent, kDialogClass, t.pszTitle, t.flStyle & ~WS_VISIBLE, du.Across(t.x),
-                                         du.Up(t.y), du.Across(t.cx), du.Up(t.cy), hwndOwner, HWND_TOP, idDlg,
-                                         nullptr, nullptr);
+                                         du.Up(t.y), du.Across(t.cx), du.Up(t.cy), hwndOwner, HWND_TOP, idDlg, nullptr,
+                                         nullptr);
     if (hwndDlg == NULLHANDLE) {
         return NULLHANDLE;
     }
@@ -221,13 +226,15 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE /*hmo
         SetLastError(CurrentAnchor(), PMERR_RESOURCE_NOT_FOUND, "WinDlgBox: no such dialog template.");
         return DID_ERROR;
     }
-    const HWND hwndDlg = BuildDialog(hwndParent, hwndOwner, pfnDlgProc, idDlg, *static_cast<const DLGTEMPLATE*>(res.pData));
+    const HWND hwndDlg = BuildDialog(hwndParent, hwndOwner, pfnDlgProc, idDlg,
+                                     *static_cast<const DLGTEMPLATE*>(res.pData));
     if (hwndDlg == NULLHANDLE) {
         return DID_ERROR;
     }
     const std::vector<HWND> stops = TabStops(hwndDlg);
     const HWND hwndFirst = stops.empty() ? NULLHANDLE : stops.front();
-    const bool fFocusTaken = LONGFROMMR(WinSendMsg(hwndDlg, WM_INITDLG, MPFROMHWND(hwndFirst), MPFROMP(pCreateParams))) != FALSE;
+    const bool fFocusTaken = LONGFROMMR(WinSendMsg(hwndDlg, WM_INITDLG, MPFROMHWND(hwndFirst),
+                                                   MPFROMP(pCreateParams))) != FALSE;
 
     // The owner takes no input while its dialog is open.
     ModalLoop modal(hwndOwner);
@@ -279,22 +286,15 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG ulResult)
 MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_INITDLG:
-        return MRFROMLONG(FALSE);
-    case WM_CHAR:
-        return DialogKey(hwndDlg, mp1, mp2);
+    case WM_INITDLG: return MRFROMLONG(FALSE);
+    case WM_CHAR: return DialogKey(hwndDlg, mp1, mp2);
     case WM_CLOSE:
         WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
         return nullptr;
-    case WM_COMMAND:
-        return nullptr;
-    case WM_PAINT:
-        PaintDialog(hwndDlg);
-        return nullptr;
-    case WM_ERASEBACKGROUND:
-        return MRFROMLONG(FALSE);
-    default:
-        return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
+    case WM_COMMAND: return nullptr;
+    case WM_PAINT: PaintDialog(hwndDlg); return nullptr;
+    case WM_ERASEBACKGROUND: return MRFROMLONG(FALSE);
+    default: return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
     }
 }
 

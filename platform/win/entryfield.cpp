@@ -62,8 +62,8 @@ void PaintField(HWND hwnd, EntryField& f)
         const QFontMetrics fm(font);
         const int xCursor = fm.horizontalAdvance(text.left(f.iCursor));
         const int cxText = fm.horizontalAdvance(text);
-        const TextPlace place = PlaceText(cxText, xCursor, rcText.width(),
-                                          (flStyle & ES_RIGHT) != 0, (flStyle & ES_AUTOSCROLL) != 0, f.xScroll);
+        const TextPlace place = PlaceText(cxText, xCursor, rcText.width(), (flStyle & ES_RIGHT) != 0,
+                                          (flStyle & ES_AUTOSCROLL) != 0, f.xScroll);
         f.xScroll = place.xScroll;
         painter.setClipRect(rcText);
         painter.setFont(font);
@@ -106,20 +106,11 @@ bool EditKey(HWND hwnd, EntryField& f, USHORT fs, USHORT usch, USHORT usvk)
             text.remove(f.iCursor, 1);
             SetFieldText(hwnd, f, text, f.iCursor);
             return true;
-        case VK_LEFT:
-            f.iCursor = std::max<qsizetype>(f.iCursor - 1, 0);
-            break;
-        case VK_RIGHT:
-            f.iCursor = std::min(f.iCursor + 1, text.size());
-            break;
-        case VK_HOME:
-            f.iCursor = 0;
-            break;
-        case VK_END:
-            f.iCursor = text.size();
-            break;
-        default:
-            return false;
+        case VK_LEFT: f.iCursor = std::max<qsizetype>(f.iCursor - 1, 0); break;
+        case VK_RIGHT: f.iCursor = std::min(f.iCursor + 1, text.size()); break;
+        case VK_HOME: f.iCursor = 0; break;
+        case VK_END: f.iCursor = text.size(); break;
+        default: return false;
         }
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return true;
@@ -146,16 +137,13 @@ MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         made.iCursor = QString::fromUtf8(TextOf(hwnd).c_str()).size();
         return nullptr;
     }
-    case WM_DESTROY:
-        g_fields.Erase(hwnd);
-        return nullptr;
+    case WM_DESTROY: g_fields.Erase(hwnd); return nullptr;
     case WM_PAINT:
         if (f != nullptr) {
             PaintField(hwnd, *f);
         }
         return nullptr;
-    case WM_ERASEBACKGROUND:
-        return MRFROMLONG(FALSE);
+    case WM_ERASEBACKGROUND: return MRFROMLONG(FALSE);
     case WM_SETFOCUS:
         if (f != nullptr) {
             f->fFocus = SHORT1FROMMP(mp2) != FALSE;
@@ -192,8 +180,7 @@ MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         SetFieldText(hwnd, *f, s, s.size());
         return MRFROMLONG(TRUE);
     }
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

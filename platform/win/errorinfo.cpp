@@ -16,8 +16,8 @@
 namespace {
 
 struct LastError {
-    ERRORID id = 0;       // 0 once WinGetLastError has taken it
-    ERRORID idInfo = 0;   // the error the details describe
+    ERRORID id = 0;  // 0 once WinGetLastError has taken it
+    ERRORID idInfo = 0;  // the error the details describe
     std::string text;
 };
 

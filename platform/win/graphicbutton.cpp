@@ -123,16 +123,10 @@ MRESULT GraphicButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
     switch (msg) {
-    case WM_CREATE:
-        return nullptr;
-    case WM_DESTROY:
-        g_buttons.Erase(hwnd);
-        return nullptr;
-    case WM_PAINT:
-        PaintButton(hwnd, *b);
-        return nullptr;
-    case WM_ERASEBACKGROUND:
-        return MRFROMLONG(FALSE);
+    case WM_CREATE: return nullptr;
+    case WM_DESTROY: g_buttons.Erase(hwnd); return nullptr;
+    case WM_PAINT: PaintButton(hwnd, *b); return nullptr;
+    case WM_ERASEBACKGROUND: return MRFROMLONG(FALSE);
     case GBM_SETGRAPHICDATA: {
         const auto* pbData = static_cast<const BYTE*>(PVOIDFROMMP(mp1));
         if (pbData == nullptr) {
@@ -142,11 +136,10 @@ MRESULT GraphicButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return MRFROMLONG(fAll ? TRUE : FALSE);
     }
-    case GBM_ANIMATE:
-        Animate(hwnd, *b, LONGFROMMP(mp1) != FALSE, LONGFROMMP(mp2) != FALSE);
-        return MRFROMLONG(TRUE);
+    case GBM_ANIMATE: Animate(hwnd, *b, LONGFROMMP(mp1) != FALSE, LONGFROMMP(mp2) != FALSE); return MRFROMLONG(TRUE);
     case WM_TIMER:
-        if (LONGFROMMP(mp1) == kAnimationTimer && b->pTimer != nullptr && b->pTimer->isActive() && !b->aImages.empty()) {
+        if (LONGFROMMP(mp1) == kAnimationTimer && b->pTimer != nullptr && b->pTimer->isActive() &&
+            !b->aImages.empty()) {
             b->iShown = (b->iShown + 1) % b->aImages.size();
             WinInvalidateRect(hwnd, nullptr, FALSE);
         }
@@ -159,8 +152,7 @@ MRESULT GraphicButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             NotifyOwner(hwnd, GBN_BUTTONUP, nullptr);
         }
         return MRFROMLONG(TRUE);
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -87,7 +87,10 @@ public:
         InstallInputFilter();
     }
 
-    HWND Hwnd() const { return m_hwnd; }
+    HWND Hwnd() const
+    {
+        return m_hwnd;
+    }
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override
@@ -192,7 +195,10 @@ protected:
         }
     }
 
-    void mouseDoubleClickEvent(QMouseEvent* pEvent) override { mousePressEvent(pEvent); }
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override
+    {
+        mousePressEvent(pEvent);
+    }
 
     void mouseMoveEvent(QMouseEvent* pEvent) override
     {
@@ -233,13 +239,28 @@ protected:
         Post(m_hwnd, WM_CONTEXTMENU, PointParam(pEvent->pos(), height()), MPFROMSHORT(fPointer ? 1 : 0));
     }
 
-    void keyPressEvent(QKeyEvent* pEvent) override { PostCharMessage(m_hwnd, *pEvent); }
-    void keyReleaseEvent(QKeyEvent* pEvent) override { PostCharMessage(m_hwnd, *pEvent); }
+    void keyPressEvent(QKeyEvent* pEvent) override
+    {
+        PostCharMessage(m_hwnd, *pEvent);
+    }
+    void keyReleaseEvent(QKeyEvent* pEvent) override
+    {
+        PostCharMessage(m_hwnd, *pEvent);
+    }
     // Tab and Backtab are the program's keys (a dialog moves its focus on WM_CHAR), not Qt's focus chain.
-    bool focusNextPrevChild(bool /*fNext*/) override { return false; }
+    bool focusNextPrevChild(bool /*fNext*/) override
+    {
+        return false;
+    }
 
-    void focusInEvent(QFocusEvent* /*pEvent*/) override { Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROMSHORT(TRUE)); }
-    void focusOutEvent(QFocusEvent* /*pEvent*/) override { Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROMSHORT(FALSE)); }
+    void focusInEvent(QFocusEvent* /*pEvent*/) override
+    {
+        Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROMSHORT(TRUE));
+    }
+    void focusOutEvent(QFocusEvent* /*pEvent*/) override
+    {
+        Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROMSHORT(FALSE));
+    }
 
     void changeEvent(QEvent* pEvent) override
     {
@@ -293,10 +314,14 @@ private:
         }
         const int grip = std::max<int>(2, static_cast<int>(w->cxBorder));
         m_edges = {};
-        if (pt.x() < grip) m_edges |= Qt::LeftEdge;
-        if (pt.x() >= width() - grip) m_edges |= Qt::RightEdge;
-        if (pt.y() < grip) m_edges |= Qt::TopEdge;
-        if (pt.y() >= height() - grip) m_edges |= Qt::BottomEdge;
+        if (pt.x() < grip)
+            m_edges |= Qt::LeftEdge;
+        if (pt.x() >= width() - grip)
+            m_edges |= Qt::RightEdge;
+        if (pt.y() < grip)
+            m_edges |= Qt::TopEdge;
+        if (pt.y() >= height() - grip)
+            m_edges |= Qt::BottomEdge;
         m_geoStart = geometry();
         m_ptStart = pEvent->globalPosition().toPoint();
     }
@@ -308,10 +333,14 @@ private:
         }
         const QPoint d = pEvent->globalPosition().toPoint() - m_ptStart;
         QRect geo = m_geoStart;
-        if (m_edges & Qt::LeftEdge) geo.setLeft(std::min(geo.left() + d.x(), geo.right() - 10));
-        if (m_edges & Qt::RightEdge) geo.setRight(std::max(geo.right() + d.x(), geo.left() + 10));
-        if (m_edges & Qt::TopEdge) geo.setTop(std::min(geo.top() + d.y(), geo.bottom() - 10));
-        if (m_edges & Qt::BottomEdge) geo.setBottom(std::max(geo.bottom() + d.y(), geo.top() + 10));
+        if (m_edges & Qt::LeftEdge)
+            geo.setLeft(std::min(geo.left() + d.x(), geo.right() - 10));
+        if (m_edges & Qt::RightEdge)
+            geo.setRight(std::max(geo.right() + d.x(), geo.left() + 10));
+        if (m_edges & Qt::TopEdge)
+            geo.setTop(std::min(geo.top() + d.y(), geo.bottom() - 10));
+        if (m_edges & Qt::BottomEdge)
+            geo.setBottom(std::max(geo.bottom() + d.y(), geo.top() + 10));
         setGeometry(geo);
     }
 

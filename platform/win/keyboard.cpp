@@ -30,21 +30,40 @@ const struct {
     int key;
     USHORT vk;
 } kVirtualKeys[] = {
-    {Qt::Key_Backspace, VK_BACKSPACE}, {Qt::Key_Tab, VK_TAB}, {Qt::Key_Backtab, VK_BACKTAB},
-    {Qt::Key_Return, VK_NEWLINE}, {Qt::Key_Enter, VK_ENTER}, {Qt::Key_Escape, VK_ESC}, {Qt::Key_Space, VK_SPACE},
-    {Qt::Key_Shift, VK_SHIFT}, {Qt::Key_Control, VK_CTRL}, {Qt::Key_Alt, VK_ALT}, {Qt::Key_CapsLock, VK_CAPSLOCK},
-    {Qt::Key_Pause, VK_PAUSE}, {Qt::Key_PageUp, VK_PAGEUP}, {Qt::Key_PageDown, VK_PAGEDOWN}, {Qt::Key_End, VK_END},
-    {Qt::Key_Home, VK_HOME}, {Qt::Key_Left, VK_LEFT}, {Qt::Key_Up, VK_UP}, {Qt::Key_Right, VK_RIGHT},
-    {Qt::Key_Down, VK_DOWN}, {Qt::Key_Insert, VK_INSERT}, {Qt::Key_Delete, VK_DELETE},
+    {Qt::Key_Backspace, VK_BACKSPACE},
+    {Qt::Key_Tab, VK_TAB},
+    {Qt::Key_Backtab, VK_BACKTAB},
+    {Qt::Key_Return, VK_NEWLINE},
+    {Qt::Key_Enter, VK_ENTER},
+    {Qt::Key_Escape, VK_ESC},
+    {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CTRL},
+    {Qt::Key_Alt, VK_ALT},
+    {Qt::Key_CapsLock, VK_CAPSLOCK},
+    {Qt::Key_Pause, VK_PAUSE},
+    {Qt::Key_PageUp, VK_PAGEUP},
+    {Qt::Key_PageDown, VK_PAGEDOWN},
+    {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME},
+    {Qt::Key_Left, VK_LEFT},
+    {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},
+    {Qt::Key_Down, VK_DOWN},
+    {Qt::Key_Insert, VK_INSERT},
+    {Qt::Key_Delete, VK_DELETE},
 };
 
 KeyInfo KeyInfoOf(const QKeyEvent& event)
 {
     KeyInfo info;
     const Qt::KeyboardModifiers mods = event.modifiers();
-    if (mods & Qt::ShiftModifier) info.fs |= KC_SHIFT;
-    if (mods & Qt::ControlModifier) info.fs |= KC_CTRL;
-    if (mods & Qt::AltModifier) info.fs |= KC_ALT;
+    if (mods & Qt::ShiftModifier)
+        info.fs |= KC_SHIFT;
+    if (mods & Qt::ControlModifier)
+        info.fs |= KC_CTRL;
+    if (mods & Qt::AltModifier)
+        info.fs |= KC_ALT;
     if (event.type() == QEvent::KeyRelease) {
         info.fs |= KC_KEYUP;
     } else if (event.isAutoRepeat()) {
@@ -67,7 +86,7 @@ KeyInfo KeyInfoOf(const QKeyEvent& event)
     } else if (!text.isEmpty()) {
         const USHORT c = text.at(0).unicode();
         const bool fControlKey = info.vk == VK_NEWLINE || info.vk == VK_ENTER || info.vk == VK_ESC ||
-                                 info.vk == VK_BACKSPACE || info.vk == VK_TAB;
+            info.vk == VK_BACKSPACE || info.vk == VK_TAB;
         if ((c >= 0x20 && c != 0x7F) || fControlKey) {
             info.ch = c;
         }
@@ -120,7 +139,8 @@ bool TranslateAccelerator(HWND hwndFrame, const KeyInfo& key)
     const auto* pTable = static_cast<const ACCELTABLE*>(res.pData);
     for (ULONG i = 0; i < pTable->cAccel; ++i) {
         if (Matches(pTable->aaccel[i], key)) {
-            WinPostMsg(hwndTarget, WM_COMMAND, MPFROMSHORT(pTable->aaccel[i].cmd), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+            WinPostMsg(hwndTarget, WM_COMMAND, MPFROMSHORT(pTable->aaccel[i].cmd),
+                       MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
             return true;
         }
     }
@@ -129,7 +149,7 @@ bool TranslateAccelerator(HWND hwndFrame, const KeyInfo& key)
 
 QPoint g_ptLastPointer;  // window thread
 QPoint g_ptButton1Down;  // window thread
-QPoint g_ptButton1Up;    // window thread
+QPoint g_ptButton1Up;  // window thread
 
 class InputFilter : public QObject {
 protected:
@@ -148,13 +168,13 @@ protected:
         case QEvent::KeyPress:
             if (pObject->isWidgetType()) {
                 const HWND hwndTop = HwndOfWidget(static_cast<QWidget*>(pObject)->window());
-                if (hwndTop != NULLHANDLE && TranslateAccelerator(hwndTop, KeyInfoOf(*static_cast<QKeyEvent*>(pEvent)))) {
+                if (hwndTop != NULLHANDLE &&
+                    TranslateAccelerator(hwndTop, KeyInfoOf(*static_cast<QKeyEvent*>(pEvent)))) {
                     return true;
                 }
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }

@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QTimer>
 
-
 namespace vtx::win {
 
 namespace {
@@ -223,21 +222,17 @@ MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         SetItemAction(*state, id, afAttribute);
         return MRFROMLONG(TRUE);
     }
-    case WM_MENUWAKE:
-        return nullptr;
+    case WM_MENUWAKE: return nullptr;
     case WM_DESTROY: {
         std::lock_guard guard(g_menuLock);
         Menus().erase(hwnd);
         return nullptr;
     }
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 }  // namespace vtx::win
 
@@ -251,7 +246,8 @@ HWND WinLoadMenu(HWND hwndFrame, HMODULE /*hmod*/, ULONG idMenu)
         return NULLHANDLE;
     }
     const HWND hwndOwner = hwndFrame == HWND_OBJECT || hwndFrame == HWND_DESKTOP ? NULLHANDLE : hwndFrame;
-    HWND hwndMenu = WinCreateWindow(HWND_OBJECT, WC_MENU, "", 0, 0, 0, 0, 0, hwndOwner, HWND_TOP, idMenu, nullptr, nullptr);
+    HWND hwndMenu = WinCreateWindow(HWND_OBJECT, WC_MENU, "", 0, 0, 0, 0, 0, hwndOwner, HWND_TOP, idMenu, nullptr,
+                                    nullptr);
     if (hwndMenu == NULLHANDLE) {
         return NULLHANDLE;
     }

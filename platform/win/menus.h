@@ -23,8 +23,14 @@ inline constexpr USHORT KC_ALT = 0x0020;
 inline constexpr USHORT KC_KEYUP = 0x0040;
 inline constexpr USHORT KC_PREVDOWN = 0x0080;
 
-inline UCHAR CHAR3FROMMP(MPARAM mp) { return static_cast<UCHAR>((LONGFROMMP(mp) >> 16) & 0xFF); }
-inline UCHAR CHAR4FROMMP(MPARAM mp) { return static_cast<UCHAR>((LONGFROMMP(mp) >> 24) & 0xFF); }
+inline UCHAR CHAR3FROMMP(MPARAM mp)
+{
+    return static_cast<UCHAR>((LONGFROMMP(mp) >> 16) & 0xFF);
+}
+inline UCHAR CHAR4FROMMP(MPARAM mp)
+{
+    return static_cast<UCHAR>((LONGFROMMP(mp) >> 24) & 0xFF);
+}
 inline MPARAM MPFROMSH2CH(USHORT s, UCHAR c3, UCHAR c4)
 {
     return MPFROMLONG(static_cast<ULONG>(s) | (static_cast<ULONG>(c3) << 16) | (static_cast<ULONG>(c4) << 24));
@@ -118,9 +124,9 @@ struct MENUDEF;
 struct MENUITEMDEF {
     USHORT id;
     PCSZ pszText;
-    USHORT afStyle;              // MIS_
-    USHORT afAttribute;          // MIA_ at load time
-    const MENUDEF* pSubmenu;     // MIS_SUBMENU: its items
+    USHORT afStyle;  // MIS_
+    USHORT afAttribute;  // MIA_ at load time
+    const MENUDEF* pSubmenu;  // MIS_SUBMENU: its items
 };
 struct MENUDEF {
     ULONG cItems;

@@ -19,11 +19,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-
 namespace vtx::win {
 
 namespace {
-
 
 struct OpenBox {
     HWND hwnd = NULLHANDLE;
@@ -137,8 +135,7 @@ MRESULT MessageBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         }
         return nullptr;
     }
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -169,8 +166,8 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
     // Centred over its owner, else over the screen.
     QWidget* const pOwnerTop = TopLevelOf(hwndOwner);
     const QRect rcOver = pOwnerTop != nullptr && pOwnerTop->isVisible()
-                             ? pOwnerTop->geometry()
-                             : (QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->geometry() : QRect());
+        ? pOwnerTop->geometry()
+        : (QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->geometry() : QRect());
     QRect rcBox(QPoint(0, 0), pBox->size());
     rcBox.moveCenter(rcOver.center());
     pBox->move(rcBox.topLeft());

@@ -150,8 +150,9 @@ BOOL WinValidateRect(HWND hwnd, const RECTL* prcl, BOOL /*fIncludeChildren*/)
     }
     std::lock_guard guard(w->queue->lock);
     // A bounding rectangle can only lose what it wholly covers.
-    if (prcl == nullptr || (prcl->xLeft <= w->rclUpdate.xLeft && prcl->yBottom <= w->rclUpdate.yBottom &&
-                            prcl->xRight >= w->rclUpdate.xRight && prcl->yTop >= w->rclUpdate.yTop)) {
+    if (prcl == nullptr ||
+        (prcl->xLeft <= w->rclUpdate.xLeft && prcl->yBottom <= w->rclUpdate.yBottom &&
+         prcl->xRight >= w->rclUpdate.xRight && prcl->yTop >= w->rclUpdate.yTop)) {
         w->rclUpdate = RECTL{};
         w->fErase = false;
         std::erase(w->queue->invalid, hwnd);

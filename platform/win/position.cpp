@@ -17,7 +17,7 @@ namespace vtx::win {
 namespace {
 
 QPointer<QWidget> g_pActivate;  // window thread: the window to make active once the batch ends
-int g_cBatches = 0;             // window thread
+int g_cBatches = 0;  // window thread
 
 void Activate(QWidget* pTop)
 {
@@ -70,9 +70,8 @@ void StackAmongSiblings(Window& w, HWND hwndInsertBehind)
         w.widget->raise();
     } else if (hwndInsertBehind == HWND_BOTTOM) {
         w.widget->lower();
-    } else if (auto behind = FindWindow(hwndInsertBehind);
-               behind && behind->widget != nullptr && behind->widget != w.widget &&
-               behind->widget->parentWidget() == w.widget->parentWidget()) {
+    } else if (auto behind = FindWindow(hwndInsertBehind); behind && behind->widget != nullptr &&
+               behind->widget != w.widget && behind->widget->parentWidget() == w.widget->parentWidget()) {
         w.widget->stackUnder(behind->widget);
     }
 }
@@ -87,9 +86,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         return FALSE;
     }
     if (w->queue != ThisThread()) {
-        return LONGFROMMR(RunOnWindowThread(hwnd, [=] {
-            return MRFROMLONG(WinSetWindowPos(hwnd, hwndInsertBehind, x, y, cx, cy, fl));
-        }));
+        return LONGFROMMR(RunOnWindowThread(
+            hwnd, [=] { return MRFROMLONG(WinSetWindowPos(hwnd, hwndInsertBehind, x, y, cx, cy, fl)); }));
     }
     {
         std::lock_guard guard(g_tableLock);

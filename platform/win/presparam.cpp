@@ -76,7 +76,8 @@ ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pidAttrFound, UL
                 continue;
             }
             std::vector<BYTE> value = it->second;
-            const bool fIndex = (id == id1 && (fs & QPF_ID1COLORINDEX) != 0) || (id == id2 && (fs & QPF_ID2COLORINDEX) != 0);
+            const bool fIndex = (id == id1 && (fs & QPF_ID1COLORINDEX) != 0) ||
+                (id == id2 && (fs & QPF_ID2COLORINDEX) != 0);
             if (fIndex && value.size() == sizeof(LONG)) {
                 // The caller asked for RGB: turn the index into its colour.
                 LONG lIndex;

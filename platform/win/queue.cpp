@@ -188,7 +188,6 @@ MRESULT RunOnWindowThread(HWND hwnd, std::function<MRESULT()> call)
 
 using namespace vtx::win;
 
-
 HMQ WinCreateMsgQueue(HAB hab, LONG /*cmsg*/)
 {
     auto self = ThisThread();
@@ -268,7 +267,7 @@ Got Retrieve(PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilter
         }
         auto itMsg = std::find_if(self->posted.begin(), self->posted.end(), [&](const QMSG& q) {
             return q.msg == WM_QUIT ||
-                   (MsgInFilter(q.msg, msgFilterFirst, msgFilterLast) && WindowInFilterLocked(q.hwnd, hwndFilter));
+                (MsgInFilter(q.msg, msgFilterFirst, msgFilterLast) && WindowInFilterLocked(q.hwnd, hwndFilter));
         });
         if (itMsg != self->posted.end()) {
             *pqmsg = *itMsg;
@@ -338,10 +337,9 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
         SetLastError(hab, PMERR_NO_MSG_QUEUE, "WinPeekMsg: the calling thread has no message queue.");
         return FALSE;
     }
-    return Retrieve(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, false, fl == PM_REMOVE) != Got::Nothing ? TRUE : FALSE;
+    return Retrieve(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, false, fl == PM_REMOVE) != Got::Nothing ? TRUE
+                                                                                                              : FALSE;
 }
-
-
 
 MRESULT WinDispatchMsg(HAB /*hab*/, PQMSG pqmsg)
 {

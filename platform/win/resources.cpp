@@ -65,7 +65,8 @@ void RegisterBitmapArray(ULONG id, const BitmapArrayMember* aMembers, ULONG cMem
         members.push_back(ArrayMember{aMembers[i].cxScreen,
                                       aMembers[i].pszQtResourcePath != nullptr ? aMembers[i].pszQtResourcePath : ""});
     }
-    std::sort(members.begin(), members.end(), [](const ArrayMember& a, const ArrayMember& b) { return a.cxScreen < b.cxScreen; });
+    std::sort(members.begin(), members.end(),
+              [](const ArrayMember& a, const ArrayMember& b) { return a.cxScreen < b.cxScreen; });
     std::lock_guard guard(Lock());
     BitmapFiles()[id] = std::move(members);
 }

@@ -37,7 +37,10 @@ std::string FindBitmapFile(ULONG id);
 
 // Registers at static-initialisation time: `static vtx::win::ResourceRegistrar reg(ResourceType::Menu, 1000, &t, sizeof t);`
 struct ResourceRegistrar {
-    ResourceRegistrar(ResourceType type, ULONG id, const void* pData, size_t cb) { RegisterResource(type, id, pData, cb); }
+    ResourceRegistrar(ResourceType type, ULONG id, const void* pData, size_t cb)
+    {
+        RegisterResource(type, id, pData, cb);
+    }
 };
 
 }  // namespace vtx::win

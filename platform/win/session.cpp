@@ -31,11 +31,17 @@ struct ToolkitOption {
     bool fValue;
 };
 constexpr ToolkitOption kToolkitOptions[] = {
-    {"platform", true}, {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qmljsdebugger", true}, {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true},
-    {"session", true}, {"display", true}, {"geometry", true}, {"title", true}, {"icon", true}, {"name", true},
-    {"visual", true}, {"style", true}, {"stylesheet", true},
-    {"reverse", false}, {"nograb", false}, {"dograb", false}, {"widgetcount", false}, {"testability", false},
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true},
+    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"session", true},       {"display", true},
+    {"geometry", true},      {"title", true},
+    {"icon", true},          {"name", true},
+    {"visual", true},        {"style", true},
+    {"stylesheet", true},    {"reverse", false},
+    {"nograb", false},       {"dograb", false},
+    {"widgetcount", false},  {"testability", false},
 };
 constexpr std::string_view kWithEquals[] = {"style=", "stylesheet=", "qmljsdebugger="};
 
@@ -77,7 +83,8 @@ bool CheckX(std::string& reason)
     if (name.empty()) {
         if (!Env("WAYLAND_DISPLAY").empty()) {
             reason = std::string("no X display: DISPLAY is not set, and on Wayland Voltrix runs through XWayland "
-                                 "(Debian package xwayland). ") + kAdvice;
+                                 "(Debian package xwayland). ") +
+                kAdvice;
         } else {
             reason = std::string("no display: neither DISPLAY nor WAYLAND_DISPLAY is set. ") + kAdvice;
         }
@@ -118,8 +125,9 @@ bool CheckWayland(std::string& reason)
         }
     }
     if (!fOpen) {
-        reason = "the Wayland display " + name + " could not be opened. Run Voltrix in a desktop session, or "
-                 "without QT_QPA_PLATFORM under xvfb-run (xvfb-run voltrix).";
+        reason = "the Wayland display " + name +
+            " could not be opened. Run Voltrix in a desktop session, or "
+            "without QT_QPA_PLATFORM under xvfb-run (xvfb-run voltrix).";
     }
     return fOpen;
 }

@@ -33,13 +33,13 @@ ControlTable<Slider> g_sliders;
 
 struct Layout {
     bool fVertical;
-    LONG cAlong;      // the window's length along the shaft
+    LONG cAlong;  // the window's length along the shaft
     LONG cAcross;
     LONG acrossBand;  // where the arm's band starts across
-    LONG cButton;     // the side of each step button; 0: none
+    LONG cButton;  // the side of each step button; 0: none
     LONG alongShaft;  // the shaft's first pel
-    LONG pelHome;     // the centre of increment 0
-    LONG pelRange;    // pels from increment 0 to the last
+    LONG pelHome;  // the centre of increment 0
+    LONG pelRange;  // pels from increment 0 to the last
 };
 
 Layout LayoutOf(LONG cx, LONG cy, ULONG flStyle, const Slider& s)
@@ -180,7 +180,8 @@ void PaintSlider(HWND hwnd, const Slider& s)
             const QString q = QString::fromUtf8(text.c_str());
             QRect rcText;
             if (l.fVertical) {
-                rcText = QtRect(RECTL{textBase, pel - fm.height() / 2, l.cAcross, pel - fm.height() / 2 + fm.height()}, cy);
+                rcText = QtRect(RECTL{textBase, pel - fm.height() / 2, l.cAcross, pel - fm.height() / 2 + fm.height()},
+                                cy);
             } else {
                 // Centred on its increment, but kept inside the window.
                 const LONG cxText = fm.horizontalAdvance(q);
@@ -249,21 +250,12 @@ bool StepKey(HWND hwnd, Slider& s, USHORT usvk)
 {
     switch (usvk) {
     case VK_UP:
-    case VK_RIGHT:
-        MoveArm(hwnd, s, s.iArm + 1, SLN_CHANGE);
-        return true;
+    case VK_RIGHT: MoveArm(hwnd, s, s.iArm + 1, SLN_CHANGE); return true;
     case VK_DOWN:
-    case VK_LEFT:
-        MoveArm(hwnd, s, s.iArm - 1, SLN_CHANGE);
-        return true;
-    case VK_HOME:
-        MoveArm(hwnd, s, 0, SLN_CHANGE);
-        return true;
-    case VK_END:
-        MoveArm(hwnd, s, s.cIncrements - 1, SLN_CHANGE);
-        return true;
-    default:
-        return false;
+    case VK_LEFT: MoveArm(hwnd, s, s.iArm - 1, SLN_CHANGE); return true;
+    case VK_HOME: MoveArm(hwnd, s, 0, SLN_CHANGE); return true;
+    case VK_END: MoveArm(hwnd, s, s.cIncrements - 1, SLN_CHANGE); return true;
+    default: return false;
     }
 }
 
@@ -281,15 +273,12 @@ MRESULT SetInfo(HWND hwnd, Slider& s, USHORT usAttr, USHORT usType, MPARAM mp2)
         }
         return MRFROMLONG(MoveArm(hwnd, s, IncrementAt(l, s, l.pelHome + lValue), SLN_CHANGE) ? TRUE : FALSE);
     }
-    case SMA_SHAFTDIMENSIONS:
-        s.cShaftBreadth = std::max<LONG>(1, static_cast<LONG>(LONGFROMMP(mp2)));
-        break;
+    case SMA_SHAFTDIMENSIONS: s.cShaftBreadth = std::max<LONG>(1, static_cast<LONG>(LONGFROMMP(mp2))); break;
     case SMA_SLIDERARMDIMENSIONS:
         s.cArmLength = std::max<LONG>(1, SHORT1FROMMP(mp2));
         s.cArmBreadth = std::max<LONG>(1, SHORT2FROMMP(mp2));
         break;
-    default:
-        return MRFROMLONG(FALSE);
+    default: return MRFROMLONG(FALSE);
     }
     WinInvalidateRect(hwnd, nullptr, FALSE);
     return MRFROMLONG(TRUE);
@@ -304,19 +293,18 @@ MRESULT QueryInfo(HWND hwnd, const Slider& s, USHORT usAttr, USHORT usType)
         if (usType == SMA_INCREMENTVALUE) {
             return MRFROMLONG(static_cast<ULONG>(s.iArm));
         }
-        return MRFROMLONG(LONGFROMMP(MPFROM2SHORT(static_cast<USHORT>(PelOf(l, s, s.iArm) - l.pelHome),
-                                                  static_cast<USHORT>(l.pelRange))));
+        return MRFROMLONG(LONGFROMMP(
+            MPFROM2SHORT(static_cast<USHORT>(PelOf(l, s, s.iArm) - l.pelHome), static_cast<USHORT>(l.pelRange))));
     case SMA_SHAFTDIMENSIONS:
-        return MRFROMLONG(LONGFROMMP(MPFROM2SHORT(static_cast<USHORT>(l.cAlong - l.alongShaft),
-                                                  static_cast<USHORT>(s.cShaftBreadth))));
+        return MRFROMLONG(LONGFROMMP(
+            MPFROM2SHORT(static_cast<USHORT>(l.cAlong - l.alongShaft), static_cast<USHORT>(s.cShaftBreadth))));
     case SMA_SHAFTPOSITION:
-        return MRFROMLONG(LONGFROMMP(MPFROM2SHORT(static_cast<USHORT>(rclShaft.xLeft),
-                                                  static_cast<USHORT>(rclShaft.yBottom))));
+        return MRFROMLONG(
+            LONGFROMMP(MPFROM2SHORT(static_cast<USHORT>(rclShaft.xLeft), static_cast<USHORT>(rclShaft.yBottom))));
     case SMA_SLIDERARMDIMENSIONS:
-        return MRFROMLONG(LONGFROMMP(MPFROM2SHORT(static_cast<USHORT>(s.cArmLength),
-                                                  static_cast<USHORT>(s.cArmBreadth))));
-    default:
-        return nullptr;
+        return MRFROMLONG(
+            LONGFROMMP(MPFROM2SHORT(static_cast<USHORT>(s.cArmLength), static_cast<USHORT>(s.cArmBreadth))));
+    default: return nullptr;
     }
 }
 
@@ -337,17 +325,11 @@ MRESULT SliderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             s->cSpacing = pData->usScale1Spacing;
         }
         return nullptr;
-    case WM_DESTROY:
-        g_sliders.Erase(hwnd);
-        return nullptr;
-    case WM_PAINT:
-        PaintSlider(hwnd, *s);
-        return nullptr;
-    case WM_ERASEBACKGROUND:
-        return MRFROMLONG(FALSE);
+    case WM_DESTROY: g_sliders.Erase(hwnd); return nullptr;
+    case WM_PAINT: PaintSlider(hwnd, *s); return nullptr;
+    case WM_ERASEBACKGROUND: return MRFROMLONG(FALSE);
     case WM_BUTTON1DOWN:
-    case WM_BUTTON1DBLCLK:
-        return Button1Down(hwnd, *s, x, y);
+    case WM_BUTTON1DBLCLK: return Button1Down(hwnd, *s, x, y);
     case WM_MOUSEMOVE:
         if (s->fDragging) {
             Drag(hwnd, *s, x, y);
@@ -392,12 +374,9 @@ MRESULT SliderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return MRFROMLONG(TRUE);
     }
-    case SLM_SETSLIDERINFO:
-        return SetInfo(hwnd, *s, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), mp2);
-    case SLM_QUERYSLIDERINFO:
-        return QueryInfo(hwnd, *s, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case SLM_SETSLIDERINFO: return SetInfo(hwnd, *s, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), mp2);
+    case SLM_QUERYSLIDERINFO: return QueryInfo(hwnd, *s, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

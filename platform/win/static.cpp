@@ -34,15 +34,10 @@ void PaintStatic(HWND hwnd)
 MRESULT StaticWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_PAINT:
-        PaintStatic(hwnd);
-        return nullptr;
-    case WM_ERASEBACKGROUND:
-        return MRFROMLONG(FALSE);  // WM_PAINT covers every pel
-    case WM_SETWINDOWPARAMS:
-        return StoreTextOfParams(hwnd, mp1);
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_PAINT: PaintStatic(hwnd); return nullptr;
+    case WM_ERASEBACKGROUND: return MRFROMLONG(FALSE);  // WM_PAINT covers every pel
+    case WM_SETWINDOWPARAMS: return StoreTextOfParams(hwnd, mp1);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -23,14 +23,10 @@ std::atomic<HPOINTER> g_hptrCurrent{static_cast<HPOINTER>(SPTR_ARROW)};
 Qt::CursorShape ShapeOf(HPOINTER hptr)
 {
     switch (static_cast<LONG>(hptr)) {
-    case SPTR_WAIT:
-        return Qt::WaitCursor;
-    case SPTR_TEXT:
-        return Qt::IBeamCursor;
-    case SPTR_MOVE:
-        return Qt::SizeAllCursor;
-    default:
-        return Qt::ArrowCursor;
+    case SPTR_WAIT: return Qt::WaitCursor;
+    case SPTR_TEXT: return Qt::IBeamCursor;
+    case SPTR_MOVE: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
     }
 }
 
@@ -49,13 +45,10 @@ ULONG ColorOfIndex(LONG lColor)
     static constexpr ULONG aRgb[] = {0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0x000000,
                                      0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xCCCCCC};
     switch (lColor) {
-    case CLR_WHITE:
-        return 0xFFFFFF;
+    case CLR_WHITE: return 0xFFFFFF;
     case CLR_BLACK:
-    case CLR_DEFAULT:
-        return 0x000000;
-    default:
-        return lColor >= 0 && lColor <= CLR_PALEGRAY ? aRgb[lColor] : 0x000000;
+    case CLR_DEFAULT: return 0x000000;
+    default: return lColor >= 0 && lColor <= CLR_PALEGRAY ? aRgb[lColor] : 0x000000;
     }
 }
 
@@ -79,14 +72,11 @@ LONG WinQuerySysValue(HWND /*hwndDesktop*/, LONG iSysValue)
         }));
     }
     case SV_CXSIZEBORDER:
-    case SV_CYSIZEBORDER:
-        return kSizeBorder;
+    case SV_CYSIZEBORDER: return kSizeBorder;
     case SV_CXDLGFRAME:
-    case SV_CYDLGFRAME:
-        return kDlgFrame;
+    case SV_CYDLGFRAME: return kDlgFrame;
     case SV_CXPOINTER:
-    case SV_CYPOINTER:
-        return kPointer;
+    case SV_CYPOINTER: return kPointer;
     default:
         SetLastError(NULLHANDLE, PMERR_PARAMETER_OUT_OF_RANGE, "WinQuerySysValue: unknown system value.");
         return 0;
@@ -96,7 +86,8 @@ LONG WinQuerySysValue(HWND /*hwndDesktop*/, LONG iSysValue)
 LONG WinQueryDesktopScreens(HWND /*hwndDesktop*/, LONG crclMax, PRECTL arcl)
 {
     if (!WindowThread()) {
-        SetLastError(NULLHANDLE, PMERR_NOT_IN_A_PM_SESSION, "WinQueryDesktopScreens: WinInitialize has not been called.");
+        SetLastError(NULLHANDLE, PMERR_NOT_IN_A_PM_SESSION,
+                     "WinQueryDesktopScreens: WinInitialize has not been called.");
         return 0;
     }
     if (crclMax > 0 && arcl == nullptr) {
@@ -129,8 +120,7 @@ HPOINTER WinQuerySysPointer(HWND /*hwndDesktop*/, LONG iptr, BOOL /*fLoad*/)
     case SPTR_ARROW:
     case SPTR_TEXT:
     case SPTR_WAIT:
-    case SPTR_MOVE:
-        return static_cast<HPOINTER>(iptr);
+    case SPTR_MOVE: return static_cast<HPOINTER>(iptr);
     default:
         SetLastError(NULLHANDLE, PMERR_PARAMETER_OUT_OF_RANGE, "WinQuerySysPointer: unknown pointer.");
         return NULLHANDLE;

@@ -26,14 +26,14 @@ namespace {
 constexpr int kOutlineWidth = 2;
 
 std::mutex g_trackLock;
-bool g_fTrackOpen = false;   // g_trackLock
+bool g_fTrackOpen = false;  // g_trackLock
 
 class OutlineWidget : public QWidget {
 public:
     OutlineWidget()
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
-                               Qt::X11BypassWindowManagerHint)
+        : QWidget(nullptr,
+                  Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                      Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
     }
@@ -64,13 +64,13 @@ protected:
 enum class TrackEnd { Open, Accepted, Cancelled };
 
 struct Tracking {
-    TRACKINFO ti{};             // screen pels
+    TRACKINFO ti{};  // screen pels
     RECTL rclStart{};
-    QPoint ptStart;             // pointer at the start, Qt screen coordinates
+    QPoint ptStart;  // pointer at the start, Qt screen coordinates
     QPoint ptNow;
-    LONG dxKeys = 0;            // keyboard steps so far
+    LONG dxKeys = 0;  // keyboard steps so far
     LONG dyKeys = 0;
-    bool fButtonDrag = false;   // started with button 1 down: its release ends the tracking
+    bool fButtonDrag = false;  // started with button 1 down: its release ends the tracking
     TrackEnd end = TrackEnd::Open;
     OutlineWidget* pOutline = nullptr;
 
@@ -128,14 +128,10 @@ protected:
                 return false;
             }
             return true;
-        case QEvent::KeyPress:
-            OnKey(*static_cast<QKeyEvent*>(pEvent));
-            return true;
+        case QEvent::KeyPress: OnKey(*static_cast<QKeyEvent*>(pEvent)); return true;
         case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-            return true;
-        default:
-            return false;
+        case QEvent::ShortcutOverride: return true;
+        default: return false;
         }
     }
 

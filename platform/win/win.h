@@ -284,8 +284,7 @@ inline constexpr ULONG QPF_NOINHERIT = 0x0001;
 inline constexpr ULONG QPF_ID1COLORINDEX = 0x0002;
 inline constexpr ULONG QPF_ID2COLORINDEX = 0x0004;
 // Gives the number of bytes copied (0 when neither id is set); *pidAttrFound says which id it was.
-ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pidAttrFound, ULONG cbBuf, PVOID pAttrValue,
-                        ULONG fs);
+ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pidAttrFound, ULONG cbBuf, PVOID pAttrValue, ULONG fs);
 
 // Pointers.
 inline constexpr LONG SPTR_ARROW = 1;
@@ -312,8 +311,14 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
 // The last error of an anchor block. An ERRORID holds the severity in its high word and the code in its low.
 inline constexpr ULONG SEVERITY_WARNING = 0x0004;
 inline constexpr ULONG SEVERITY_ERROR = 0x0008;
-inline constexpr ERRORID MAKEERRORID(ULONG sev, ULONG code) { return (sev << 16) | code; }
-inline constexpr ULONG ERRORIDERROR(ERRORID id) { return id & 0xFFFF; }
+inline constexpr ERRORID MAKEERRORID(ULONG sev, ULONG code)
+{
+    return (sev << 16) | code;
+}
+inline constexpr ULONG ERRORIDERROR(ERRORID id)
+{
+    return id & 0xFFFF;
+}
 
 // Error codes the window and graphics groups record.
 inline constexpr ULONG PMERR_INVALID_HWND = 0x1001;
@@ -356,5 +361,5 @@ PERRINFO WinGetErrorInfo(HAB hab);
 BOOL WinFreeErrorInfo(PERRINFO perrinfo);
 
 // Menus, accelerator tables, keyboard messages and tracking; controls and dialogs.
-#include "platform/win/menus.h"
 #include "platform/win/controls.h"
+#include "platform/win/menus.h"

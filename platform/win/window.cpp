@@ -142,8 +142,7 @@ MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return WinSendMsg(hwndClient, msg, mp1, mp2);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -194,7 +193,8 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         }
     }
     if (!fObject && (!self->fWindowThread || (parent && parent->queue != self))) {
-        SetLastError(NULLHANDLE, PMERR_WRONG_THREAD, "WinCreateWindow: windows with a picture belong to the window thread.");
+        SetLastError(NULLHANDLE, PMERR_WRONG_THREAD,
+                     "WinCreateWindow: windows with a picture belong to the window thread.");
         return NULLHANDLE;
     }
     if (parent && !parent->widget) {
@@ -237,8 +237,8 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
             w->widget->lower();
         }
     }
-    CREATESTRUCT cs{pPresParams, pCtlData, id, hwndInsertBehind, hwndOwner, cy, cx, y, x, flStyle,
-                    pszName, cls->name.c_str(), hwndParent};
+    CREATESTRUCT cs{pPresParams, pCtlData, id,      hwndInsertBehind, hwndOwner,         cy,        cx,
+                    y,           x,        flStyle, pszName,          cls->name.c_str(), hwndParent};
     if (w->pfn(w->hwnd, WM_CREATE, MPFROMP(pCtlData), MPFROMP(&cs)) != nullptr) {
         WinDestroyWindow(w->hwnd);
         SetLastError(NULLHANDLE, PMERR_INVALID_PARAMETER, "WinCreateWindow: the window refused its creation.");
@@ -346,11 +346,8 @@ BOOL WinDestroyWindow(HWND hwnd)
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_CHAR:
-        return DefCharProc(hwnd, mp1, mp2);
-    case WM_CLOSE:
-        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
-        return nullptr;
+    case WM_CHAR: return DefCharProc(hwnd, mp1, mp2);
+    case WM_CLOSE: WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr); return nullptr;
     case WM_PAINT: {
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
         WinEndPaint(hps);
@@ -386,8 +383,7 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             w->widget->update();
         }
         return nullptr;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

@@ -48,10 +48,10 @@ struct SendRecord {
     std::function<MRESULT()> call;  // set: run this instead of the window procedure
     std::shared_ptr<ThreadQueue> sender;
     MRESULT result = nullptr;  // sender's lock
-    bool done = false;         // sender's lock
+    bool done = false;  // sender's lock
     // A killed sender stops waiting only for a send not yet begun, and marks it so that it is never served:
     // its parameters may point into the sender's stack. One already begun it waits for.
-    bool started = false;    // sender's lock
+    bool started = false;  // sender's lock
     bool abandoned = false;  // sender's lock
 };
 
@@ -62,8 +62,8 @@ struct ThreadQueue {
     std::deque<QMSG> posted;
     std::deque<std::shared_ptr<SendRecord>> sends;
     std::vector<HWND> invalid;  // windows with an update region, oldest first
-    std::vector<HWND> dirty;    // window thread: surfaces drawn into since the last flush
-    HMQ hmq = NULLHANDLE;       // NULLHANDLE: no message queue
+    std::vector<HWND> dirty;  // window thread: surfaces drawn into since the last flush
+    HMQ hmq = NULLHANDLE;  // NULLHANDLE: no message queue
     HAB hab = NULLHANDLE;
     bool fWindowThread = false;
     std::thread::id thread;
@@ -82,8 +82,8 @@ struct Window {
     HWND hwnd = NULLHANDLE;
     std::shared_ptr<WindowClass> cls;
     std::shared_ptr<ThreadQueue> queue;  // the owning thread
-    QWidget* widget = nullptr;           // window thread only; null for object windows
-    std::shared_ptr<Canvas> surface;     // null for object windows and frames
+    QWidget* widget = nullptr;  // window thread only; null for object windows
+    std::shared_ptr<Canvas> surface;  // null for object windows and frames
     // table
     PFNWP pfn = nullptr;
     ULONG flStyle = 0;
@@ -91,7 +91,7 @@ struct Window {
     HWND hwndParent = NULLHANDLE;
     HWND hwndOwner = NULLHANDLE;
     std::string text;
-    RECTL rcl{};       // position in the parent (screen for top-level windows), bottom-left origin
+    RECTL rcl{};  // position in the parent (screen for top-level windows), bottom-left origin
     bool fVisible = false;
     bool fMinimized = false;
     std::map<ULONG, std::vector<BYTE>> presParams;
@@ -163,7 +163,10 @@ void FlushSurfaces();
 
 // Rows and pels: Qt's y runs down from the top, ours up from the bottom. A pel's row, and a rectangle whose
 // left and bottom edges are inside and right and top edges outside.
-inline int RowOf(LONG y, int height) { return height - 1 - static_cast<int>(y); }
+inline int RowOf(LONG y, int height)
+{
+    return height - 1 - static_cast<int>(y);
+}
 inline QRect ToQRect(const RECTL& rcl, int height)
 {
     return QRect(static_cast<int>(rcl.xLeft), height - static_cast<int>(rcl.yTop),
@@ -189,7 +192,10 @@ inline QRectF DeviceRect(const QRect& rc, qreal ratio)
 // The desktop in Qt's coordinates: every screen together (the primary screen's size before the application).
 // Its height turns Qt's rows into the desktop's bottom-left pels. Window thread.
 QRect DesktopRect();
-inline int DesktopHeight() { return DesktopRect().bottom() + 1; }
+inline int DesktopHeight()
+{
+    return DesktopRect().bottom() + 1;
+}
 
 // The host font of a face name, for controls and presentation spaces alike: System VIO and Courier the host's
 // monospace, every other face (Helv, Helvetica) its sans-serif; "Bold" and "Italic" in the name for those styles.

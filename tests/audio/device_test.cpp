@@ -1,8 +1,8 @@
 // The audio operations on a private sound server (null sink, 1 kHz sine source): start-up, five seconds of
 // capture, the sine and noise playback heard at the sink's monitor, stopping and rewinding, and failures shown.
 // Notifications arrive at a collecting window that does what the display window does with them.
-#include "audio/Audio.h"
 #include "AudioTestState.h"
+#include "audio/Audio.h"
 #include "tests/support/pulse/Inbox.h"
 #include "tests/support/pulse/Monitor.h"
 
@@ -10,8 +10,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 

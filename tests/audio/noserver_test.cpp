@@ -1,7 +1,7 @@
 // Start-up without a sound server: the default device is not found, its MCI error is shown with a code that has a
 // text, and nothing waits.
-#include "audio/Audio.h"
 #include "AudioTestState.h"
+#include "audio/Audio.h"
 
 #include <gtest/gtest.h>
 

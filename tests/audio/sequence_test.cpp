@@ -1,8 +1,8 @@
 // The audio operations' requests to the device, on a scripted device that records what it is sent and refuses
 // what a case tells it to: flags, order, parameter blocks, fallbacks, and which failures are shown. These are
 // the cases a real server cannot be made to produce (a refused rate, a failing open, a mixer without inputs).
-#include "audio/Audio.h"
 #include "AudioTestState.h"
+#include "audio/Audio.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct Sent {
 bool operator==(const Sent& a, const Sent& b)
 {
     return a.usDeviceID == b.usDeviceID && a.usMessage == b.usMessage && a.ulFlags == b.ulFlags &&
-           a.hwndCallback == b.hwndCallback && a.ulDetail == b.ulDetail;
+        a.hwndCallback == b.hwndCallback && a.ulDetail == b.ulDetail;
 }
 
 std::ostream& operator<<(std::ostream& os, const Sent& s)
@@ -111,8 +111,8 @@ TEST(AudioSequence, WaveFormatFallsBackAndSetsTheMasterVolume)
             }
             const bool fFormat = sent.usMessage == MCI_SET && (sent.ulFlags & MCI_WAVE_SET_SAMPLESPERSEC) != 0;
             return fFormat && std::count(c.aulRefusedRates.begin(), c.aulRefusedRates.end(), sent.ulDetail) != 0
-                       ? MCIERR_UNSUPP_SAMPLESPERSEC
-                       : MCIERR_SUCCESS;
+                ? MCIERR_UNSUPP_SAMPLESPERSEC
+                : MCIERR_SUCCESS;
         });
         pAppState->mciOpenParms.usDeviceID = usID;
         pAppState->fHasAudio = TRUE;
@@ -156,9 +156,10 @@ TEST(AudioSequence, OpenSendsItsThreeRequestsWhateverTheOpenGave)
         pAppState->usDeviceOrd = 1;
         OpenWaveDevice(hwndClient);
         const USHORT usNamed = ulOpenRc == MCIERR_SUCCESS ? usID : 0;
-        EXPECT_EQ(g_aSent, (std::vector<Sent>{{0, MCI_OPEN, 0x3802, hwndClient, 0},
-                                               {usNamed, MCI_SET, 0x10002, 0, MCI_FORMAT_MILLISECONDS},
-                                               {usNamed, MCI_ACQUIREDEVICE, 0x202, hwndClient, 0}}));
+        EXPECT_EQ(g_aSent,
+                  (std::vector<Sent>{{0, MCI_OPEN, 0x3802, hwndClient, 0},
+                                     {usNamed, MCI_SET, 0x10002, 0, MCI_FORMAT_MILLISECONDS},
+                                     {usNamed, MCI_ACQUIREDEVICE, 0x202, hwndClient, 0}}));
         EXPECT_EQ(pAppState->fDeviceOpen, ulOpenRc == MCIERR_SUCCESS ? TRUE : FALSE);
         EXPECT_EQ(ShownErrors().size(), ulOpenRc == MCIERR_SUCCESS ? 0u : 3u);
         // The list stands in its capture form with a full first buffer.
@@ -184,14 +185,15 @@ TEST(AudioSequence, CapabilitiesAndConnectorsInOrder)
     pAppState->usLineOutConnectors = 5;
     pAppState->usBitsPerSample = 8;
     QueryDeviceCaps();
-    EXPECT_EQ(g_aSent, (std::vector<Sent>{{usID, MCI_GETDEVCAPS, 0x202, 0, 11},
-                                           {usID, MCI_GETDEVCAPS, 0x202, 0, 9},
-                                           {usID, MCI_GETDEVCAPS, 0x202, 0, 5},
-                                           {usID, MCI_GETDEVCAPS, 0x202, 0, 3},
-                                           {0, MCI_CONNECTORINFO, 0x40802, 0, 908},
-                                           {0, MCI_CONNECTORINFO, 0x40802, 0, 909},
-                                           {0, MCI_CONNECTORINFO, 0x40802, 0, 910},
-                                           {0, MCI_CONNECTORINFO, 0x40802, 0, 907}}));
+    EXPECT_EQ(g_aSent,
+              (std::vector<Sent>{{usID, MCI_GETDEVCAPS, 0x202, 0, 11},
+                                 {usID, MCI_GETDEVCAPS, 0x202, 0, 9},
+                                 {usID, MCI_GETDEVCAPS, 0x202, 0, 5},
+                                 {usID, MCI_GETDEVCAPS, 0x202, 0, 3},
+                                 {0, MCI_CONNECTORINFO, 0x40802, 0, 908},
+                                 {0, MCI_CONNECTORINFO, 0x40802, 0, 909},
+                                 {0, MCI_CONNECTORINFO, 0x40802, 0, 910},
+                                 {0, MCI_CONNECTORINFO, 0x40802, 0, 907}}));
     EXPECT_EQ(ShownErrors(), (std::vector<ULONG>{MCIERR_DEVICE_NOT_READY, MCIERR_DEVICE_NOT_READY}));
     EXPECT_EQ(pAppState->fHasAudio, TRUE);
     EXPECT_EQ(pAppState->fCanRecord, TRUE);
@@ -253,8 +255,10 @@ TEST(AudioSequence, OperationsSendTheirRequestAndShowFailures)
         {"AcquireDevice", [] { AcquireDevice(55); }, {{usID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT, 55, 0}}, true},
         {"SelectInput microphone", [] { SelectInput(TRUE); }, {{usID, MCI_CONNECTOR, 0x902, 0, 8}}, true},
         {"SelectInput line in", [] { SelectInput(FALSE); }, {{usID, MCI_CONNECTOR, 0x902, 0, 9}}, true},
-        {"CloseWaveDevice", CloseWaveDevice,
-         {{usID, MCI_RELEASEDEVICE, 0x102, hwndClient, 0}, {usID, MCI_CLOSE, MCI_WAIT, hwndClient, 0}}, true},
+        {"CloseWaveDevice",
+         CloseWaveDevice,
+         {{usID, MCI_RELEASEDEVICE, 0x102, hwndClient, 0}, {usID, MCI_CLOSE, MCI_WAIT, hwndClient, 0}},
+         true},
     };
     for (const ULONG ulRc : {MCIERR_SUCCESS, MCIERR_DEVICE_LOST}) {
         for (const Case& c : aCases) {
@@ -288,10 +292,30 @@ TEST(AudioSequence, AStartRefusedWhileLostRunsOnceTheDeviceIsBack)
         std::vector<USHORT> ausAfterAcquire;  // the requests after MCI_ACQUIREDEVICE
     };
     const Case aCases[] = {
-        {"capture refused", [] { StopAudio(); StartCapture(); }, {MCI_RECORD}},
-        {"playback refused", [] { StopAudio(); StartPlayback(); }, {MCI_PLAY}},
-        {"the later start counts", [] { StartPlayback(); StartCapture(); }, {MCI_RECORD}},
-        {"stopped since", [] { StartCapture(); StopAudio(); }, {}},
+        {"capture refused",
+         [] {
+             StopAudio();
+             StartCapture();
+         },
+         {MCI_RECORD}},
+        {"playback refused",
+         [] {
+             StopAudio();
+             StartPlayback();
+         },
+         {MCI_PLAY}},
+        {"the later start counts",
+         [] {
+             StartPlayback();
+             StartCapture();
+         },
+         {MCI_RECORD}},
+        {"stopped since",
+         [] {
+             StartCapture();
+             StopAudio();
+         },
+         {}},
         {"nothing refused", [] { StopAudio(); }, {}},
     };
     for (const Case& c : aCases) {
@@ -360,16 +384,11 @@ TEST(AudioSequence, PlaylistFormsAndTheTraceEntry)
     StartCapture();
     const auto* pbStore = reinterpret_cast<const BYTE*>(pSampleStore);
     const PlaylistInstruction aCapture[] = {
-        {NOP_OPERATION, 0, 0, 0},
-        {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(pbStore + 3520), 1470, 0},
-        {MESSAGE_OPERATION, 0, 2000, 0},
-        {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(pbStore + 12340), 8820, 0},
-        {MESSAGE_OPERATION, 0, 2001, 0},
-        {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(pbStore + 21160), 8820, 0},
-        {MESSAGE_OPERATION, 0, 2002, 0},
-        {BRANCH_OPERATION, 0, 3, 0},
-        {MESSAGE_OPERATION, 0, 2020, 0},
-        {EXIT_OPERATION, 0, 0, 0},
+        {NOP_OPERATION, 0, 0, 0},        {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(pbStore + 3520), 1470, 0},
+        {MESSAGE_OPERATION, 0, 2000, 0}, {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(pbStore + 12340), 8820, 0},
+        {MESSAGE_OPERATION, 0, 2001, 0}, {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(pbStore + 21160), 8820, 0},
+        {MESSAGE_OPERATION, 0, 2002, 0}, {BRANCH_OPERATION, 0, 3, 0},
+        {MESSAGE_OPERATION, 0, 2020, 0}, {EXIT_OPERATION, 0, 0, 0},
     };
     EXPECT_EQ(std::memcmp(Playlist, aCapture, sizeof aCapture), 0);
     // A trace request while the capture form is in place leaves the first buffer's entry alone.
@@ -387,10 +406,16 @@ TEST(AudioSequence, PlaylistFormsAndTheTraceEntry)
         pAppState->usCurBuffer = c.usCurBuffer;
         StartPlayback();
         const PlaylistInstruction aPlayback[] = {
-            {MESSAGE_OPERATION, 0, 2010, 0}, {MESSAGE_OPERATION, 0, 2011, 0},
+            {MESSAGE_OPERATION, 0, 2010, 0},
+            {MESSAGE_OPERATION, 0, 2011, 0},
             {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(pbStore + c.ulOffset), c.cb, 0},
-            {BRANCH_OPERATION, 0, 1, 0}, {NOP_OPERATION, 0, 0, 0}, {NOP_OPERATION, 0, 0, 0}, {NOP_OPERATION, 0, 0, 0},
-            {NOP_OPERATION, 0, 0, 0}, {MESSAGE_OPERATION, 0, 2020, 0}, {EXIT_OPERATION, 0, 0, 0},
+            {BRANCH_OPERATION, 0, 1, 0},
+            {NOP_OPERATION, 0, 0, 0},
+            {NOP_OPERATION, 0, 0, 0},
+            {NOP_OPERATION, 0, 0, 0},
+            {NOP_OPERATION, 0, 0, 0},
+            {MESSAGE_OPERATION, 0, 2020, 0},
+            {EXIT_OPERATION, 0, 0, 0},
         };
         EXPECT_EQ(std::memcmp(Playlist, aPlayback, sizeof aPlayback), 0) << c.ulOffset;
     }

@@ -66,7 +66,8 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& c
 
 // Runs the program in the test's scratch folder, its output into files there; waits up to msWait for its end,
 // and ends it (SIGKILL) when it still runs then.
-Outcome RunProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}, int msWait = 10000)
+Outcome RunProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                   int msWait = 10000)
 {
     const std::string folder = vtx::test::ScratchFolder();
     const std::string outPath = folder + "/stdout";
@@ -136,12 +137,24 @@ TEST(CommandLine, AnswersHelpVersionAndWrongOptionsOnTheRightStreamWithTheRightC
         std::vector<std::string> args;
         int iCode;
         std::vector<std::string> outHas;  // each must be in standard output
-        std::string err;                  // standard error, exactly
+        std::string err;  // standard error, exactly
     };
-    const std::vector<std::string> kUsage = {
-        "Usage: voltrix",   "desktop session", "F1 ",        "F3 ",        "F5 ",         "F6 ",
-        "F7 ",              "F8 ",             "Ctrl+L",     "Ctrl+M",     "Voltrix.INI", "Voltrix.LOG",
-        "Voltrix.MSG",      "PULSE_SERVER",    "QT_QPA_PLATFORM", "QT_SCALE_FACTOR"};
+    const std::vector<std::string> kUsage = {"Usage: voltrix",
+                                             "desktop session",
+                                             "F1 ",
+                                             "F3 ",
+                                             "F5 ",
+                                             "F6 ",
+                                             "F7 ",
+                                             "F8 ",
+                                             "Ctrl+L",
+                                             "Ctrl+M",
+                                             "Voltrix.INI",
+                                             "Voltrix.LOG",
+                                             "Voltrix.MSG",
+                                             "PULSE_SERVER",
+                                             "QT_QPA_PLATFORM",
+                                             "QT_SCALE_FACTOR"};
     const Case aCases[] = {
         {{"--help"}, 0, kUsage, ""},
         {{"-h"}, 0, kUsage, ""},
@@ -184,9 +197,13 @@ TEST(CommandLine, WithoutADisplaySaysWhatIsMissingInOneLineAndEndsWithOne)
         {"X named on the command line", {"-display", ":9876"}, {}, "the display :9876 (-display) could not be opened"},
         {"DISPLAY names no server", {}, {{"DISPLAY", ":9877"}}, "the display :9877 (DISPLAY) could not be opened"},
         {"Wayland without XWayland", {}, {{"WAYLAND_DISPLAY", "wayland-77"}}, "DISPLAY is not set"},
-        {"Wayland asked for, no compositor", {}, {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-77"}},
+        {"Wayland asked for, no compositor",
+         {},
+         {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-77"}},
          "the Wayland display wayland-77 could not be opened"},
-        {"X asked for on the command line", {"-platform", "xcb"}, {{"QT_QPA_PLATFORM", "offscreen"}},
+        {"X asked for on the command line",
+         {"-platform", "xcb"},
+         {{"QT_QPA_PLATFORM", "offscreen"}},
          "neither DISPLAY nor WAYLAND_DISPLAY is set"},
     };
     for (const Case& c : aCases) {

@@ -38,7 +38,10 @@ protected:
         std::filesystem::current_path(oldDir_);
     }
 
-    static void WriteFile(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+    static void WriteFile(const std::string& name, const std::string& text)
+    {
+        std::ofstream(name, std::ios::binary) << text;
+    }
     static std::string ReadFile(const std::string& name)
     {
         std::ifstream in(name, std::ios::binary);
@@ -46,7 +49,10 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    void OpenProfile() { pAppState->hini = PrfOpenProfile(1, "Voltrix.INI"); }
+    void OpenProfile()
+    {
+        pAppState->hini = PrfOpenProfile(1, "Voltrix.INI");
+    }
 
     std::filesystem::path oldDir_;
     std::filesystem::path dir_;

@@ -21,7 +21,8 @@ protected:
         (void)hmqTest;
         hab = habTest;
         WriteFile("Voltrix.MSG",
-                  "; test texts\nVTX0022E: Out of memory.\nVTX0030E: " + std::string(60, 'L') + "\nVTX0031W: Semaphore.\n");
+                  "; test texts\nVTX0022E: Out of memory.\nVTX0030E: " + std::string(60, 'L') +
+                      "\nVTX0031W: Semaphore.\n");
     }
     void TearDown() override
     {
@@ -40,14 +41,16 @@ TEST_F(ReportTest, LogFormAppendsOneLineInTheFormatOfItsCase)
         USHORT usMsg;
         BOOL fError;
         const char* pszPmError;  // a pending window error with this text, or null
-        std::string code;        // columns 17 to 32
-        std::string text;        // columns 33 to 82
+        std::string code;  // columns 17 to 32
+        std::string text;  // columns 33 to 82
     } cases[] = {
         {"return code", 0x1F, 22, TRUE, nullptr, " RC=0x0000001F  ", "Out of memory."},
         {"large return code", 0xDEADBEEF, 31, FALSE, nullptr, " RC=0xDEADBEEF  ", "Semaphore."},
-        {"no code, information", 0, 22, FALSE, "ignored without the error style", std::string(16, ' '), "Out of memory."},
+        {"no code, information", 0, 22, FALSE, "ignored without the error style", std::string(16, ' '),
+         "Out of memory."},
         {"no code, no window error", 0, 22, TRUE, nullptr, std::string(16, ' '), "Out of memory."},
-        {"window error replaces the text", 0, 22, TRUE, "Window class not found.", " RC=0x1234      ", "Window class not found."},
+        {"window error replaces the text", 0, 22, TRUE, "Window class not found.", " RC=0x1234      ",
+         "Window class not found."},
         {"long text is cut", 0x1F, 30, TRUE, nullptr, " RC=0x0000001F  ", std::string(50, 'L')},
     };
     const std::regex stamp(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
@@ -103,8 +106,9 @@ TEST_F(ReportTest, BoxFormShowsDateTimeAndCodeAboveTheText)
         EXPECT_EQ(seen.caption, c.pszCaption);
         EXPECT_EQ(seen.flStyle, MB_OK | c.flIcon | MB_MOVEABLE);
         EXPECT_EQ(seen.idWindow, 1006u);
-        EXPECT_EQ(seen.text, std::string(pAppState->szDate) + " " + pAppState->szTime + " RC=0x0000001F \n" +
-                                 "Out of memory." + std::string(36, ' '));
+        EXPECT_EQ(seen.text,
+                  std::string(pAppState->szDate) + " " + pAppState->szTime + " RC=0x0000001F \n" + "Out of memory." +
+                      std::string(36, ' '));
     }
     EXPECT_FALSE(std::filesystem::exists("Voltrix.LOG")) << "a box report logs nothing";
 }

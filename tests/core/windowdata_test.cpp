@@ -138,13 +138,17 @@ TEST_F(WindowDataTest, StoredPlacementIsFittedToTheScreenAndTheRestAsStored)
         SWP stored;  // fl, cy, cx, y, x as in the record
         SWP loaded;
     } cases[] = {
-        {"huge size and place", {0xFFFFFFFF, 100000, 100000, 100000, 100000, 0, 0, 0, 0},
+        {"huge size and place",
+         {0xFFFFFFFF, 100000, 100000, 100000, 100000, 0, 0, 0, 0},
          {0xFFFFFFEF, 768, 1024, 0, 0, 0, 0, 0, 0}},
-        {"no size, far below and left", {0, 0, 0, -100000, -100000, 0, 0, 0, 0},
+        {"no size, far below and left",
+         {0, 0, 0, -100000, -100000, 0, 0, 0, 0},
          {SWP_SIZE | SWP_MOVE | SWP_SHOW, 10, 10, 0, 0, 0, 0, 0, 0}},
-        {"the extremes of a LONG", {flSwpShow | SWP_HIDE, INT_MIN, INT_MAX, INT_MAX, INT_MIN, 0, 0, 0, 0},
+        {"the extremes of a LONG",
+         {flSwpShow | SWP_HIDE, INT_MIN, INT_MAX, INT_MAX, INT_MIN, 0, 0, 0, 0},
          {flSwpShow, 10, 1024, 758, 0, 0, 0, 0, 0}},
-        {"partly off the screen, minimized", {SWP_SIZE | SWP_MOVE | SWP_MINIMIZE, 300, 400, 700, -390, 0, 0, 0, 0},
+        {"partly off the screen, minimized",
+         {SWP_SIZE | SWP_MOVE | SWP_MINIMIZE, 300, 400, 700, -390, 0, 0, 0, 0},
          {SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_MINIMIZE, 300, 400, 700, -390, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {

@@ -21,18 +21,10 @@ void Prepare(Block block, USHORT usBuffer)
 {
     SHORT* psCapture = pSampleStore->asCapture[usBuffer];
     switch (block) {
-    case Block::Silence:
-        std::fill(psCapture, psCapture + cSamplesPerBuffer, SHORT{0});
-        break;
-    case Block::FullScaleConstant:
-        std::fill(psCapture, psCapture + cSamplesPerBuffer, SHORT{32767});
-        break;
-    case Block::Tone1000:
-        GenerateSine(1000);
-        break;
-    case Block::Noise:
-        GenerateNoise();
-        break;
+    case Block::Silence: std::fill(psCapture, psCapture + cSamplesPerBuffer, SHORT{0}); break;
+    case Block::FullScaleConstant: std::fill(psCapture, psCapture + cSamplesPerBuffer, SHORT{32767}); break;
+    case Block::Tone1000: GenerateSine(1000); break;
+    case Block::Noise: GenerateNoise(); break;
     }
 }
 
@@ -51,10 +43,20 @@ TEST_F(BandLevels, LevelsOfKnownBlocks)
         // Bins 0 and 1 (log-magnitudes 6.3 and 5.5) both fall in band 0: (6 + 5) x 20 / 2.
         {"full-scale constant", 44100, usFunctionScope, 2, Block::FullScaleConstant, {110, 0, 0, 0, 0, 0, 0, 0, 0}},
         // At 5 Hz per index the walk reaches index N, the mirror of bin 1: 5 x 20 / 1 in band 8.
-        {"full-scale constant at 22050 Hz", 22050, usFunctionScope, 1, Block::FullScaleConstant, {110, 0, 0, 0, 0, 0, 0, 0, 100}},
+        {"full-scale constant at 22050 Hz",
+         22050,
+         usFunctionScope,
+         1,
+         Block::FullScaleConstant,
+         {110, 0, 0, 0, 0, 0, 0, 0, 100}},
         // With a bin width below 1 Hz every index lies in band 0, and the walk still stops at N:
         // (6 + 5 + 5) x 20 / 3, truncated.
-        {"full-scale constant, rate below N", 0, usFunctionScope, 0, Block::FullScaleConstant, {106, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"full-scale constant, rate below N",
+         0,
+         usFunctionScope,
+         0,
+         Block::FullScaleConstant,
+         {106, 0, 0, 0, 0, 0, 0, 0, 0}},
         // Indices 92 ... 96 pass the floor with integer parts 1, 4, 5, 4, 0: 14 x 20 / 5.
         {"1000 Hz tone", 44100, usFunctionSine, 1, Block::Tone1000, {0, 0, 0, 0, 56, 0, 0, 0, 0}},
         {"1000 Hz tone at 22050 Hz", 22050, usFunctionSine, 0, Block::Tone1000, {0, 0, 0, 0, 21, 0, 0, 0, 21}},

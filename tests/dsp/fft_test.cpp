@@ -111,13 +111,19 @@ TEST_F(Transform, ForwardGivesTheKnownSpectra)
     const SpectrumCase aCases[] = {
         {"unit impulse", [](ULONG n, double) { return Complex(n == 0 ? 1.0 : 0.0); }, {}, 1.0 / N},
         {"constant 0.75", [](ULONG, double) { return Complex(0.75); }, {{0, 0.75}}},
-        {"cosine, 1 cycle, amplitude 2", [](ULONG n, double d) { return Complex(2 * std::cos(d * n)); }, {{1, 1.0}, {4095, 1.0}}},
-        {"cosine, 100 cycles, amplitude 3", [](ULONG n, double d) { return Complex(3 * std::cos(100 * d * n)); },
+        {"cosine, 1 cycle, amplitude 2",
+         [](ULONG n, double d) { return Complex(2 * std::cos(d * n)); },
+         {{1, 1.0}, {4095, 1.0}}},
+        {"cosine, 100 cycles, amplitude 3",
+         [](ULONG n, double d) { return Complex(3 * std::cos(100 * d * n)); },
          {{100, 1.5}, {3996, 1.5}}},
-        {"cosine, 2047 cycles", [](ULONG n, double d) { return Complex(std::cos(2047 * d * n)); }, {{2047, 0.5}, {2049, 0.5}}},
+        {"cosine, 2047 cycles",
+         [](ULONG n, double d) { return Complex(std::cos(2047 * d * n)); },
+         {{2047, 0.5}, {2049, 0.5}}},
         {"cosine at half the points", [](ULONG n, double d) { return Complex(std::cos(2048 * d * n)); }, {{2048, 1.0}}},
         // A sine tells the direction of the kernel apart, which no cosine does.
-        {"sine, 5 cycles, amplitude 2", [](ULONG n, double d) { return Complex(2 * std::sin(5 * d * n)); },
+        {"sine, 5 cycles, amplitude 2",
+         [](ULONG n, double d) { return Complex(2 * std::sin(5 * d * n)); },
          {{5, Complex(0, -1)}, {4091, Complex(0, 1)}}},
         {"complex exponential, 9 cycles", [](ULONG n, double d) { return std::polar(1.0, 9 * d * n); }, {{9, 1.0}}},
     };

@@ -141,14 +141,21 @@ TEST_F(Generators, LoopLengthHoldsWholePeriods)
     };
     const LoopCase aCases[] = {
         // Multiples of 10 Hz fill the buffer with whole periods: the whole buffer loops, as it always did.
-        {10, 44100, 4410}, {1000, 44100, 4410}, {1230, 44100, 4410}, {20000, 44100, 4410},
-        {441, 44100, 4400},   // 44 periods exactly
+        {10, 44100, 4410},
+        {1000, 44100, 4410},
+        {1230, 44100, 4410},
+        {20000, 44100, 4410},
+        {441, 44100, 4400},  // 44 periods exactly
         {1234, 44100, 2859},  // 80 periods, to within 0.01 samples
-        {997, 44100, 1902},   // 43 periods, to within 0.01 samples
+        {997, 44100, 1902},  // 43 periods, to within 0.01 samples
         {19999, 44100, 3193},
-        {5, 22050, 4410}, {1001, 22050, 3150},  // 143 periods exactly
+        {5, 22050, 4410},
+        {1001, 22050, 3150},  // 143 periods exactly
         // Not one period fits: the whole buffer, as before.
-        {9, 44100, 4410}, {2, 44100, 4410}, {0, 44100, 4410}, {1000, 0, 4410},
+        {9, 44100, 4410},
+        {2, 44100, 4410},
+        {0, 44100, 4410},
+        {1000, 0, 4410},
     };
     for (const LoopCase& c : aCases) {
         EXPECT_EQ(SineLoopSamples(c.usFrequency, c.usRate), c.cLoop) << c.usFrequency << " Hz at " << c.usRate;

@@ -89,8 +89,21 @@ Section "Screen"
     EndSubSection
 EndSection
 )";
-    return {"Xorg", "-displayfd", fd, "-config", folder + "/xorg.conf", "-configdir", folder + "/conf.d", "-logfile",
-            folder + "/Xorg.log", "-sharevts", "-novtswitch", "-keeptty", "-nolisten", "tcp", "-noreset"};
+    return {"Xorg",
+            "-displayfd",
+            fd,
+            "-config",
+            folder + "/xorg.conf",
+            "-configdir",
+            folder + "/conf.d",
+            "-logfile",
+            folder + "/Xorg.log",
+            "-sharevts",
+            "-novtswitch",
+            "-keeptty",
+            "-nolisten",
+            "tcp",
+            "-noreset"};
 }
 
 }  // namespace
@@ -104,7 +117,7 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
     // that does not (a number raced away by another server starting at the same moment) is replaced once.
     static std::atomic<int> s_count{0};
     const std::string log = vtx::test::ScratchFolder() + "/" + (cScreens == 2 ? "xorg-" : "xvfb-") +
-                            std::to_string(s_count++) + ".log";
+        std::to_string(s_count++) + ".log";
     for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
@@ -116,10 +129,10 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
             return;
         }
         const std::string fd = std::to_string(fds[1]);
-        const std::vector<std::string> args =
-            cScreens == 2 ? TwoScreenServer(fd, log)
-                          : std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
-                                                     "-noreset"};
+        const std::vector<std::string> args = cScreens == 2
+            ? TwoScreenServer(fd, log)
+            : std::vector<std::string>{"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                       screen, "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> argv;
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -164,8 +177,8 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
             const std::string env = "DISPLAY=" + name + " ";
             std::system((env + "xrandr --addmode DUMMY1 " + mode + " >>" + log + " 2>&1 && " + env + "xrandr --fb " +
                          std::to_string(2 * cx) + "x" + std::to_string(cy) + " --output DUMMY0 --mode " + mode +
-                         " --pos 0x0 --output DUMMY1 --mode " + mode + " --pos " + std::to_string(cx) + "x0 >>" +
-                         log + " 2>&1")
+                         " --pos 0x0 --output DUMMY1 --mode " + mode + " --pos " + std::to_string(cx) + "x0 >>" + log +
+                         " 2>&1")
                             .c_str());
             ScreenSize(name, &cxSeen, &cySeen);
         }
@@ -229,7 +242,8 @@ WindowManager::WindowManager(const VirtualDisplay& display, const std::string& n
         return Run(display, "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
     });
     if (!ok_) {
-        std::fprintf(stderr, "%s did not come up on %s; its log is %s\n", name.c_str(), display.Name().c_str(), log.c_str());
+        std::fprintf(stderr, "%s did not come up on %s; its log is %s\n", name.c_str(), display.Name().c_str(),
+                     log.c_str());
     }
 }
 
@@ -241,10 +255,10 @@ WindowManager::~WindowManager()
     }
 }
 
-Program::Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env)
+Program::Program(const VirtualDisplay& display, const std::string& folder,
+                 const std::map<std::string, std::string>& env)
     : Program(display, folder, env, VOLTRIX_EXE)
-{
-}
+{}
 
 namespace {
 
@@ -258,8 +272,8 @@ uid_t TestUser()
 
 }  // namespace
 
-Program::Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env,
-                 const std::string& executable)
+Program::Program(const VirtualDisplay& display, const std::string& folder,
+                 const std::map<std::string, std::string>& env, const std::string& executable)
 {
     vtx::test::PrivateFolder(folder + "/run");
     const uid_t uid = TestUser();
@@ -325,10 +339,11 @@ int Program::WaitExit(int ms)
             // Every caller that waits expects the end: a program that has not ended may hang, and its threads'
             // stacks tell where. (A wait of 0 only asks whether it still runs.)
             if (ms > 0) {
-                std::fprintf(stderr, "The program (pid %d) did not end within %d ms; its threads:\n", pid_, Patience(ms));
+                std::fprintf(stderr, "The program (pid %d) did not end within %d ms; its threads:\n", pid_,
+                             Patience(ms));
                 std::fflush(stderr);
                 const std::string command = "gdb -batch -nx -p " + std::to_string(pid_) +
-                                            " -ex 'thread apply all bt' </dev/null 2>/dev/null | grep -E '^(Thread|#)' >&2";
+                    " -ex 'thread apply all bt' </dev/null 2>/dev/null | grep -E '^(Thread|#)' >&2";
                 if (std::system(command.c_str()) != 0) {
                     std::fprintf(stderr, "(no stacks: gdb is missing or cannot attach)\n");
                 }
@@ -402,10 +417,14 @@ Geometry WindowGeometry(const VirtualDisplay& display, unsigned long window)
         }
         const std::string key = line.substr(0, colon);
         const int value = std::atoi(line.c_str() + colon + 1);
-        if (key.find("Absolute upper-left X") != std::string::npos) geo.x = value;
-        if (key.find("Absolute upper-left Y") != std::string::npos) geo.y = value;
-        if (key == "  Width") geo.cx = value;
-        if (key == "  Height") geo.cy = value;
+        if (key.find("Absolute upper-left X") != std::string::npos)
+            geo.x = value;
+        if (key.find("Absolute upper-left Y") != std::string::npos)
+            geo.y = value;
+        if (key == "  Width")
+            geo.cx = value;
+        if (key == "  Height")
+            geo.cy = value;
     }
     return geo;
 }
@@ -428,8 +447,9 @@ namespace {
 void TypeInto(const VirtualDisplay& display, unsigned long window, const std::string& command)
 {
     const std::string id = std::to_string(window);
-    Run(display, "xdotool windowfocus --sync " + id + " 2>/dev/null || { xdotool windowfocus " + id +
-                     " 2>/dev/null; sleep 0.2; }; " + command);
+    Run(display,
+        "xdotool windowfocus --sync " + id + " 2>/dev/null || { xdotool windowfocus " + id +
+            " 2>/dev/null; sleep 0.2; }; " + command);
 }
 
 }  // namespace
@@ -445,7 +465,7 @@ void ClickAt(const VirtualDisplay& display, int x, int y, int button)
     // pointer rests at its middle, where a centred window's middle is): then it gives up after 15 seconds.
     const std::string where = Run(display, "xdotool getmouselocation --shell");
     const bool fThere = where.find("X=" + std::to_string(x) + "\n") != std::string::npos &&
-                        where.find("Y=" + std::to_string(y) + "\n") != std::string::npos;
+        where.find("Y=" + std::to_string(y) + "\n") != std::string::npos;
     const std::string move = "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " ";
     Run(display, "xdotool " + (fThere ? std::string() : move) + "click " + std::to_string(button));
 }
@@ -458,8 +478,8 @@ void TypeText(const VirtualDisplay& display, unsigned long window, const std::st
 QImage Screenshot(const VirtualDisplay& display, const std::string& savePath)
 {
     std::string path = savePath.empty()
-                           ? (std::filesystem::temp_directory_path() / ("voltrix-shot-" + std::to_string(getpid()) + ".png")).string()
-                           : savePath;
+        ? (std::filesystem::temp_directory_path() / ("voltrix-shot-" + std::to_string(getpid()) + ".png")).string()
+        : savePath;
     Run(display, "import -window root '" + path + "'");
     QImage image(QString::fromStdString(path));
     if (savePath.empty()) {
@@ -501,8 +521,7 @@ std::vector<ThreadInfo> ThreadsOf(pid_t pid)
         // After the name: state, ppid, pgrp, session, tty, tpgid, flags, 4 fault counts, 4 times, priority, nice.
         std::istringstream rest(strStat.substr(iClose + 2));
         std::string strField;
-        for (int i = 0; i < 16 && rest >> strField; ++i) {
-        }
+        for (int i = 0; i < 16 && rest >> strField; ++i) {}
         ThreadInfo info;
         info.strName = strStat.substr(iOpen + 1, iClose - iOpen - 1);
         rest >> info.nice;

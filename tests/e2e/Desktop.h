@@ -23,8 +23,14 @@ public:
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    const std::string& Name() const { return name_; }
-    bool Ok() const { return pid_ > 0 && !name_.empty(); }
+    const std::string& Name() const
+    {
+        return name_;
+    }
+    bool Ok() const
+    {
+        return pid_ > 0 && !name_.empty();
+    }
 
 private:
     pid_t pid_ = -1;
@@ -40,7 +46,10 @@ public:
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
-    bool Ok() const { return ok_; }
+    bool Ok() const
+    {
+        return ok_;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -56,7 +65,8 @@ struct Geometry {
 // folder that user owns.
 class Program {
 public:
-    Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env = {});
+    Program(const VirtualDisplay& display, const std::string& folder,
+            const std::map<std::string, std::string>& env = {});
     // Another executable than the build's program: an installed copy, or its launcher.
     Program(const VirtualDisplay& display, const std::string& folder, const std::map<std::string, std::string>& env,
             const std::string& executable);
@@ -64,7 +74,10 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const
+    {
+        return pid_;
+    }
     // Waits up to ms for the program to end; gives its exit code, or -1 when it is still running. A program that
     // does not end within a wait of more than 0 has its threads' stacks written to stderr (with gdb).
     int WaitExit(int ms);

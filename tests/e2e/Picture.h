@@ -22,12 +22,20 @@ public:
     ClientView(const QImage& shot, const Geometry& frame, int cxBorder)
         : shot_(shot), x0_(frame.x + cxBorder), y0_(frame.y + cxBorder), cx_(frame.cx - 2 * cxBorder),
           cy_(frame.cy - 2 * cxBorder)
-    {
-    }
+    {}
 
-    int Cx() const { return cx_; }
-    int Cy() const { return cy_; }
-    QRgb Pel(int x, int y) const { return shot_.pixel(x0_ + x, y0_ + cy_ - 1 - y) | 0xFF000000; }
+    int Cx() const
+    {
+        return cx_;
+    }
+    int Cy() const
+    {
+        return cy_;
+    }
+    QRgb Pel(int x, int y) const
+    {
+        return shot_.pixel(x0_ + x, y0_ + cy_ - 1 - y) | 0xFF000000;
+    }
 
     // Pels of colour rgb in the rectangle [xLeft, xRight) x [yBottom, yTop).
     int Count(QRgb rgb, int xLeft, int yBottom, int xRight, int yTop) const

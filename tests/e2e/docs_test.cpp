@@ -34,7 +34,8 @@ QRect RectOf(const Geometry& geo)
 }
 
 // Saves the part of the screen that holds the rectangles, with a margin, as docs-shots/name; the saved picture.
-QImage SaveCropped(const QImage& shot, const std::string& name, std::initializer_list<QRect> parts, int margin = kMargin)
+QImage SaveCropped(const QImage& shot, const std::string& name, std::initializer_list<QRect> parts,
+                   int margin = kMargin)
 {
     QRect rc;
     for (const QRect& part : parts) {
@@ -118,7 +119,8 @@ TEST_F(Screenshots, OscilloscopeAndItsPopupMenu)
     const int x = geo_.x + 60;
     const int y = geo_.y + 60;
     ClickAt(display_, x, y, 3);
-    shot = ShotWhen(display_, 3000, [&](const QImage& s) { return s.pixel(x + 30, y + 10) != before.pixel(x + 30, y + 10); });
+    shot = ShotWhen(display_, 3000,
+                    [&](const QImage& s) { return s.pixel(x + 30, y + 10) != before.pixel(x + 30, y + 10); });
     // The menu is the program's new window at the pointer.
     QRect rcMenu;
     for (unsigned long id : WindowsOfPid(display_, program_->Pid(), 1000)) {
@@ -175,7 +177,7 @@ TEST_F(Screenshots, SineGeneratorWithItsControlPanel)
         const ClientView view(s, geo_, kBorder);
         const TraceShape shape = ShapeOf(view, xRight);
         return TraceColumns(view, xRight) > 400 && shape.cCrests == 2 && shape.dSpan / (view.Cy() - 16) > 0.9 &&
-               panelColours(s) >= 6;
+            panelColours(s) >= 6;
     });
     SaveCropped(shot, "sine-generator.png", {RectOf(geo_), RectOf(geoPanel)});
     const ClientView view(shot, geo_, kBorder);
@@ -196,9 +198,8 @@ TEST_F(Screenshots, AboutBox)
     // The animation alternates two pictures: the box changes while it is open.
     std::this_thread::sleep_for(500ms);
     const QImage first = Screenshot(display_);
-    const QImage shot = ShotWhen(display_, 3000, [&](const QImage& s) {
-        return s.copy(RectOf(geoBox)) != first.copy(RectOf(geoBox));
-    });
+    const QImage shot = ShotWhen(display_, 3000,
+                                 [&](const QImage& s) { return s.copy(RectOf(geoBox)) != first.copy(RectOf(geoBox)); });
     EXPECT_NE(shot.copy(RectOf(geoBox)), first.copy(RectOf(geoBox))) << "the About box's picture moves";
     SaveCropped(shot, "about.png", {RectOf(geoBox)}, 0);  // the box alone: it opens near the screen's corner
     PressKeys(display_, boxes[0], "Return");

@@ -96,7 +96,10 @@ protected:
     }
 
     // The window with the keyboard focus, or 0.
-    unsigned long Focus() { return FocusSamples(display_, 1, 0).at(0); }
+    unsigned long Focus()
+    {
+        return FocusSamples(display_, 1, 0).at(0);
+    }
 
     // The cases that every manager meets: the first place, the drag with its outline, and the keyboard after a click.
     void StartsCentredAndADragMovesTheFrame();
@@ -254,7 +257,8 @@ ToneSpectrum MeasureTone(const int16_t* ps)
     double dMain = 0.0;
     double dRest = 0.0;
     for (size_t i = 1; i < adPower.size(); ++i) {
-        (std::fabs((static_cast<double>(i) - static_cast<double>(iPeak)) * dBinHz) <= 6.0 ? dMain : dRest) += adPower[i];
+        (std::fabs((static_cast<double>(i) - static_cast<double>(iPeak)) * dBinHz) <= 6.0 ? dMain
+                                                                                          : dRest) += adPower[i];
     }
     spectrum.dRestDb = 10.0 * std::log10(dRest / dMain);
     return spectrum;
@@ -266,7 +270,8 @@ std::vector<int16_t> Tone1000Loop()
     std::vector<int16_t> as(4410);
     const double dStep = 2000.0 * 3.1415926536 / 44100;
     for (size_t i = 0; i < as.size(); ++i) {
-        as[i] = static_cast<int16_t>(std::lround(static_cast<int>(std::sin(static_cast<double>(i) * dStep) * 32767) * 0.40));
+        as[i] = static_cast<int16_t>(
+            std::lround(static_cast<int>(std::sin(static_cast<double>(i) * dStep) * 32767) * 0.40));
     }
     return as;
 }
@@ -356,7 +361,8 @@ TEST_F(Generators, SweepStepsOnceASecondAndStopEndsIt)
     ClickPanel(display_, geoPanel, 105, 22);  // Stop
     std::vector<int16_t> as = Listen(rec, 400ms);
     const double dAtStop = BlockFrequency(as.data(), as.size(), 44100.0);
-    EXPECT_TRUE(std::fabs(dAtStop - 300.0) < 5.0 || std::fabs(dAtStop - 400.0) < 5.0) << "after two or three steps: " << dAtStop;
+    EXPECT_TRUE(std::fabs(dAtStop - 300.0) < 5.0 || std::fabs(dAtStop - 400.0) < 5.0)
+        << "after two or three steps: " << dAtStop;
     as = Listen(rec, 1500ms);
     StopMonitor(rec);
     EXPECT_NEAR(BlockFrequency(as.data(), as.size(), 44100.0), dAtStop, 3.0) << "no step after Stop";
@@ -459,8 +465,9 @@ void Desktops::StartsCentredAndADragMovesTheFrame()
     const int y0 = geo.y + 150;
     e2e::Run(display_, "xdotool mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
     Wait(200ms);
-    e2e::Run(display_, "xdotool mousemove --sync " + std::to_string(x0 + 12) + " " + std::to_string(y0 + 6) +
-                           " sleep 0.2 mousemove --sync " + std::to_string(x0 + 100) + " " + std::to_string(y0 + 50));
+    e2e::Run(display_,
+             "xdotool mousemove --sync " + std::to_string(x0 + 12) + " " + std::to_string(y0 + 6) +
+                 " sleep 0.2 mousemove --sync " + std::to_string(x0 + 100) + " " + std::to_string(y0 + 50));
     // The outline, dark gray, along the top edge of the frame's place to be, which lies over the black scope area.
     const auto outline = [&](const QImage& shot) {
         int c = 0;
@@ -473,10 +480,12 @@ void Desktops::StartsCentredAndADragMovesTheFrame()
     EXPECT_TRUE(outline(ShotWhen(display_, 10000, outline))) << "the outline shows where the frame will go";
     e2e::Run(display_, "xdotool mouseup 1");
     Geometry moved;
-    EXPECT_TRUE(WaitUntil(3000, [&] {
-        moved = WindowGeometry(display_, frame_);
-        return moved.x == geo.x + 100 && moved.y == geo.y + 50;
-    })) << "moved to " << moved.x << ", " << moved.y;
+    EXPECT_TRUE(WaitUntil(3000,
+                          [&] {
+                              moved = WindowGeometry(display_, frame_);
+                              return moved.x == geo.x + 100 && moved.y == geo.y + 50;
+                          }))
+        << "moved to " << moved.x << ", " << moved.y;
     EXPECT_EQ(moved.cx, 512);
     EXPECT_EQ(moved.cy, 384);
 }
@@ -493,14 +502,17 @@ void Desktops::ALateDragMovesTheFrame()
     e2e::Run(display_, "xdotool mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0));
     Wait(300ms);
     ASSERT_EQ(kill(program_->Pid(), SIGSTOP), 0);
-    e2e::Run(display_, "xdotool mousedown 1 mousemove --sync " + std::to_string(x0 + 100) + " " +
-                           std::to_string(y0 + 50) + " mouseup 1");
+    e2e::Run(display_,
+             "xdotool mousedown 1 mousemove --sync " + std::to_string(x0 + 100) + " " + std::to_string(y0 + 50) +
+                 " mouseup 1");
     ASSERT_EQ(kill(program_->Pid(), SIGCONT), 0);
     Geometry moved;
-    EXPECT_TRUE(WaitUntil(3000, [&] {
-        moved = WindowGeometry(display_, frame_);
-        return moved.x == geo.x + 100 && moved.y == geo.y + 50;
-    })) << "moved to " << moved.x << ", " << moved.y;
+    EXPECT_TRUE(WaitUntil(3000,
+                          [&] {
+                              moved = WindowGeometry(display_, frame_);
+                              return moved.x == geo.x + 100 && moved.y == geo.y + 50;
+                          }))
+        << "moved to " << moved.x << ", " << moved.y;
     e2e::Run(display_, "xdotool key F6");
     EXPECT_NE(ControlPanel(display_, *program_, 5000), 0u) << "F6 after the drag reaches the display";
 }
@@ -594,10 +606,10 @@ TEST(TwoScreens, FrameComesBackOnTheScreenItWasSavedOnAndOneOnNoScreenComesToThe
         LONG cxStored;
         int xShown;
     } aCases[] = {
-        {1300, 512, 1300},        // on the second screen
+        {1300, 512, 1300},  // on the second screen
         {2100, 512, 2048 - 512},  // right of both: onto the second
-        {-700, 512, 0},           // left of both: onto the first
-        {200, 1600, 200},         // across the seam, wider than one screen: the desktop limits it
+        {-700, 512, 0},  // left of both: onto the first
+        {200, 1600, 200},  // across the seam, wider than one screen: the desktop limits it
     };
     for (const auto& c : aCases) {
         WindowData settings = *saved;

@@ -27,8 +27,14 @@ struct ScaledClient {
     Geometry frame;  // device pixels
     int ratio = 1;
 
-    int Cx() const { return frame.cx / ratio - 2 * kBorder; }
-    int Cy() const { return frame.cy / ratio - 2 * kBorder; }
+    int Cx() const
+    {
+        return frame.cx / ratio - 2 * kBorder;
+    }
+    int Cy() const
+    {
+        return frame.cy / ratio - 2 * kBorder;
+    }
     // Device pixel (dx, dy) of pel (x, y), pels counted from the bottom left, device pixels from the pel's top left.
     QRgb Device(int x, int y, int dx, int dy) const
     {
@@ -36,7 +42,10 @@ struct ScaledClient {
         const int y0 = frame.y + kBorder * ratio + (Cy() - 1 - y) * ratio + dy;
         return shot.pixel(x0, y0) | 0xFF000000;
     }
-    QRgb Pel(int x, int y) const { return Device(x, y, 0, 0); }
+    QRgb Pel(int x, int y) const
+    {
+        return Device(x, y, 0, 0);
+    }
     // Whether all device pixels of the pel have colour rgb.
     bool Whole(int x, int y, QRgb rgb) const
     {
@@ -81,7 +90,7 @@ struct ScaledClient {
 bool Near(QRgb a, QRgb b, int tolerance)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+        std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 // Whether the picture shows the trace, the band labels and the grid. The grid too: a shot taken while a repaint
@@ -136,8 +145,9 @@ ScaledClient RunAt(int ratio, const std::string& savePath)
     EXPECT_TRUE(Complete(client)) << "no grid, trace and labels at ratio " << ratio;
     if (!savePath.empty()) {
         std::filesystem::create_directories(std::filesystem::path(savePath).parent_path());
-        client.shot.copy(client.frame.x - 8 * ratio, client.frame.y - 8 * ratio, client.frame.cx + 16 * ratio,
-                         client.frame.cy + 16 * ratio)
+        client.shot
+            .copy(client.frame.x - 8 * ratio, client.frame.y - 8 * ratio, client.frame.cx + 16 * ratio,
+                  client.frame.cy + 16 * ratio)
             .save(QString::fromStdString(savePath), "PNG");
     }
     return client;
@@ -225,7 +235,8 @@ TEST(HighDensity, TwiceThePixelsSameLayoutSharpLinesAndText)
         };
     };
     const double dTrace = mixedShare(9, 9, one.Cx() - 170, one.Cy() - 9, touches(kYellow));
-    const double dText = mixedShare(one.Cx() - 150, 10, one.Cx() - 10, 30, [&](int x, int y) { return !two.Whole(x, y, kBlack); });
+    const double dText = mixedShare(one.Cx() - 150, 10, one.Cx() - 10, 30,
+                                    [&](int x, int y) { return !two.Whole(x, y, kBlack); });
     EXPECT_GT(dTrace, 0.2) << "the trace at ratio 2 is doubled pels";
     EXPECT_GT(dText, 0.2) << "the labels at ratio 2 are doubled pels";
 }

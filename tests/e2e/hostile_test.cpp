@@ -88,8 +88,8 @@ std::vector<std::string> OtherLines(const std::string& text)
 
 enum class Place { Default, Saved, OnScreen };
 enum class Ending {
-    Close,          // WM_CLOSE: result 1, the file as it was
-    ExitSaves,      // F3: result 1, the record written, every other line kept
+    Close,  // WM_CLOSE: result 1, the file as it was
+    ExitSaves,  // F3: result 1, the record written, every other line kept
     ExitCannotSave  // F3: result 1, the profile could not be opened, so it is as it was
 };
 
@@ -118,10 +118,12 @@ const std::string kOtherSections = "; written by hand\r\n[OTHER]\r\nName=414243\
 
 const HostileCase kCases[] = {
     {"TruncatedRecord",
-     [](const std::string& f) { Profile(f, kOtherSections + "[VOLTRIX]\n" + RecordLine(SavedPlace()).substr(0, 11 + 131)); },
+     [](const std::string& f) {
+         Profile(f, kOtherSections + "[VOLTRIX]\n" + RecordLine(SavedPlace()).substr(0, 11 + 131));
+     },
      0, Place::Default, Ending::ExitSaves},
-    {"ShortRecord", [](const std::string& f) { Profile(f, "[VOLTRIX]\nWindowData=" + std::string(200, '7') + "\n"); }, 0,
-     Place::Default, Ending::Close},
+    {"ShortRecord", [](const std::string& f) { Profile(f, "[VOLTRIX]\nWindowData=" + std::string(200, '7') + "\n"); },
+     0, Place::Default, Ending::Close},
     {"OversizedProfile",
      [](const std::string& f) {
          Profile(f, "[VOLTRIX]\n" + RecordLine(SavedPlace()) + "\n[JUNK]\nX=" + std::string(1100 * 1024, '0') + "\n");
@@ -136,8 +138,9 @@ const HostileCase kCases[] = {
      0, Place::Default, Ending::ExitSaves},
     {"HugeLines",
      [](const std::string& f) {
-         Profile(f, "[OTHER]\nX=" + std::string(300000, 'A') + "\n" + std::string(200000, '[') + "\n[VOLTRIX]\n" +
-                        RecordLine(SavedPlace()) + "\n");
+         Profile(f,
+                 "[OTHER]\nX=" + std::string(300000, 'A') + "\n" + std::string(200000, '[') + "\n[VOLTRIX]\n" +
+                     RecordLine(SavedPlace()) + "\n");
      },
      0, Place::Saved, Ending::ExitSaves},
     {"BinaryBytesAndNuls",
@@ -156,24 +159,28 @@ const HostileCase kCases[] = {
      [](const std::string& f) {
          WindowData other = SavedPlace();
          other.swp.x = 300;
-         Profile(f, "[VOLTRIX]\n" + RecordLine(SavedPlace()) + "\n[OTHER]\nName=00\n[VOLTRIX]\n" + RecordLine(other) + "\n");
+         Profile(f,
+                 "[VOLTRIX]\n" + RecordLine(SavedPlace()) + "\n[OTHER]\nName=00\n[VOLTRIX]\n" + RecordLine(other) +
+                     "\n");
      },
      0, Place::Saved, Ending::ExitSaves},
     {"ProfileIsAFolder", [](const std::string& f) { fs::create_directories(f + "/Voltrix.INI"); }, 1, Place::Default,
      Ending::ExitCannotSave},
     {"AbsurdLargeValues",
-     [](const std::string& f) { Profile(f, "[VOLTRIX]\n" + RecordLine(Absurd(100000, 100000, 100000, 100000, 65535, 0xFFFFFFFF)) + "\n"); },
+     [](const std::string& f) {
+         Profile(f, "[VOLTRIX]\n" + RecordLine(Absurd(100000, 100000, 100000, 100000, 65535, 0xFFFFFFFF)) + "\n");
+     },
      0, Place::OnScreen, Ending::ExitSaves},
     {"AbsurdSmallValues",
-     [](const std::string& f) { Profile(f, "[VOLTRIX]\n" + RecordLine(Absurd(-100000, -100000, 0, 0, 0, 0)) + "\n"); }, 0,
-     Place::OnScreen, Ending::ExitSaves},
+     [](const std::string& f) { Profile(f, "[VOLTRIX]\n" + RecordLine(Absurd(-100000, -100000, 0, 0, 0, 0)) + "\n"); },
+     0, Place::OnScreen, Ending::ExitSaves},
     {"ExtremeValues",
      [](const std::string& f) {
          Profile(f, "[VOLTRIX]\n" + RecordLine(Absurd(INT_MAX, INT_MIN, INT_MAX, INT_MIN, 201, flSwpShow)) + "\n");
      },
      0, Place::OnScreen, Ending::ExitSaves},
-    {"AllBytesOnes", [](const std::string& f) { Profile(f, "[VOLTRIX]\nWindowData=" + std::string(264, 'F') + "\n"); }, 0,
-     Place::OnScreen, Ending::ExitSaves},
+    {"AllBytesOnes", [](const std::string& f) { Profile(f, "[VOLTRIX]\nWindowData=" + std::string(264, 'F') + "\n"); },
+     0, Place::OnScreen, Ending::ExitSaves},
     {"MessageTruncated", [](const std::string& f) { MessagesOnly(f, "VTX0030E: The settings fi"); }, 1, Place::Default,
      Ending::Close},
     {"MessageOversized", [](const std::string& f) { MessagesOnly(f, std::string(2 * 1024 * 1024, 'V')); }, 1,
@@ -200,8 +207,8 @@ const HostileCase kCases[] = {
          mkfifo((f + "/Voltrix.MSG").c_str(), 0600);
      },
      1, Place::Default, Ending::ExitCannotSave},
-    {"MessageEmptyAndNoSoundServer", [](const std::string& f) { MessagesOnly(f, ""); }, 2, Place::Default, Ending::Close,
-     true},
+    {"MessageEmptyAndNoSoundServer", [](const std::string& f) { MessagesOnly(f, ""); }, 2, Place::Default,
+     Ending::Close, true},
 };
 
 void CloseBoxes(const VirtualDisplay& display, int cBoxes)
@@ -285,8 +292,7 @@ void HostileFile::TestBody()
         break;
     }
     case Place::OnScreen:
-        EXPECT_TRUE(geo.cx > 0 && geo.cx <= cxScreen && geo.cy > 0 && geo.cy <= cyScreen)
-            << geo.cx << " x " << geo.cy;
+        EXPECT_TRUE(geo.cx > 0 && geo.cx <= cxScreen && geo.cy > 0 && geo.cy <= cyScreen) << geo.cx << " x " << geo.cy;
         EXPECT_TRUE(geo.x < cxScreen && geo.x + geo.cx > 0 && geo.y < cyScreen && geo.y + geo.cy > 0)
             << "at " << geo.x << ", " << geo.y;
         break;

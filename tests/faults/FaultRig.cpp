@@ -132,7 +132,8 @@ int TraceCrests(const e2e::VirtualDisplay& display, unsigned long frame, int xRi
 {
     constexpr int kBorder = 2;
     const QImage shot = e2e::Screenshot(display);
-    const std::vector<double> h = e2e::TraceHeights(e2e::ClientView(shot, e2e::WindowGeometry(display, frame), kBorder), xRight);
+    const std::vector<double> h = e2e::TraceHeights(e2e::ClientView(shot, e2e::WindowGeometry(display, frame), kBorder),
+                                                    xRight);
     if (h.size() < static_cast<size_t>(xRight - 9) * 3 / 4) {
         return 0;  // no whole trace
     }

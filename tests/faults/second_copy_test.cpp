@@ -85,7 +85,7 @@ TEST(SecondCopy, ReportsBothSemaphoresWithoutSpinningEndsAndLeavesTheFirstDrawin
         // The 1 kHz band's bar (band 4) rises from y 30; the trace ends before the panel.
         const int x = view.Cx() - 143 + 15 * 4;
         return (view.Pel(x, 40) == kYellow || view.Pel(x, 40) == kDarkRed) &&
-               view.Count(kYellow, view.Cx() - 166, 8, view.Cx() - 152, view.Cy() - 8) == 0;
+            view.Count(kYellow, view.Cx() - 166, 8, view.Cx() - 152, view.Cy() - 8) == 0;
     };
     EXPECT_TRUE(barBesideTrace(ShotWhen(display, 5000, barBesideTrace)))
         << "the 1 kHz band's bar beside a trace that ends before the panel";

@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t cbData)
     std::vector<BYTE> record(cbRecord);
     ULONG cb = cbRecord;
     BOOL fRead = PrfQueryProfileData(hini, "VOLTRIX", "WindowData", record.data(), &cb);
-    fuzz::Check(fRead == (valuesBefore[0] && valuesBefore[0]->size() <= cbRecord), "the record read disagrees with its size");
+    fuzz::Check(fRead == (valuesBefore[0] && valuesBefore[0]->size() <= cbRecord),
+                "the record read disagrees with its size");
 
     // The Exit command's write, of a record that tells its bytes apart.
     for (ULONG i = 0; i < cbRecord; ++i) {
@@ -180,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t cbData)
 
     // Another program's value, written after the record: the record and the rest stay as they are.
     const BYTE abName[] = {0x00, 0x5B, 0x0A};
-    fuzz::Check(PrfWriteProfileData(hini, "OTHER", "Name", abName, sizeof abName), "another section's value was refused");
+    fuzz::Check(PrfWriteProfileData(hini, "OTHER", "Name", abName, sizeof abName),
+                "another section's value was refused");
     fuzz::Check(OnlyTheEntryChanged(Lines(after), Lines(fuzz::ReadWhole(path)), "[OTHER]", "Name=005B0A"),
                 "writing another section's value changed a line it should have kept");
     fuzz::Check(Query(hini, aProbes[0]) == back, "writing another section's value changed the record");

@@ -99,23 +99,27 @@ protected:
         if (fNew) {
             const bool fPackage = GetParam() == Source::DebPackage;
             stage.root = fs::temp_directory_path() /
-                         ((fPackage ? "voltrix-unpacked-" : "voltrix-stage-") + std::to_string(getpid()));
+                ((fPackage ? "voltrix-unpacked-" : "voltrix-stage-") + std::to_string(getpid()));
             fs::remove_all(stage.root);
             if (fPackage) {
                 const fs::path deb = Package();
-                std::tie(stage.output, stage.rc) =
-                    deb.empty() ? std::pair<std::string, int>("no single package in " VOLTRIX_PACKAGE_DIR, -1)
-                                : Shell("dpkg -x '" + deb.string() + "' '" + stage.root.string() + "'");
+                std::tie(stage.output, stage.rc) = deb.empty()
+                    ? std::pair<std::string, int>("no single package in " VOLTRIX_PACKAGE_DIR, -1)
+                    : Shell("dpkg -x '" + deb.string() + "' '" + stage.root.string() + "'");
             } else {
-                std::tie(stage.output, stage.rc) = Shell("DESTDIR='" + stage.root.string() + "' '" VOLTRIX_CMAKE
-                                                         "' --install '" VOLTRIX_BUILD_DIR "' --prefix /usr");
+                std::tie(stage.output, stage.rc) = Shell("DESTDIR='" + stage.root.string() +
+                                                         "' '" VOLTRIX_CMAKE "' --install '" VOLTRIX_BUILD_DIR
+                                                         "' --prefix /usr");
             }
         }
         ASSERT_EQ(stage.rc, 0) << stage.output;
         root_ = stage.root;
     }
 
-    fs::path Usr() const { return root_ / "usr"; }
+    fs::path Usr() const
+    {
+        return root_ / "usr";
+    }
 
     // Every file of the tree, below the prefix.
     std::set<std::string> Files() const
@@ -165,16 +169,17 @@ TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
         switch (f.kind) {
         case Elf:
             EXPECT_TRUE(Executable(path)) << f.path;
-            EXPECT_EQ(ReadText(path).substr(0, 4), "\x7f" "ELF") << f.path << " is the program itself";
+            EXPECT_EQ(ReadText(path).substr(0, 4),
+                      "\x7f"
+                      "ELF")
+                << f.path << " is the program itself";
             break;
         case Script:
             EXPECT_TRUE(Executable(path)) << f.path;
             EXPECT_EQ(ReadText(path).substr(0, 2), "#!") << f.path;
             EXPECT_EQ(ReadText(path).find("@VOLTRIX"), std::string::npos) << f.path << " has a placeholder left";
             break;
-        case Text:
-            EXPECT_GT(fs::file_size(path), 0u) << f.path;
-            break;
+        case Text: EXPECT_GT(fs::file_size(path), 0u) << f.path; break;
         case Gzip: {
             // Debian's form: the package and the program's version in the first line.
             const auto [text, rc] = Shell("gzip -dc '" + path.string() + "'");
@@ -192,7 +197,8 @@ TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
         }
     }
     // The message file the program finds from its installed folder (libexec/../share/voltrix) is the shipped one.
-    EXPECT_EQ(ReadText(Usr() / "libexec/../share/voltrix/Voltrix.MSG"), ReadText(VOLTRIX_SOURCE_DIR "/resources/Voltrix.MSG"));
+    EXPECT_EQ(ReadText(Usr() / "libexec/../share/voltrix/Voltrix.MSG"),
+              ReadText(VOLTRIX_SOURCE_DIR "/resources/Voltrix.MSG"));
 
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
         if (!entry.is_directory()) {
@@ -208,8 +214,8 @@ TEST_P(Installed, MenuEntryIsValidAndStartsTheLauncherByItsInstalledPath)
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(out, "") << "desktop-file-validate has remarks";
     const std::string text = ReadText(entry);
-    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Voltrix\n", "\nExec=/usr/bin/voltrix\n",
-                             "\nIcon=voltrix\n", "\nTerminal=false\n"}) {
+    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Voltrix\n",
+                             "\nExec=/usr/bin/voltrix\n", "\nIcon=voltrix\n", "\nTerminal=false\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << "no line " << line << " in\n" << text;
     }
 }
@@ -357,9 +363,9 @@ TEST_P(Installed, LauncherKeepsTheSettingsInTheConfigFolderAndTheProgramInTheCur
     const fs::path root = TestFolder();
     const struct {
         const char* name;
-        const char* executable;     // below the prefix
+        const char* executable;  // below the prefix
         const char* xdgConfigHome;  // below root; "" for an empty setting (HOME's .config is then used)
-        const char* settingsIn;     // below root: where Voltrix.INI must appear
+        const char* settingsIn;  // below root: where Voltrix.INI must appear
     } cases[] = {
         {"launcher, XDG_CONFIG_HOME set", "bin/voltrix", "config", "config/voltrix"},
         {"launcher, XDG_CONFIG_HOME empty", "bin/voltrix", "", "home/.config/voltrix"},
@@ -376,14 +382,15 @@ TEST_P(Installed, LauncherKeepsTheSettingsInTheConfigFolderAndTheProgramInTheCur
                                     {{"XDG_CONFIG_HOME", xdgConfigHome}, {"HOME", (root / "home").string()}},
                                     Usr() / c.executable);
         EXPECT_EQ(rc, 1) << c.name << ": F3 ends the program with result 1";
-        EXPECT_TRUE(ReadProfile((root / c.settingsIn).string()).has_value()) << c.name << ": no settings in " << c.settingsIn;
+        EXPECT_TRUE(ReadProfile((root / c.settingsIn).string()).has_value())
+            << c.name << ": no settings in " << c.settingsIn;
         for (const char* other : {"cwd", "config/voltrix", "home/.config/voltrix"}) {
             if (std::string(other) != c.settingsIn) {
                 EXPECT_FALSE(fs::exists(root / other / "Voltrix.INI")) << c.name << ": settings in " << other;
             }
         }
         if (std::string(c.settingsIn) != "cwd") {
-            struct stat st{};
+            struct stat st {};
             ASSERT_EQ(stat((root / c.settingsIn).c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name << ": the settings folder is the user's own";
         }

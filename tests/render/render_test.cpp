@@ -43,8 +43,7 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         StoreShared(pAppState->fRepaintFrame, BOOL(0));  // as the display window does after a full repaint
         return nullptr;
     }
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -62,7 +61,8 @@ protected:
     void SetUp() override
     {
         ULONG fl = FCF_NOBYTEALIGN;
-        hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "RENDERTEST", "", 0, NULLHANDLE, 1, &pAppState->hwndClient);
+        hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "RENDERTEST", "", 0, NULLHANDLE, 1,
+                                        &pAppState->hwndClient);
         WinSetWindowPos(hwndFrame_, HWND_TOP, 10, 10, 500, 300, SWP_SIZE | SWP_MOVE | SWP_SHOW);
         vtx::test::PumpMessages(hab);
         pAppState->cxClient = 500;

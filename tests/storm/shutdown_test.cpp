@@ -82,7 +82,7 @@ void Drive(HWND hwndClient);
 // The first capture start means the display window exists: the driver starts then.
 extern "C" ULONG __real__Z14mciSendCommandttjPvt(USHORT, USHORT, ULONG, PVOID, USHORT);
 extern "C" ULONG __wrap__Z14mciSendCommandttjPvt(USHORT usDeviceID, USHORT usMessage, ULONG ulParam1, PVOID pParam2,
-                                                  USHORT usUserParm)
+                                                 USHORT usUserParm)
 {
     std::lock_guard guard(g_watch.lock);
     if (g_watch.fClosed) {
@@ -159,9 +159,7 @@ void Drive(HWND hwndClient)
         // As the host reports a click on the window's close button.
         WinPostMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
         break;
-    case Ending::ClosePanel:
-        WinPostMsg(hwndPanelFrame, WM_CLOSE, nullptr, nullptr);
-        break;
+    case Ending::ClosePanel: WinPostMsg(hwndPanelFrame, WM_CLOSE, nullptr, nullptr); break;
     }
 }
 

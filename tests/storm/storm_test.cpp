@@ -102,7 +102,7 @@ struct StormRecord {
     std::atomic<bool> fChecking{false};  // the storm is over: from now on a box is a failure
     std::atomic<bool> fLoopEnded{false};
     std::atomic<long long> llHeartbeatNs{0};  // when the window thread last handled the watchdog's message
-    std::atomic<long long> llNoBoxNs{0};      // when the box watcher last found no box waiting
+    std::atomic<long long> llNoBoxNs{0};  // when the box watcher last found no box waiting
 };
 StormRecord* g_pRecord = nullptr;
 
@@ -118,9 +118,9 @@ MRESULT HeartbeatProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 }
 
 enum Action { Function, Input, Slider, Typed, Sweep, Start, Stop, About, Move, Activate, cActions };
-const char* const apszActions[cActions] = {"function key", "input key", "slider move", "typed frequency",
-                                           "sweep with delay 0", "Start", "Stop", "About box",
-                                           "display window move", "display window activation"};
+const char* const apszActions[cActions] = {
+    "function key", "input key", "slider move", "typed frequency",     "sweep with delay 0",
+    "Start",        "Stop",      "About box",   "display window move", "display window activation"};
 
 void Command(HWND hwnd, USHORT usCommand)
 {
@@ -144,8 +144,7 @@ class Driver {
 public:
     Driver(StormRecord& record, unsigned uSeed, Clock::duration length)
         : record_(record), rng_(uSeed), tEnd_(Clock::now() + length)
-    {
-    }
+    {}
 
     void Run()
     {
@@ -167,7 +166,10 @@ public:
     }
 
 private:
-    int Pick(int iLow, int iHigh) { return std::uniform_int_distribution<int>(iLow, iHigh)(rng_); }
+    int Pick(int iLow, int iHigh)
+    {
+        return std::uniform_int_distribution<int>(iLow, iHigh)(rng_);
+    }
 
     // As the graphic buttons tell their owner of a click.
     void Control(ULONG idButton)
@@ -196,9 +198,7 @@ private:
             }
             break;
         }
-        case Input:
-            Command(pAppState->hwndClient, Pick(0, 1) != 0 ? idMicrophone : idLineIn);
-            break;
+        case Input: Command(pAppState->hwndClient, Pick(0, 1) != 0 ? idMicrophone : idLineIn); break;
         case Slider: {
             constexpr ULONG aidSliders[] = {idVolumeSlider, idFrequencySlider, idDelaySlider, idStepSlider};
             // Past the ends too: the sliders refuse those.
@@ -216,24 +216,15 @@ private:
             Type(std::to_string(Pick(15000, 20000)));
             Control(idStartButton);
             break;
-        case Start:
-            Control(idStartButton);
-            break;
-        case Stop:
-            Control(idStopButton);
-            break;
-        case About:
-            OpenAndCloseAbout();
-            break;
+        case Start: Control(idStartButton); break;
+        case Stop: Control(idStopButton); break;
+        case About: OpenAndCloseAbout(); break;
         case Move:
             // A call from this thread that the window thread carries out, whatever loop it is in.
             WinSetWindowPos(pAppState->hwndFrame, HWND_TOP, Pick(0, 400), Pick(0, 300), 0, 0, SWP_MOVE);
             break;
-        case Activate:
-            ActivateDisplay();
-            break;
-        default:
-            break;
+        case Activate: ActivateDisplay(); break;
+        default: break;
         }
     }
 
@@ -283,8 +274,7 @@ class World {
 public:
     World(vtx::test::OwnServer& server, StormRecord& record, unsigned uSeed, Clock::duration length)
         : server_(server), record_(record), rng_(uSeed), tEnd_(Clock::now() + length)
-    {
-    }
+    {}
 
     void Run()
     {
@@ -292,28 +282,21 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(Pick(200, 2500)));
             switch (Pick(0, 5)) {
             case 0:
-            case 1:
-                KillAndRestart();
-                break;
-            case 2:
-                ChangeDefaultInput();
-                break;
-            case 3:
-                ChangeDefaultOutput();
-                break;
-            case 4:
-                PlugInput();
-                break;
-            default:
-                PlugOutput();
-                break;
+            case 1: KillAndRestart(); break;
+            case 2: ChangeDefaultInput(); break;
+            case 3: ChangeDefaultOutput(); break;
+            case 4: PlugInput(); break;
+            default: PlugOutput(); break;
             }
         }
         record_.fWorldDone = true;
     }
 
 private:
-    int Pick(int iLow, int iHigh) { return std::uniform_int_distribution<int>(iLow, iHigh)(rng_); }
+    int Pick(int iLow, int iHigh)
+    {
+        return std::uniform_int_distribution<int>(iLow, iHigh)(rng_);
+    }
 
     // The moment of the kill: any, during capture, during playback, during a sweep, right after a function key.
     void KillAndRestart()
@@ -323,14 +306,10 @@ private:
         auto reached = [iMoment] {
             const USHORT usFunction = LoadShared(pAppState->usFunction);
             switch (iMoment) {
-            case 1:
-                return usFunction == usFunctionScope;
-            case 2:
-                return usFunction == usFunctionSine || usFunction == usFunctionNoise;
-            case 3:
-                return LoadShared(pAppState->fSweeping) != 0;
-            default:
-                return true;
+            case 1: return usFunction == usFunctionScope;
+            case 2: return usFunction == usFunctionSine || usFunction == usFunctionNoise;
+            case 3: return LoadShared(pAppState->fSweeping) != 0;
+            default: return true;
             }
         };
         while (!reached() && Clock::now() < tGiveUp) {
@@ -357,7 +336,10 @@ private:
         }
     }
 
-    std::string BuiltinInput() const { return OnPipeWire() ? "vtx_sine.monitor" : "vtx_sine"; }
+    std::string BuiltinInput() const
+    {
+        return OnPipeWire() ? "vtx_sine.monitor" : "vtx_sine";
+    }
 
     void ChangeDefaultInput()
     {
@@ -428,7 +410,7 @@ private:
 {
     std::fflush(stdout);
     const std::string strCommand = "gdb -p " + std::to_string(getpid()) +
-                                   " -batch -nx -ex 'set confirm off' -ex 'thread apply all bt' 1>&2 2>/dev/null";
+        " -batch -nx -ex 'set confirm off' -ex 'thread apply all bt' 1>&2 2>/dev/null";
     if (std::system(strCommand.c_str()) != 0) {
         std::fprintf(stderr, "storm: no debugger to show the threads' stacks\n");
     }
@@ -488,14 +470,9 @@ void AnswerBoxes(StormRecord& record, unsigned uSeed)
             std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 2000)));
         }
         switch (pick(0, 2)) {
-        case 1:
-            vtx::win::ProbeKey(VK_NEWLINE, 0, 0);
-            break;
-        case 2:
-            vtx::win::ProbeKey(VK_ESC, 0, 0);
-            break;
-        default:
-            break;
+        case 1: vtx::win::ProbeKey(VK_NEWLINE, 0, 0); break;
+        case 2: vtx::win::ProbeKey(VK_ESC, 0, 0); break;
+        default: break;
         }
         // A key that went to another window leaves the box up: then its button.
         const auto tGiveUp = Clock::now() + 500ms;
@@ -605,8 +582,8 @@ TEST(CommandStorm, ProgramSurvivesRandomCommandsAndAChangingServerAndStillWorks)
     hmq = WinCreateMsgQueue(hab, 0);
     ASSERT_NE(hmq, NULLHANDLE);
     ASSERT_TRUE(WinRegisterClass(hab, "VTXSTORMHEARTBEAT", HeartbeatProc, 0, 0));
-    const HWND hwndHeartbeat =
-        WinCreateWindow(HWND_OBJECT, "VTXSTORMHEARTBEAT", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+    const HWND hwndHeartbeat = WinCreateWindow(HWND_OBJECT, "VTXSTORMHEARTBEAT", "", 0, 0, 0, 0, 0, NULLHANDLE,
+                                               HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(hwndHeartbeat, NULLHANDLE);
     ASSERT_TRUE(InitApplication());
     ASSERT_TRUE(StartApplication(DisplayWindowProc));
@@ -647,7 +624,8 @@ TEST(CommandStorm, ProgramSurvivesRandomCommandsAndAChangingServerAndStillWorks)
                 after.dAmplitude, static_cast<long long>(dQuit.count() / 1000000),
                 static_cast<long long>(dEnded.count() / 1000000));
     std::printf("storm: when the server came back: function %u, device lost %d, sweeping %d; frequency position "
-                "at F6 %u (%u)\n", after.usFunction, after.fDeviceLost, after.fSweeping, after.usFreqPosAtF6, after.usFreqPosAt6);
+                "at F6 %u (%u)\n",
+                after.usFunction, after.fDeviceLost, after.fSweeping, after.usFreqPosAtF6, after.usFreqPosAt6);
     EXPECT_GT(record.cSteps.load(), 0u) << "the storm gave commands";
     EXPECT_EQ(record.cServerFailures.load(), 0u) << "the test's server came back each time";
     ASSERT_TRUE(after.fServerBack) << "the test's server came back after the storm";

@@ -46,8 +46,9 @@ std::string NameOf(ULONG msg)
 std::string Describe(ULONG msg, HWND hwnd, ULONG mp1, ULONG mp2)
 {
     char sz[128];
-    std::snprintf(sz, sizeof sz, "%s 0x%04X hwnd %u mp1 0x%08X mp2 0x%08X", NameOf(msg).c_str(), static_cast<unsigned>(msg),
-                  static_cast<unsigned>(hwnd), static_cast<unsigned>(mp1), static_cast<unsigned>(mp2));
+    std::snprintf(sz, sizeof sz, "%s 0x%04X hwnd %u mp1 0x%08X mp2 0x%08X", NameOf(msg).c_str(),
+                  static_cast<unsigned>(msg), static_cast<unsigned>(hwnd), static_cast<unsigned>(mp1),
+                  static_cast<unsigned>(mp2));
     return sz;
 }
 
@@ -60,11 +61,13 @@ std::string Describe(const ExpectedMessage& e)
         out += " hwnd " + std::to_string(e.hwnd);
     }
     if ((e.fl & (seqMp1 | seqMp1Low)) != 0) {
-        std::snprintf(sz, sizeof sz, " mp1%s 0x%08X", (e.fl & seqMp1Low) != 0 ? " low" : "", static_cast<unsigned>(e.mp1));
+        std::snprintf(sz, sizeof sz, " mp1%s 0x%08X", (e.fl & seqMp1Low) != 0 ? " low" : "",
+                      static_cast<unsigned>(e.mp1));
         out += sz;
     }
     if ((e.fl & (seqMp2 | seqMp2Low)) != 0) {
-        std::snprintf(sz, sizeof sz, " mp2%s 0x%08X", (e.fl & seqMp2Low) != 0 ? " low" : "", static_cast<unsigned>(e.mp2));
+        std::snprintf(sz, sizeof sz, " mp2%s 0x%08X", (e.fl & seqMp2Low) != 0 ? " low" : "",
+                      static_cast<unsigned>(e.mp2));
         out += sz;
     }
     if ((e.fl & seqOptional) != 0) {
@@ -96,9 +99,8 @@ std::string Difference(const ExpectedMessage& e, const SeenMessage& s)
 std::vector<SeenMessage> Only(const std::vector<SeenMessage>& log, std::initializer_list<ULONG> msgs)
 {
     std::vector<SeenMessage> out;
-    std::copy_if(log.begin(), log.end(), std::back_inserter(out), [msgs](const SeenMessage& s) {
-        return std::find(msgs.begin(), msgs.end(), s.msg) != msgs.end();
-    });
+    std::copy_if(log.begin(), log.end(), std::back_inserter(out),
+                 [msgs](const SeenMessage& s) { return std::find(msgs.begin(), msgs.end(), s.msg) != msgs.end(); });
     return out;
 }
 
@@ -137,8 +139,8 @@ std::vector<SeenMessage> Only(const std::vector<SeenMessage>& log, std::initiali
     result << "the sequence differs at expected #" << iExpected << ", seen #" << iSeen << ": " << why << "\n";
     for (size_t i = 0; i < std::max(expected.size(), seen.size()); ++i) {
         const bool fAt = i == iExpected || i == iSeen;
-        result << (fAt ? "> " : "  ") << i << "  expected: "
-               << (i < expected.size() ? Describe(expected[i]) : std::string("-")) << "\n"
+        result << (fAt ? "> " : "  ") << i
+               << "  expected: " << (i < expected.size() ? Describe(expected[i]) : std::string("-")) << "\n"
                << "     seen:     "
                << (i < seen.size() ? Describe(seen[i].msg, seen[i].hwnd, seen[i].mp1, seen[i].mp2) : std::string("-"))
                << "\n";

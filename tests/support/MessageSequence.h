@@ -21,11 +21,11 @@ namespace vtx::test {
 // `using namespace vtx::test::seqflags;`.
 namespace seqflags {
 inline constexpr unsigned seqOptional = 0x01;  // may be missing
-inline constexpr unsigned seqHwnd = 0x02;      // the window must be hwnd
-inline constexpr unsigned seqMp1 = 0x04;       // mp1 must be mp1
-inline constexpr unsigned seqMp2 = 0x08;       // mp2 must be mp2
-inline constexpr unsigned seqMp1Low = 0x10;    // mp1's low 16 bits must be mp1
-inline constexpr unsigned seqMp2Low = 0x20;    // mp2's low 16 bits must be mp2
+inline constexpr unsigned seqHwnd = 0x02;  // the window must be hwnd
+inline constexpr unsigned seqMp1 = 0x04;  // mp1 must be mp1
+inline constexpr unsigned seqMp2 = 0x08;  // mp2 must be mp2
+inline constexpr unsigned seqMp1Low = 0x10;  // mp1's low 16 bits must be mp1
+inline constexpr unsigned seqMp2Low = 0x20;  // mp2's low 16 bits must be mp2
 }  // namespace seqflags
 using namespace seqflags;
 

@@ -79,7 +79,10 @@ class ScratchListener : public testing::EmptyTestEventListener {
     {
         Settle(std::string(info.test_suite_name()) + "." + info.name(), info.result()->Failed());
     }
-    void OnTestProgramEnd(const testing::UnitTest& unit) override { Settle("", unit.Failed()); }
+    void OnTestProgramEnd(const testing::UnitTest& unit) override
+    {
+        Settle("", unit.Failed());
+    }
 };
 
 // Listens from before the first test: this file is linked whenever a test uses a scratch folder.
@@ -98,8 +101,8 @@ std::string ScratchFolder()
     if (it != g_folders.end()) {
         return it->second.string();
     }
-    const fs::path folder =
-        fs::path(VTX_TEST_SCRATCH) / ((owner.empty() ? std::string("program") : FileName(owner)) + "-" + std::to_string(getpid()));
+    const fs::path folder = fs::path(VTX_TEST_SCRATCH) /
+        ((owner.empty() ? std::string("program") : FileName(owner)) + "-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     g_folders[owner] = folder;

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-
 ULONG mciSendCommand(USHORT /*usDeviceID*/, USHORT /*usMessage*/, ULONG /*ulParam1*/, PVOID /*pParam2*/,
                      USHORT /*usUserParm*/)
 {
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(BuffersAndGenerators, LateCaptureMessage,
                                           testing::Values(ULONG(idSineGenerator), ULONG(idWhiteNoise))),
                          [](const auto& info) {
                              return "Buffer" + std::to_string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) == idSineGenerator ? "ThenSine" : "ThenNoise");
+                                 (std::get<1>(info.param) == idSineGenerator ? "ThenSine" : "ThenNoise");
                          });
 
 }  // namespace

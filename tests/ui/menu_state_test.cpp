@@ -9,13 +9,12 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 USHORT Attr(HWND hwndMenu, USHORT id)
 {
-    return SHORT1FROMMR(WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
-                                   MPFROMSHORT(MIA_CHECKED | MIA_DISABLED)));
+    return SHORT1FROMMR(
+        WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_CHECKED | MIA_DISABLED)));
 }
 
 TEST(DisplayMenuStates, InputItemsFollowConnectorsAndChoiceEqualizerFollowsTheDisplay)

@@ -58,7 +58,8 @@ protected:
     HWND Create()
     {
         ULONG fl = flControlFrame;
-        hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "VTXSECOND", "", 0, NULLHANDLE, 1001, &pAppState->hwndCtlClient);
+        hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "VTXSECOND", "", 0, NULLHANDLE, 1001,
+                                        &pAppState->hwndCtlClient);
         vtx::test::PumpMessages(hab);
         return pAppState->hwndCtlClient;
     }
@@ -114,8 +115,8 @@ TEST_F(PanelTest, EachSliderTakesItsTopPositionAndRefusesTheOneAbove)
         SCOPED_TRACE(c.idSlider);
         ASSERT_EQ(Arm(hwnd, c.idSlider), 40);
         for (LONG lPosition : {100L, 101L}) {
-            WinSendDlgItemMsg(hwnd, c.idSlider, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
-                              MPFROMLONG(lPosition));
+            WinSendDlgItemMsg(hwnd, c.idSlider, SLM_SETSLIDERINFO,
+                              MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), MPFROMLONG(lPosition));
             vtx::test::PumpMessages(hab, 20);
             EXPECT_EQ(Arm(hwnd, c.idSlider), 100) << "after asking for " << lPosition;
             EXPECT_EQ(*c.pusStored, 100) << "after asking for " << lPosition;
@@ -133,8 +134,8 @@ TEST_F(PanelTest, TypedFrequenciesOutsideTheRangeOnlyStoreTheText)
         USHORT usFreqPos;
         const char* pszReadout;
     } cases[] = {
-        {"1", 5, "500 Hz"},       {"abc", 5, "500 Hz"},   {"20001", 5, "500 Hz"},
-        {"2", 0, "2 Hz"},         {"20000", 200, "20000 Hz"}, {"12345", 123, "12345 Hz"},
+        {"1", 5, "500 Hz"}, {"abc", 5, "500 Hz"},       {"20001", 5, "500 Hz"},
+        {"2", 0, "2 Hz"},   {"20000", 200, "20000 Hz"}, {"12345", 123, "12345 Hz"},
     };
     for (const auto& c : cases) {
         pWindowData->usFreqPos = 5;

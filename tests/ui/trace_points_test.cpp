@@ -25,9 +25,9 @@ struct Pattern {
     SHORT asFirst[4];
     SHORT sRest;
 };
-constexpr Pattern kCapture{{32767, -32768, 0, -1000}, 1000};   // y: 291, 8, 150, 146; the rest 154
-constexpr Pattern kSine{{-1000, 0, 32767, -32768}, 1000};      // y: 146, 150, 291, 8; the rest 154
-constexpr Pattern kNoise{{0, 32767, -32768, 1000}, -1000};     // y: 150, 291, 8, 154; the rest 146
+constexpr Pattern kCapture{{32767, -32768, 0, -1000}, 1000};  // y: 291, 8, 150, 146; the rest 154
+constexpr Pattern kSine{{-1000, 0, 32767, -32768}, 1000};  // y: 146, 150, 291, 8; the rest 154
+constexpr Pattern kNoise{{0, 32767, -32768, 1000}, -1000};  // y: 150, 291, 8, 154; the rest 146
 
 // Puts the pattern's first values every iStep samples and the rest everywhere else.
 void Fill(SHORT* as, int cSamples, int iStep, const Pattern& pattern)
@@ -90,8 +90,8 @@ protected:
 // What a case expects: the points at indexes 0 to 3 and at the last index computed, with the point after it
 // left alone.
 struct Expected {
-    ULONG cPoints;           // AppState.cTracePoints afterwards
-    LONG iLast;              // index of the last point computed; -1 when none is
+    ULONG cPoints;  // AppState.cTracePoints afterwards
+    LONG iLast;  // index of the last point computed; -1 when none is
     LONG axFirst[4];
     LONG ayFirst[4];
     LONG xLast;
@@ -128,9 +128,17 @@ TEST_F(TracePoints, CaptureBuffersOfSeveralByteCounts)
         // n = 4410: x = 484 * s / 4410 + 9 for s = 0, 40, 80, 120 ... 4400.
         {"a full buffer", 1, 8820, 0, {110, 110, {9, 13, 17, 22}, {291, 8, 150, 146}, 491, 154}},
         // n = 735 beside the band panel: x = 324 * s / 735 + 9, up to s = 720.
-        {"the first buffer after a start, band panel on", 0, 1470, 1, {18, 18, {9, 26, 44, 61}, {291, 8, 150, 146}, 326, 154}},
+        {"the first buffer after a start, band panel on",
+         0,
+         1470,
+         1,
+         {18, 18, {9, 26, 44, 61}, {291, 8, 150, 146}, 326, 154}},
         // n = 4000: the point at s = n itself is computed, x = 484 + 9.
-        {"a count that is a multiple of 40 samples", 2, 8000, 0, {100, 100, {9, 13, 18, 23}, {291, 8, 150, 146}, 493, 154}},
+        {"a count that is a multiple of 40 samples",
+         2,
+         8000,
+         0,
+         {100, 100, {9, 13, 18, 23}, {291, 8, 150, 146}, 493, 154}},
         // n = 251, just above the threshold: x = 484 * s / 251 + 9, up to s = 240.
         {"251 samples", 0, 502, 0, {6, 6, {9, 86, 163, 240}, {291, 8, 150, 146}, 471, 154}},
         // n = 250 and below: no trace; the count the renderer draws stays as it was.

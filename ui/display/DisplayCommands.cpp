@@ -128,26 +128,13 @@ MRESULT DisplayCommand(HWND hwnd, USHORT usCommand)
         SaveWindowData();
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
         return MRFROMLONG(TRUE);
-    case idLineIn:
-        SelectInput(FALSE);
-        break;
-    case idMicrophone:
-        SelectInput(TRUE);
-        break;
-    case idEqualizer:
-        Equalizer();
-        break;
-    case idOscilloscope:
-        Oscilloscope();
-        break;
-    case idSineGenerator:
-        SineGenerator();
-        break;
-    case idWhiteNoise:
-        WhiteNoise();
-        break;
-    default:
-        break;
+    case idLineIn: SelectInput(FALSE); break;
+    case idMicrophone: SelectInput(TRUE); break;
+    case idEqualizer: Equalizer(); break;
+    case idOscilloscope: Oscilloscope(); break;
+    case idSineGenerator: SineGenerator(); break;
+    case idWhiteNoise: WhiteNoise(); break;
+    default: break;
     }
     return nullptr;
 }

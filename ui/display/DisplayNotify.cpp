@@ -76,8 +76,9 @@ void GeneratorTrace()
 {
     DisarmTraceMessage();
     const TraceGeometry geo = Geometry();
-    const SHORT* as = LoadShared(pAppState->usFunction) == usFunctionNoise ? pSampleStore->asNoise
-                                                               : pSampleStore->asSine[LoadShared(pAppState->usCurBuffer) % 3];
+    const SHORT* as = LoadShared(pAppState->usFunction) == usFunctionNoise
+        ? pSampleStore->asNoise
+        : pSampleStore->asSine[LoadShared(pAppState->usCurBuffer) % 3];
     {
         std::lock_guard guard(mtxTrace);
         pAppState->cTracePoints = 200;

@@ -237,43 +237,26 @@ void PlaceControlPanel()
 MRESULT DisplayWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_CREATE:
-        return OnCreate(hwnd);
-    case WM_SIZE:
-        return OnSize(mp2);
-    case WM_MOVE:
-        return OnMove();
-    case WM_SETFOCUS:
-        return OnSetFocus(mp2);
+    case WM_CREATE: return OnCreate(hwnd);
+    case WM_SIZE: return OnSize(mp2);
+    case WM_MOVE: return OnMove();
+    case WM_SETFOCUS: return OnSetFocus(mp2);
     case WM_ERASEBACKGROUND:
         WinFillRect(HPS(LONGFROMMP(mp1)), static_cast<PRECTL>(PVOIDFROMMP(mp2)), CLR_PALEGRAY);
         StoreShared(pAppState->fRepaintFrame, BOOL(1));
         return MRFROMLONG(FALSE);
-    case WM_PAINT:
-        return OnPaint(hwnd);
-    case WM_BUTTON1MOTIONSTART:
-        return OnDragStart();
-    case WM_BUTTON1MOTIONEND:
-        return OnDragEnd();
+    case WM_PAINT: return OnPaint(hwnd);
+    case WM_BUTTON1MOTIONSTART: return OnDragStart();
+    case WM_BUTTON1MOTIONEND: return OnDragEnd();
     case WM_CLOSE:
-    case WM_DESTROY:
-        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
-        return nullptr;
-    case WM_CONTEXTMENU:
-        return DisplayContextMenu(hwnd);
-    case WM_INITMENU:
-        return DisplayInitMenu(hwnd, mp2);
-    case WM_COMMAND:
-        return DisplayCommand(hwnd, SHORT1FROMMP(mp1));
-    case WM_ACTIVATE:
-        return DisplayActivate(hwnd, mp1);
-    case MM_MCINOTIFY:
-        return DisplayMciNotify(mp1, mp2);
-    case MM_MCIPASSDEVICE:
-        return DisplayPassDevice(mp2);
-    case MM_MCIPLAYLISTMESSAGE:
-        return DisplayPlaylistMessage(LONGFROMMP(mp2));
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_DESTROY: WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr); return nullptr;
+    case WM_CONTEXTMENU: return DisplayContextMenu(hwnd);
+    case WM_INITMENU: return DisplayInitMenu(hwnd, mp2);
+    case WM_COMMAND: return DisplayCommand(hwnd, SHORT1FROMMP(mp1));
+    case WM_ACTIVATE: return DisplayActivate(hwnd, mp1);
+    case MM_MCINOTIFY: return DisplayMciNotify(mp1, mp2);
+    case MM_MCIPASSDEVICE: return DisplayPassDevice(mp2);
+    case MM_MCIPLAYLISTMESSAGE: return DisplayPlaylistMessage(LONGFROMMP(mp2));
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }

@@ -77,8 +77,8 @@ void ManualFrequencyChanged(HWND hwnd)
     }
     const USHORT usFreqPos = static_cast<USHORT>(v / 100);
     StoreShared(pWindowData->usFreqPos, usFreqPos);
-    WinSendDlgItemMsg(hwnd, idFrequencySlider, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
-                      MPFROMSHORT(usFreqPos));
+    WinSendDlgItemMsg(hwnd, idFrequencySlider, SLM_SETSLIDERINFO,
+                      MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), MPFROMSHORT(usFreqPos));
     UpdateReadout(hwnd, idFrequencyReadout, "%d Hz", static_cast<USHORT>(v));
     if (PanelShowing()) {
         RestartTone(static_cast<USHORT>(v));
@@ -177,12 +177,8 @@ MRESULT PanelControl(HWND hwnd, USHORT usId, USHORT usCode)
 {
     if (usCode == SLN_CHANGE) {
         switch (usId) {
-        case idVolumeSlider:
-            VolumeChanged(hwnd);
-            break;
-        case idFrequencySlider:
-            FrequencyChanged(hwnd);
-            break;
+        case idVolumeSlider: VolumeChanged(hwnd); break;
+        case idFrequencySlider: FrequencyChanged(hwnd); break;
         case idDelaySlider:
             StoreShared(pWindowData->usSweepDelay, ArmPosition(hwnd, idDelaySlider));
             UpdateReadout(hwnd, idDelayReadout, "%d ms", pWindowData->usSweepDelay * 10);
@@ -191,8 +187,7 @@ MRESULT PanelControl(HWND hwnd, USHORT usId, USHORT usCode)
             StoreShared(pWindowData->usSweepStep, ArmPosition(hwnd, idStepSlider));
             UpdateReadout(hwnd, idStepReadout, "%d Hz", pWindowData->usSweepStep);
             break;
-        default:
-            break;
+        default: break;
         }
     } else if (usCode == EN_CHANGE && usId == idManualFreq) {
         ManualFrequencyChanged(hwnd);
@@ -217,15 +212,10 @@ MRESULT PanelCommand(HWND hwnd, USHORT usCommand)
         SaveWindowData();
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
         return MRFROMLONG(TRUE);
-    case idPanelOscilloscope:
-        return Forward(idOscilloscope);
-    case idPanelSineGenerator:
-        return Forward(idSineGenerator);
-    case idPanelEqualizer:
-        return Forward(idEqualizer);
-    case idPanelWhiteNoise:
-        return Forward(idWhiteNoise);
-    default:
-        return nullptr;
+    case idPanelOscilloscope: return Forward(idOscilloscope);
+    case idPanelSineGenerator: return Forward(idSineGenerator);
+    case idPanelEqualizer: return Forward(idEqualizer);
+    case idPanelWhiteNoise: return Forward(idWhiteNoise);
+    default: return nullptr;
     }
 }

@@ -28,13 +28,13 @@ struct Placement {
 };
 
 constexpr Placement aPlacement[] = {
-    {idVolumeTitle, 20, 335, 55, 12},      {idFrequencyTitle, 135, 335, 65, 12},
-    {idVolumeSlider, 30, 185, 55, 140},    {idFrequencySlider, 135, 185, 65, 140},
-    {idVolumeReadout, 30, 162, 40, 12},    {idFrequencyReadout, 135, 162, 55, 12},
-    {idManualLabel, 20, 133, 95, 15},      {idManualFreq, 155, 133, 55, 15},
-    {idDelaySlider, 15, 87, 162, 32},      {idDelayReadout, 160, 87, 50, 12},
-    {idStepSlider, 15, 53, 162, 32},       {idStepReadout, 160, 53, 50, 12},
-    {idStartButton, 20, 12, 50, 20},       {idStopButton, 80, 12, 50, 20},
+    {idVolumeTitle, 20, 335, 55, 12},   {idFrequencyTitle, 135, 335, 65, 12},
+    {idVolumeSlider, 30, 185, 55, 140}, {idFrequencySlider, 135, 185, 65, 140},
+    {idVolumeReadout, 30, 162, 40, 12}, {idFrequencyReadout, 135, 162, 55, 12},
+    {idManualLabel, 20, 133, 95, 15},   {idManualFreq, 155, 133, 55, 15},
+    {idDelaySlider, 15, 87, 162, 32},   {idDelayReadout, 160, 87, 50, 12},
+    {idStepSlider, 15, 53, 162, 32},    {idStepReadout, 160, 53, 50, 12},
+    {idStartButton, 20, 12, 50, 20},    {idStopButton, 80, 12, 50, 20},
 };
 
 // The group frames, all from x 10 to 215: titles, read-outs, sliders, manual frequency, sweep.
@@ -74,18 +74,10 @@ void SetColorIndex(HWND hwnd, ULONG id, ULONG idParam, LONG lColor)
 void FormatScaleText(ULONG id, USHORT k, char* psz, size_t cb)
 {
     switch (id) {
-    case idDelaySlider:
-        std::snprintf(psz, cb, k < 100 ? "%d" : "%d ms", k * 10);
-        break;
-    case idStepSlider:
-        std::snprintf(psz, cb, k < 100 ? "%d" : "%d Hz", k);
-        break;
-    case idVolumeSlider:
-        std::snprintf(psz, cb, "%d%%", k);
-        break;
-    default:
-        std::snprintf(psz, cb, "%d kHz", k * 100 / 1000);
-        break;
+    case idDelaySlider: std::snprintf(psz, cb, k < 100 ? "%d" : "%d ms", k * 10); break;
+    case idStepSlider: std::snprintf(psz, cb, k < 100 ? "%d" : "%d Hz", k); break;
+    case idVolumeSlider: std::snprintf(psz, cb, "%d%%", k); break;
+    default: std::snprintf(psz, cb, "%d kHz", k * 100 / 1000); break;
     }
 }
 
@@ -157,8 +149,8 @@ MRESULT PanelCreate(HWND hwnd)
     CreateControl(hwnd, WC_STATIC, "Frequency", flTitle, idFrequencyTitle);
 
     GetManualFreq(szFreq);
-    CreateControl(hwnd, WC_ENTRYFIELD, szFreq, WS_VISIBLE | WS_GROUP | WS_TABSTOP | ES_RIGHT | ES_AUTOSCROLL | ES_MARGIN,
-                  idManualFreq);
+    CreateControl(hwnd, WC_ENTRYFIELD, szFreq,
+                  WS_VISIBLE | WS_GROUP | WS_TABSTOP | ES_RIGHT | ES_AUTOSCROLL | ES_MARGIN, idManualFreq);
     WinSendDlgItemMsg(hwnd, idManualFreq, EM_SETTEXTLIMIT, MPFROMSHORT(5), nullptr);
     SetFont(hwnd, idManualFreq, szEntryFont);
     SetColorIndex(hwnd, idManualFreq, PP_BACKGROUNDCOLORINDEX, CLR_PALEGRAY);
@@ -235,27 +227,20 @@ MRESULT PanelPaint(HWND hwnd)
 MRESULT ControlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_CREATE:
-        return PanelCreate(hwnd);
-    case WM_SIZE:
-        return PanelSize(hwnd);
-    case WM_PAINT:
-        return PanelPaint(hwnd);
+    case WM_CREATE: return PanelCreate(hwnd);
+    case WM_SIZE: return PanelSize(hwnd);
+    case WM_PAINT: return PanelPaint(hwnd);
     case WM_ERASEBACKGROUND:
         WinFillRect(HPS(LONGFROMMP(mp1)), static_cast<PRECTL>(PVOIDFROMMP(mp2)), CLR_PALEGRAY);
         return MRFROMLONG(FALSE);
-    case WM_CONTROL:
-        return PanelControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
-    case WM_COMMAND:
-        return PanelCommand(hwnd, SHORT1FROMMP(mp1));
-    case WM_SWEEPENDED:
-        return PanelSweepEnded(hwnd, mp1, mp2);
+    case WM_CONTROL: return PanelControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+    case WM_COMMAND: return PanelCommand(hwnd, SHORT1FROMMP(mp1));
+    case WM_SWEEPENDED: return PanelSweepEnded(hwnd, mp1, mp2);
     case WM_CLOSE:
     case WM_DESTROY:
         WinPostMsg(pAppState->hwndClient, WM_QUIT, nullptr, nullptr);
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
         return nullptr;
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }

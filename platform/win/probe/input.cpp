@@ -66,8 +66,8 @@ QWindow* KeyWindow()
     return QGuiApplication::focusWindow();
 }
 
-int g_timestamp = 0;                // window thread
-QPointer<QWindow> g_pPressWindow;   // window thread: the window that has the pointer while a button is down
+int g_timestamp = 0;  // window thread
+QPointer<QWindow> g_pPressWindow;  // window thread: the window that has the pointer while a button is down
 
 }  // namespace
 
@@ -83,9 +83,12 @@ bool ProbeKey(USHORT vk, USHORT ch, USHORT fs)
                    return MRFROMLONG(FALSE);
                }
                Qt::KeyboardModifiers mods;
-               if (fs & KC_SHIFT) mods |= Qt::ShiftModifier;
-               if (fs & KC_CTRL) mods |= Qt::ControlModifier;
-               if (fs & KC_ALT) mods |= Qt::AltModifier;
+               if (fs & KC_SHIFT)
+                   mods |= Qt::ShiftModifier;
+               if (fs & KC_CTRL)
+                   mods |= Qt::ControlModifier;
+               if (fs & KC_ALT)
+                   mods |= Qt::AltModifier;
                const int key = QtKeyOf(vk, ch);
                const QString text = TextOf(vk, ch, fs);
                qt_handleKeyEvent(pWindow, QEvent::KeyPress, key, mods, text, false, 1);
@@ -117,10 +120,22 @@ bool ProbeMouse(ProbeMouseAction action, LONG x, LONG y)
                QEvent::Type type = QEvent::MouseMove;
                switch (action) {
                case ProbeMouseAction::Move: break;
-               case ProbeMouseAction::Button1Down: button = Qt::LeftButton; type = QEvent::MouseButtonPress; break;
-               case ProbeMouseAction::Button1Up: button = Qt::LeftButton; type = QEvent::MouseButtonRelease; break;
-               case ProbeMouseAction::Button2Down: button = Qt::RightButton; type = QEvent::MouseButtonPress; break;
-               case ProbeMouseAction::Button2Up: button = Qt::RightButton; type = QEvent::MouseButtonRelease; break;
+               case ProbeMouseAction::Button1Down:
+                   button = Qt::LeftButton;
+                   type = QEvent::MouseButtonPress;
+                   break;
+               case ProbeMouseAction::Button1Up:
+                   button = Qt::LeftButton;
+                   type = QEvent::MouseButtonRelease;
+                   break;
+               case ProbeMouseAction::Button2Down:
+                   button = Qt::RightButton;
+                   type = QEvent::MouseButtonPress;
+                   break;
+               case ProbeMouseAction::Button2Up:
+                   button = Qt::RightButton;
+                   type = QEvent::MouseButtonRelease;
+                   break;
                }
                QWindow* pWindow = nullptr;
                if (QWidget* pPopup = QApplication::activePopupWidget()) {

@@ -29,11 +29,11 @@ struct OpenBox {
 
 std::mutex g_openLock;
 std::condition_variable g_opened;
-std::vector<OpenMenu> g_menus;      // g_openLock
-std::vector<OpenBox> g_boxes;       // g_openLock, oldest first
-bool g_fTrackOpen = false;          // g_openLock
-RECTL g_rclOutline{};               // g_openLock: the outline as placed
-HWND g_hwndProbe = NULLHANDLE;      // g_openLock: see MakeProbeWindow
+std::vector<OpenMenu> g_menus;  // g_openLock
+std::vector<OpenBox> g_boxes;  // g_openLock, oldest first
+bool g_fTrackOpen = false;  // g_openLock
+RECTL g_rclOutline{};  // g_openLock: the outline as placed
+HWND g_hwndProbe = NULLHANDLE;  // g_openLock: see MakeProbeWindow
 
 void MakeProbeWindow();
 
@@ -224,14 +224,9 @@ constexpr ULONG WM_PROBEPRESS = 0x0F21;
 MRESULT ProbeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_PROBECHOOSE:
-        ChooseNow(HWNDFROMMP(mp1), SHORT1FROMMP(mp2));
-        return nullptr;
-    case WM_PROBEPRESS:
-        PressNow(HWNDFROMMP(mp1), LONGFROMMP(mp2));
-        return nullptr;
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_PROBECHOOSE: ChooseNow(HWNDFROMMP(mp1), SHORT1FROMMP(mp2)); return nullptr;
+    case WM_PROBEPRESS: PressNow(HWNDFROMMP(mp1), LONGFROMMP(mp2)); return nullptr;
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -249,7 +244,8 @@ void MakeProbeWindow()
     cls.name = "#probe";
     cls.pfn = ProbeWndProc;
     RegisterSystemClass(cls);
-    const HWND hwnd = WinCreateWindow(HWND_OBJECT, "#probe", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
+    const HWND hwnd = WinCreateWindow(HWND_OBJECT, "#probe", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr,
+                                      nullptr);
     std::lock_guard guard(g_openLock);
     g_hwndProbe = hwnd;
 }

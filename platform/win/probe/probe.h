@@ -45,10 +45,10 @@ bool ProbeMouse(ProbeMouseAction action, LONG x, LONG y);
 // An open popup menu as it shows on the screen: every item of it and of its submenus, in order, as drawn.
 struct MenuItemSeen {
     USHORT id = 0;
-    USHORT idParent = 0;     // the submenu item it is in; 0 at the top level
-    std::string label;       // without the mnemonic mark and the key text
-    char chMnemonic = 0;     // the underlined letter, 0 for none
-    std::string keyText;     // shown right-aligned after the label
+    USHORT idParent = 0;  // the submenu item it is in; 0 at the top level
+    std::string label;  // without the mnemonic mark and the key text
+    char chMnemonic = 0;  // the underlined letter, 0 for none
+    std::string keyText;  // shown right-aligned after the label
     bool fSubmenu = false;
     bool fSeparator = false;
     bool fChecked = false;

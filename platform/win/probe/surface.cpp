@@ -19,16 +19,18 @@ namespace {
 // Records stay for the process's life: handles are never reused, and a record is a few words per drawing thread.
 std::mutex g_countLock;
 std::map<HWND, std::vector<SurfaceDrawer>> g_drawers;  // g_countLock
-std::map<HWND, ULONG> g_screenUpdates;                 // g_countLock
+std::map<HWND, ULONG> g_screenUpdates;  // g_countLock
 
 void CountChange(HWND hwnd)
 {
-    const long long llNow =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const long long llNow = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
     const HAB habDrawer = CurrentAnchor();
     std::lock_guard guard(g_countLock);
     std::vector<SurfaceDrawer>& drawers = g_drawers[hwnd];
-    auto it = std::find_if(drawers.begin(), drawers.end(), [&](const SurfaceDrawer& d) { return d.habDrawer == habDrawer; });
+    auto it = std::find_if(drawers.begin(), drawers.end(),
+                           [&](const SurfaceDrawer& d) { return d.habDrawer == habDrawer; });
     if (it == drawers.end()) {
         it = drawers.insert(drawers.end(), SurfaceDrawer{habDrawer, 0, 0});
     }
@@ -87,7 +89,8 @@ bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
                }
                const qreal ratio = image.devicePixelRatio();
                *pRgb = image.pixel(static_cast<int>(static_cast<qreal>(x) * ratio),
-                                   static_cast<int>(RowOf(y, size.height()) * ratio)) & 0xFFFFFF;
+                                   static_cast<int>(RowOf(y, size.height()) * ratio)) &
+                   0xFFFFFF;
                return MRFROMLONG(TRUE);
            }) != nullptr;
 }

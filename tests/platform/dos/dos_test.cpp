@@ -268,12 +268,9 @@ struct PriorityStep {
 // One thread's requests in order, from nice 0. Without privilege more priority is granted only down to the
 // floor and never ends higher than where the thread was; less priority is always granted.
 constexpr PriorityStep kThreadSteps[] = {
-    {PRTYC_TIMECRITICAL, 25, {-13, -5, 0, 0}},
-    {PRTYC_REGULAR, 0, {0, 0, 0, 0}},
-    {PRTYC_FOREGROUNDSERVER, 8, {-6, -5, 0, 0}},
-    {PRTYC_TIMECRITICAL, -31, {-7, -5, 0, 0}},
-    {PRTYC_IDLETIME, 0, {19, 19, 19, 19}},
-    {PRTYC_TIMECRITICAL, 0, {-10, -5, 5, 19}},
+    {PRTYC_TIMECRITICAL, 25, {-13, -5, 0, 0}},   {PRTYC_REGULAR, 0, {0, 0, 0, 0}},
+    {PRTYC_FOREGROUNDSERVER, 8, {-6, -5, 0, 0}}, {PRTYC_TIMECRITICAL, -31, {-7, -5, 0, 0}},
+    {PRTYC_IDLETIME, 0, {19, 19, 19, 19}},       {PRTYC_TIMECRITICAL, 0, {-10, -5, 5, 19}},
     {PRTYC_REGULAR, 10, {-1, -1, 5, 19}},
 };
 

@@ -52,7 +52,10 @@ struct TestWindow {
         WinSetWindowPos(hwndFrame, HWND_TOP, 20, 20, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
         vtx::test::PumpMessages(WindowHab());
     }
-    ~TestWindow() { WinDestroyWindow(hwndFrame); }
+    ~TestWindow()
+    {
+        WinDestroyWindow(hwndFrame);
+    }
 };
 
 ULONG Pel(HWND hwnd, LONG x, LONG y)
@@ -110,11 +113,11 @@ TEST(GpiWorker, LinesAndPolylineLandAtBottomLeftCoordinatesAndReachTheScreen)
         LONG x, y;
         ULONG rgb;
     } aPels[] = {
-        {8, 38, kRed},   {490, 38, kRed},  {250, 38, kRed},  {7, 38, kBlack},  {491, 38, kBlack},
-        {250, 37, kBlack}, {250, 39, kBlack},                 // one pel wide
-        {55, 8, kRed},   {55, 292, kRed},  {55, 7, kBlack},  {55, 293, kBlack}, {54, 150, kBlack},
-        {9, 150, kYellow}, {50, 200, kYellow}, {100, 100, kYellow}, {150, 150, kYellow}, {125, 125, kYellow},
-        {151, 151, kBlack}, {55, 38, kRed},
+        {8, 38, kRed},       {490, 38, kRed},     {250, 38, kRed},    {7, 38, kBlack},
+        {491, 38, kBlack},   {250, 37, kBlack},   {250, 39, kBlack},  // one pel wide
+        {55, 8, kRed},       {55, 292, kRed},     {55, 7, kBlack},    {55, 293, kBlack},
+        {54, 150, kBlack},   {9, 150, kYellow},   {50, 200, kYellow}, {100, 100, kYellow},
+        {150, 150, kYellow}, {125, 125, kYellow}, {151, 151, kBlack}, {55, 38, kRed},
     };
     for (const auto& p : aPels) {
         EXPECT_EQ(Pel(win.hwndClient, p.x, p.y), p.rgb) << "pel " << p.x << "," << p.y;
@@ -321,7 +324,12 @@ TEST(GpiErrors, BadHandlesFailAndAreRecorded)
         std::function<bool()> call;
         ULONG code;
     } aCases[] = {
-        {"line on no PS", [] { POINTL p{1, 1}; return GpiLine(0x12345, &p) == GPI_ERROR; }, PMERR_INVALID_HPS},
+        {"line on no PS",
+         [] {
+             POINTL p{1, 1};
+             return GpiLine(0x12345, &p) == GPI_ERROR;
+         },
+         PMERR_INVALID_HPS},
         {"window DC of no window", [] { return WinOpenWindowDC(0x7FFFFFF0) == NULLHANDLE; }, PMERR_INVALID_HWND},
         {"delete no bitmap", [] { return GpiDeleteBitmap(0x7FFFFFF0) == FALSE; }, PMERR_INVALID_HBITMAP},
         {"unknown bitmap resource",

@@ -29,10 +29,13 @@ TEST(MciConnectors, CountsPortsByTypeAndPortlessDevicesAsOne)
         ULONG aulCount[4];  // microphone, line in, line out, speakers
     };
     DefaultsRecord laptop;
-    laptop.source = Endpoint({{"mic", PA_DEVICE_PORT_TYPE_MIC}, {"headset-mic", PA_DEVICE_PORT_TYPE_HEADSET},
+    laptop.source = Endpoint({{"mic", PA_DEVICE_PORT_TYPE_MIC},
+                              {"headset-mic", PA_DEVICE_PORT_TYPE_HEADSET},
                               {"line", PA_DEVICE_PORT_TYPE_LINE}});
-    laptop.sink = Endpoint({{"speaker", PA_DEVICE_PORT_TYPE_SPEAKER}, {"headphones", PA_DEVICE_PORT_TYPE_HEADPHONES},
-                            {"hdmi", PA_DEVICE_PORT_TYPE_HDMI}, {"unknown", PA_DEVICE_PORT_TYPE_UNKNOWN}});
+    laptop.sink = Endpoint({{"speaker", PA_DEVICE_PORT_TYPE_SPEAKER},
+                            {"headphones", PA_DEVICE_PORT_TYPE_HEADPHONES},
+                            {"hdmi", PA_DEVICE_PORT_TYPE_HDMI},
+                            {"unknown", PA_DEVICE_PORT_TYPE_UNKNOWN}});
     DefaultsRecord portless;
     portless.source = Endpoint({});
     portless.sink = Endpoint({});
@@ -55,9 +58,9 @@ TEST(MciConnectors, CountsPortsByTypeAndPortlessDevicesAsOne)
 
 TEST(MciConnectors, SwitchesOnlyToAnInputOfTheAskedType)
 {
-    const EndpointRecord source = Endpoint({{"line", PA_DEVICE_PORT_TYPE_LINE}, {"mic", PA_DEVICE_PORT_TYPE_MIC},
-                                            {"mic2", PA_DEVICE_PORT_TYPE_MIC}},
-                                           "line");
+    const EndpointRecord source = Endpoint(
+        {{"line", PA_DEVICE_PORT_TYPE_LINE}, {"mic", PA_DEVICE_PORT_TYPE_MIC}, {"mic2", PA_DEVICE_PORT_TYPE_MIC}},
+        "line");
     ASSERT_NE(InputPortToEnable(source, MCI_MICROPHONE_CONNECTOR), nullptr);
     EXPECT_EQ(InputPortToEnable(source, MCI_MICROPHONE_CONNECTOR)->strName, "mic");
     EXPECT_EQ(InputPortToEnable(source, MCI_LINE_IN_CONNECTOR), nullptr) << "already active";

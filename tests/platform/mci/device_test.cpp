@@ -39,8 +39,9 @@ USHORT OpenDevice(HWND hwnd)
     open.hwndCallback = hwnd;
     open.pszDeviceType = reinterpret_cast<PSZ>(static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO | (1u << 16)));
     open.pszElementName = reinterpret_cast<PSZ>(g_aList);
-    EXPECT_EQ(mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE, &open, 0),
-              MCIERR_SUCCESS);
+    EXPECT_EQ(
+        mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE, &open, 0),
+        MCIERR_SUCCESS);
     EXPECT_NE(open.usDeviceID, 0);
     return open.usDeviceID;
 }
@@ -122,23 +123,29 @@ TEST(MciDevice, FindsOpensAndDescribesTheServersDefaults)
     EXPECT_EQ(names.usDeviceType, MCI_DEVTYPE_WAVEFORM_AUDIO);
 
     const USHORT usID = OpenDevice(CreateInbox());
-    const std::pair<ULONG, ULONG> aCaps[] = {{MCI_GETDEVCAPS_HAS_AUDIO, MCI_TRUE}, {MCI_GETDEVCAPS_CAN_STREAM, MCI_TRUE},
-                                             {MCI_GETDEVCAPS_CAN_RECORD, MCI_TRUE}, {MCI_GETDEVCAPS_CAN_PLAY, MCI_TRUE}};
+    const std::pair<ULONG, ULONG> aCaps[] = {{MCI_GETDEVCAPS_HAS_AUDIO, MCI_TRUE},
+                                             {MCI_GETDEVCAPS_CAN_STREAM, MCI_TRUE},
+                                             {MCI_GETDEVCAPS_CAN_RECORD, MCI_TRUE},
+                                             {MCI_GETDEVCAPS_CAN_PLAY, MCI_TRUE}};
     for (const auto& [ulItem, ulAnswer] : aCaps) {
         MCI_GETDEVCAPS_PARMS caps{};
         caps.ulItem = ulItem;
-        EXPECT_EQ(mciSendCommand(usID, MCI_GETDEVCAPS, MCI_WAIT | MCI_GETDEVCAPS_ITEM, &caps, 0), MCIERR_SUCCESS) << ulItem;
+        EXPECT_EQ(mciSendCommand(usID, MCI_GETDEVCAPS, MCI_WAIT | MCI_GETDEVCAPS_ITEM, &caps, 0), MCIERR_SUCCESS)
+            << ulItem;
         EXPECT_EQ(caps.ulReturn, ulAnswer) << ulItem;
     }
     // The sine source and the null sink have no ports: one line input, one speaker connector.
-    const std::pair<ULONG, ULONG> aConnectors[] = {{MCI_MICROPHONE_CONNECTOR, 0}, {MCI_LINE_IN_CONNECTOR, 1},
-                                                   {MCI_LINE_OUT_CONNECTOR, 0}, {MCI_SPEAKERS_CONNECTOR, 1}};
+    const std::pair<ULONG, ULONG> aConnectors[] = {{MCI_MICROPHONE_CONNECTOR, 0},
+                                                   {MCI_LINE_IN_CONNECTOR, 1},
+                                                   {MCI_LINE_OUT_CONNECTOR, 0},
+                                                   {MCI_SPEAKERS_CONNECTOR, 1}};
     for (const auto& [ulType, ulCount] : aConnectors) {
         MCI_CONNECTORINFO_PARMS info{};
         info.ulDeviceTypeID = MCI_DEVTYPE_AUDIO_AMPMIX;
         info.ulConnectorType = ulType;
-        EXPECT_EQ(mciSendCommand(0, MCI_CONNECTORINFO, MCI_WAIT | MCI_CONNECTOR_TYPE | MCI_ENUMERATE_CONNECTORS, &info, 0),
-                  MCIERR_SUCCESS);
+        EXPECT_EQ(
+            mciSendCommand(0, MCI_CONNECTORINFO, MCI_WAIT | MCI_CONNECTOR_TYPE | MCI_ENUMERATE_CONNECTORS, &info, 0),
+            MCIERR_SUCCESS);
         EXPECT_EQ(info.ulReturn, ulCount) << ulType;
     }
     // The master volume is the sink's, in linear percent: a sink at amplitude 0.5 reads 50.
@@ -208,8 +215,8 @@ TEST(MciDevice, RefusesWhatItCannotDoWithItsOwnCodes)
         {"waiting for a looping play", Send(usID, MCI_PLAY, MCI_WAIT)},
     };
     const ULONG aulExpected[] = {MCIERR_INVALID_CONNECTOR_TYPE, MCIERR_INVALID_CONNECTOR_TYPE, MCIERR_UNSUPP_CHANNELS,
-                                 MCIERR_UNSUPP_BITSPERSAMPLE, MCIERR_UNSUPP_SAMPLESPERSEC, MCIERR_DEVICE_LOCKED,
-                                 MCIERR_INVALID_DEVICE_ID, MCIERR_UNRECOGNIZED_COMMAND, MCIERR_INVALID_FLAG};
+                                 MCIERR_UNSUPP_BITSPERSAMPLE,   MCIERR_UNSUPP_SAMPLESPERSEC,   MCIERR_DEVICE_LOCKED,
+                                 MCIERR_INVALID_DEVICE_ID,      MCIERR_UNRECOGNIZED_COMMAND,   MCIERR_INVALID_FLAG};
     for (size_t i = 0; i < std::size(aRefusals); ++i) {
         EXPECT_EQ(aRefusals[i].ulRc, aulExpected[i]) << aRefusals[i].pszName;
         char szText[128] = {};

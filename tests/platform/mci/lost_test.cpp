@@ -24,7 +24,7 @@ int16_t g_as[2][4410];
 int Server(const char* pszScript)
 {
     const std::string strCommand = std::string("sh ") + std::getenv("VTX_PULSE_SUPPORT") + "/" + pszScript + " " +
-                                   std::getenv("VTX_PULSE_DIR");
+        std::getenv("VTX_PULSE_DIR");
     return std::system(strCommand.c_str());
 }
 
@@ -66,8 +66,9 @@ TEST(MciLost, LosesTheDeviceAndTakesItBack)
     open.hwndCallback = hwnd;
     open.pszDeviceType = reinterpret_cast<PSZ>(static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO | (1u << 16)));
     open.pszElementName = reinterpret_cast<PSZ>(g_aList);
-    ASSERT_EQ(mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE, &open, 0),
-              MCIERR_SUCCESS);
+    ASSERT_EQ(
+        mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE, &open, 0),
+        MCIERR_SUCCESS);
     const USHORT usID = open.usDeviceID;
     ASSERT_EQ(Send(usID, MCI_RECORD, MCI_NOTIFY, hwnd), MCIERR_SUCCESS);
 

@@ -82,7 +82,8 @@ TEST(PlaylistCapture, FillsBuffersInOrderWhateverTheChunks)
     const size_t acbChunk[] = {1, 2, 441, 1470, 4410, 8821, 100000};
     for (const size_t cbChunk : acbChunk) {
         SCOPED_TRACE(cbChunk);
-        std::array<std::vector<BYTE>, 3> abuf{std::vector<BYTE>(8820), std::vector<BYTE>(8820), std::vector<BYTE>(8820)};
+        std::array<std::vector<BYTE>, 3> abuf{std::vector<BYTE>(8820), std::vector<BYTE>(8820),
+                                              std::vector<BYTE>(8820)};
         List list = CaptureList(abuf, 1470);
         PlaylistRun run;
         RewindRun(run, Words(list));

@@ -12,7 +12,8 @@ int main(int argc, char** argv)
     }
     char buf[80];
     ULONG cb = 0;
-    const APIRET rc = DosGetMessage(nullptr, 0, buf, sizeof buf, static_cast<ULONG>(std::atoi(argv[1])), "Voltrix.MSG", &cb);
+    const APIRET rc = DosGetMessage(nullptr, 0, buf, sizeof buf, static_cast<ULONG>(std::atoi(argv[1])), "Voltrix.MSG",
+                                    &cb);
     std::printf("%lu %.*s", static_cast<unsigned long>(rc), static_cast<int>(cb), buf);
     return 0;
 }

@@ -63,10 +63,14 @@ TEST(MessageFileLookup, CurrentFolderThenBesideTheExecutableThenTheInstalledData
         fs::create_directories(cwd);
         const fs::path exe = prefix / "libexec" / "voltrix";
         fs::copy_file(MSG_LOOKUP_PROBE, exe);
-        if (c.where & Cwd) WriteMessage(cwd, "from cwd");
-        if (c.where & Beside) WriteMessage(prefix / "libexec", "from beside");
-        if (c.where & Share) WriteMessage(prefix / "share" / "voltrix", "from share");
-        if (c.where & ShareOfParent) WriteMessage(root / "share" / "voltrix", "from above");
+        if (c.where & Cwd)
+            WriteMessage(cwd, "from cwd");
+        if (c.where & Beside)
+            WriteMessage(prefix / "libexec", "from beside");
+        if (c.where & Share)
+            WriteMessage(prefix / "share" / "voltrix", "from share");
+        if (c.where & ShareOfParent)
+            WriteMessage(root / "share" / "voltrix", "from above");
         EXPECT_EQ(RunProbe(exe, cwd), c.expected) << c.name;
     }
     fs::remove_all(root);

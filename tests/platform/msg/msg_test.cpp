@@ -23,8 +23,14 @@ protected:
     {
         path_ = fs::temp_directory_path() / ("msg_test_" + std::to_string(getpid()) + ".MSG");
     }
-    void TearDown() override { fs::remove(path_); }
-    void WriteFile(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    void TearDown() override
+    {
+        fs::remove(path_);
+    }
+    void WriteFile(const std::string& text)
+    {
+        std::ofstream(path_, std::ios::binary) << text;
+    }
 
     // The lookup's code; the text lands in text_ (the buffer's bytes after it are checked untouched).
     APIRET Get(ULONG number, ULONG cbBuf = 80)
@@ -127,7 +133,8 @@ TEST_F(MsgTest, WhatIsNoMessageFileIsRefusedAtOnce)
         {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
         {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
         {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-        {"more than 1 MiB", [](const fs::path& p) {
+        {"more than 1 MiB",
+         [](const fs::path& p) {
              std::ofstream(p, std::ios::binary) << "VTX0022E: found\n" << std::string(1024 * 1024, ';') << "\n";
          }},
     };

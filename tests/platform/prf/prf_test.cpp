@@ -21,8 +21,9 @@ class PrfTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("prf_test_" + std::to_string(getpid()) + "_" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+            ("prf_test_" + std::to_string(getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = (dir_ / "Voltrix.INI").string();
@@ -32,7 +33,10 @@ protected:
         fs::permissions(dir_, fs::perms::owner_all);
         fs::remove_all(dir_);
     }
-    void WriteFile(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    void WriteFile(const std::string& text)
+    {
+        std::ofstream(path_, std::ios::binary) << text;
+    }
     std::string ReadFile()
     {
         std::ifstream in(path_, std::ios::binary);

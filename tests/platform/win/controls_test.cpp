@@ -79,7 +79,10 @@ struct Panel {
         WinSetWindowPos(hwndFrame, HWND_TOP, 50, 50, 400, 380, flSwpShow);
         vtx::test::PumpMessages(WindowHab());
     }
-    ~Panel() { WinDestroyWindow(hwndFrame); }
+    ~Panel()
+    {
+        WinDestroyWindow(hwndFrame);
+    }
 
     HWND Create(PCSZ pszClass, ULONG flStyle, LONG x, LONG y, LONG cx, LONG cy, ULONG id, PVOID pCtlData = nullptr,
                 PCSZ pszText = "")
@@ -132,7 +135,8 @@ MRESULT SetArm(HWND hwnd, LONG lPos)
 
 ULONG QueryArm(HWND hwnd)
 {
-    return LONGFROMMR(WinSendMsg(hwnd, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), nullptr));
+    return LONGFROMMR(
+        WinSendMsg(hwnd, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), nullptr));
 }
 
 TEST(WinSlider, SetPositionNotifiesOnlyWhenTheArmMoves)
@@ -204,12 +208,13 @@ TEST(WinSlider, DragTracksWhileMovingAndChangesWhenItRests)
     vtx::test::PumpMessages(WindowHab());
     TakeLog();
     // Where increment i lies: where the slider says its arm stands when set there.
-    const ULONG shaftPos = LONGFROMMR(WinSendMsg(hwnd, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SHAFTPOSITION, 0), nullptr));
+    const ULONG shaftPos = LONGFROMMR(
+        WinSendMsg(hwnd, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SHAFTPOSITION, 0), nullptr));
     const LONG x = 15 / 2;
     auto yOf = [&](LONG i) {
         SetArm(hwnd, i);
-        const ULONG range = LONGFROMMR(WinSendMsg(hwnd, SLM_QUERYSLIDERINFO,
-                                                  MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_RANGEVALUE), nullptr));
+        const ULONG range = LONGFROMMR(
+            WinSendMsg(hwnd, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_RANGEVALUE), nullptr));
         return static_cast<LONG>(shaftPos >> 16) + 10 / 2 + static_cast<LONG>(range & 0xFFFF);
     };
     const LONG y30 = yOf(30);
@@ -228,8 +233,8 @@ TEST(WinSlider, DragTracksWhileMovingAndChangesWhenItRests)
     const auto atRest = Only(TakeLog(), {WM_CONTROL});
 
     const ULONG ulTrack = 1009u | (ULONG(SLN_SLIDERTRACK) << 16);
-    ASSERT_TRUE(MatchesSequence(whileMoving, {{WM_CONTROL, seqMp1 | seqMp2, ulTrack, 30},
-                                              {WM_CONTROL, seqMp1 | seqMp2, ulTrack, 60}}));
+    ASSERT_TRUE(MatchesSequence(
+        whileMoving, {{WM_CONTROL, seqMp1 | seqMp2, ulTrack, 30}, {WM_CONTROL, seqMp1 | seqMp2, ulTrack, 60}}));
     ASSERT_TRUE(MatchesSequence(atRest, {{WM_CONTROL, seqMp1 | seqMp2, 1009u | (ULONG(SLN_CHANGE) << 16), 60}}));
     EXPECT_EQ(QueryArm(hwnd), 60u);
 
@@ -260,15 +265,17 @@ TEST(WinSlider, ScaleTextsAndTicksAreDrawnBesideTheShaftAtTheirIncrements)
         const char* pszText;
     } aScale[] = {{0, "0"}, {50, "500"}, {100, "1000 ms"}};
     for (const auto& s : aScale) {
-        ASSERT_TRUE(LONGFROMMR(WinSendMsg(hwndScaled, SLM_SETSCALETEXT, MPFROMSHORT(s.usIncrement), MPFROMP(s.pszText))));
+        ASSERT_TRUE(
+            LONGFROMMR(WinSendMsg(hwndScaled, SLM_SETSCALETEXT, MPFROMSHORT(s.usIncrement), MPFROMP(s.pszText))));
         ASSERT_TRUE(LONGFROMMR(WinSendMsg(hwndScaled, SLM_SETTICKSIZE, MPFROM2SHORT(s.usIncrement, 5), nullptr)));
     }
     vtx::test::PumpMessages(WindowHab());
     EXPECT_TRUE(Only(TakeLog(), {WM_CONTROL}).empty()) << "scale texts and ticks move no arm";
 
-    const ULONG shaftPos = LONGFROMMR(WinSendMsg(hwndScaled, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SHAFTPOSITION, 0), nullptr));
-    const ULONG range = LONGFROMMR(WinSendMsg(hwndScaled, SLM_QUERYSLIDERINFO,
-                                              MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_RANGEVALUE), nullptr));
+    const ULONG shaftPos = LONGFROMMR(
+        WinSendMsg(hwndScaled, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SHAFTPOSITION, 0), nullptr));
+    const ULONG range = LONGFROMMR(
+        WinSendMsg(hwndScaled, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_RANGEVALUE), nullptr));
     const LONG xHome = static_cast<LONG>(shaftPos & 0xFFFF) + 8 / 2;
     const LONG cRange = static_cast<LONG>(range >> 16);
     const LONG yAboveArm = 12;  // the shaft lies at the bottom; the scale above the arm's band
@@ -303,10 +310,12 @@ TEST(WinSlider, QueryGivesTheIncrementAndTheDimensionsSet)
     WinSendMsg(hwnd, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SHAFTDIMENSIONS, 0), MPFROMLONG(10));
     WinSendMsg(hwnd, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMDIMENSIONS, 0), MPFROM2SHORT(10, 15));
     EXPECT_EQ(QueryArm(hwnd), 5u);
-    const ULONG shaft = LONGFROMMR(WinSendMsg(hwnd, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SHAFTDIMENSIONS, 0), nullptr));
+    const ULONG shaft = LONGFROMMR(
+        WinSendMsg(hwnd, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SHAFTDIMENSIONS, 0), nullptr));
     EXPECT_EQ(shaft >> 16, 10u) << "shaft breadth";
     EXPECT_GT(shaft & 0xFFFF, 100u) << "a shaft along most of the window's 140 pels";
-    const ULONG arm = LONGFROMMR(WinSendMsg(hwnd, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMDIMENSIONS, 0), nullptr));
+    const ULONG arm = LONGFROMMR(
+        WinSendMsg(hwnd, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMDIMENSIONS, 0), nullptr));
     EXPECT_EQ(arm, 10u | (15u << 16));
     TakeLog();
 }
@@ -348,15 +357,9 @@ TEST(WinEntryField, TextChangesAreAnnouncedAndTheLimitHolds)
     };
     for (const auto& c : aCases) {
         switch (c.kind) {
-        case Type:
-            ASSERT_TRUE(vtx::win::ProbeKey(0, c.usKey, 0)) << c.pszName;
-            break;
-        case Key:
-            ASSERT_TRUE(vtx::win::ProbeKey(c.usKey, 0, 0)) << c.pszName;
-            break;
-        case SetText:
-            ASSERT_TRUE(WinSetWindowText(hwnd, c.pszText)) << c.pszName;
-            break;
+        case Type: ASSERT_TRUE(vtx::win::ProbeKey(0, c.usKey, 0)) << c.pszName; break;
+        case Key: ASSERT_TRUE(vtx::win::ProbeKey(c.usKey, 0, 0)) << c.pszName; break;
+        case SetText: ASSERT_TRUE(WinSetWindowText(hwnd, c.pszText)) << c.pszName; break;
         case SetTextFromWorker: {
             std::atomic<bool> fDone{false};
             std::thread worker([&] {
@@ -398,7 +401,8 @@ std::string WriteBmp(const std::string& name, int w, int h, ULONG rgb)
     const ULONG cbImage = static_cast<ULONG>(cbRow * h);
     std::vector<BYTE> bytes(54 + cbImage, 0);
     auto put32 = [&](size_t off, ULONG v) {
-        for (int i = 0; i < 4; ++i) bytes[off + i] = static_cast<BYTE>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes[off + i] = static_cast<BYTE>(v >> (8 * i));
     };
     bytes[0] = 'B';
     bytes[1] = 'M';

@@ -35,8 +35,9 @@ const DLGITEM aTestItems[] = {
     {WC_BUTTON, idOk, BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_VISIBLE, 10, 5, 50, 15, "~OK", nullptr, 0, nullptr},
     {WC_BUTTON, idApply, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 70, 5, 50, 15, "~Apply", nullptr, 0, nullptr},
 };
-const DLGTEMPLATE dlgTest = {"Test", FCF_TITLEBAR | FCF_SYSMENU, WS_VISIBLE | FS_DLGBORDER, 30, 30, 140, 60,
-                             1, aGray, std::size(aTestItems), aTestItems};
+const DLGTEMPLATE dlgTest = {
+    "Test",    FCF_TITLEBAR | FCF_SYSMENU, WS_VISIBLE | FS_DLGBORDER, 30, 30, 140, 60, 1, aGray, std::size(aTestItems),
+    aTestItems};
 const vtx::win::ResourceRegistrar registrar(vtx::win::ResourceType::Dialog, idTestDialog, &dlgTest, sizeof dlgTest);
 
 // What the dialog procedure of a test does; set before WinDlgBox, run on the window thread.
@@ -66,8 +67,7 @@ struct Watchdog {
                   WinTerminate(hab);
               }
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         fDone = true;
@@ -143,11 +143,8 @@ TEST(WinDlgBox, TheLoopServesOtherWindowsAndWinDismissDlgGivesTheResult)
                 watchdog.hwndDlg = hwnd;
                 fInitialised = true;
                 return MRFROMLONG(FALSE);
-            case WM_USER + 9:
-                WinDismissDlg(hwnd, c.ulResult);
-                return nullptr;
-            default:
-                return WinDefDlgProc(hwnd, msg, mp1, mp2);
+            case WM_USER + 9: WinDismissDlg(hwnd, c.ulResult); return nullptr;
+            default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
             }
         };
         const ULONG ulResult = WinDlgBox(HWND_DESKTOP, NULLHANDLE, TestDlgProc, NULLHANDLE, idTestDialog, nullptr);
@@ -208,8 +205,7 @@ TEST(WinDlgBox, CancelReachesTheProcedureAndOnlyItsOwnDismissalEndsTheDialog)
                 WinPostMsg(hwnd, WM_NEXTSTEP, nullptr, nullptr);
             }
             return nullptr;
-        default:
-            return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
         }
     };
     const ULONG ulResult = WinDlgBox(HWND_DESKTOP, NULLHANDLE, TestDlgProc, NULLHANDLE, idTestDialog, nullptr);
@@ -262,8 +258,7 @@ TEST(WinDlgBox, TheAboutTemplateBuildsItsItemsInOrderWithTheirLook)
                 WinDismissDlg(hwnd, 1);
             }
             return nullptr;
-        default:
-            return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
         }
     };
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, NULLHANDLE, TestDlgProc, NULLHANDLE, 1100, nullptr), 1u);

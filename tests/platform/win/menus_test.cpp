@@ -26,8 +26,8 @@ const auto* g_env = ::testing::AddGlobalTestEnvironment(new vtx::test::WindowThr
 
 using Seen = vtx::test::SeenMessage;
 // Messages that tell what the user did: the ones these tests look at.
-vtx::test::MessageLog g_log{WM_CHAR, WM_COMMAND, WM_INITMENU, WM_CONTEXTMENU, WM_BUTTON1DOWN, WM_BUTTON1UP,
-                            WM_BUTTON2DOWN, WM_BUTTON2UP, WM_BUTTON1MOTIONSTART, WM_BUTTON1MOTIONEND};
+vtx::test::MessageLog g_log{WM_CHAR,      WM_COMMAND,     WM_INITMENU,  WM_CONTEXTMENU,        WM_BUTTON1DOWN,
+                            WM_BUTTON1UP, WM_BUTTON2DOWN, WM_BUTTON2UP, WM_BUTTON1MOTIONSTART, WM_BUTTON1MOTIONEND};
 
 std::vector<Seen> TakeLog()
 {
@@ -36,9 +36,9 @@ std::vector<Seen> TakeLog()
 
 // What the client does with the pointer, as the program's display window does: a popup menu on WM_CONTEXTMENU,
 // a tracked move of its frame on a drag.
-HWND g_hwndMenu = NULLHANDLE;     // set: WM_CONTEXTMENU opens it at the pointer
-HWND g_hwndDragFrame = NULLHANDLE; // set: WM_BUTTON1MOTIONSTART tracks this frame, WM_BUTTON1MOTIONEND moves it
-bool g_fMenuOpenAtInit = false;   // what WM_INITMENU found
+HWND g_hwndMenu = NULLHANDLE;  // set: WM_CONTEXTMENU opens it at the pointer
+HWND g_hwndDragFrame = NULLHANDLE;  // set: WM_BUTTON1MOTIONSTART tracks this frame, WM_BUTTON1MOTIONEND moves it
+bool g_fMenuOpenAtInit = false;  // what WM_INITMENU found
 TRACKINFO g_ti{};
 BOOL g_fTracked = FALSE;
 
@@ -85,11 +85,11 @@ MRESULT OnPointerMessage(HWND hwnd, ULONG msg)
     case WM_BUTTON1MOTIONEND:
         if (g_hwndDragFrame != NULLHANDLE) {
             const RECTL& r = g_ti.rclTrack;
-            WinSetWindowPos(g_hwndDragFrame, HWND_TOP, r.xLeft, r.yBottom, r.xRight - r.xLeft, r.yTop - r.yBottom, SWP_MOVE);
+            WinSetWindowPos(g_hwndDragFrame, HWND_TOP, r.xLeft, r.yBottom, r.xRight - r.xLeft, r.yTop - r.yBottom,
+                            SWP_MOVE);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return nullptr;
 }
@@ -99,17 +99,13 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     g_log.Add(hwnd, msg, mp1, mp2);
     switch (msg) {
-    case WM_CHAR:
-        return MRFROMLONG(TRUE);
+    case WM_CHAR: return MRFROMLONG(TRUE);
     case WM_CONTEXTMENU:
     case WM_INITMENU:
     case WM_BUTTON1MOTIONSTART:
-    case WM_BUTTON1MOTIONEND:
-        return OnPointerMessage(hwnd, msg);
-    case WM_CLOSE:
-        return nullptr;
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_BUTTON1MOTIONEND: return OnPointerMessage(hwnd, msg);
+    case WM_CLOSE: return nullptr;
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -138,7 +134,10 @@ struct TestFrame {
         vtx::test::PumpMessages(WindowHab());
         TakeLog();
     }
-    ~TestFrame() { WinDestroyWindow(hwndFrame); }
+    ~TestFrame()
+    {
+        WinDestroyWindow(hwndFrame);
+    }
 };
 
 struct KeyCase {
@@ -211,7 +210,8 @@ TEST(WinChar, AnUnhandledKeyGoesToTheOwnerWhoseAnswerItGets)
     }
     // The default procedure gives the owner's answer; a window without owner or parent gets FALSE.
     EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndChild, WM_CHAR, MPFROMSH2CH(KC_CHAR, 1, 0), MPFROM2SHORT('q', 0))), TRUE);
-    EXPECT_EQ(LONGFROMMR(WinSendMsg(frame.hwndFrame, WM_CHAR, MPFROMSH2CH(KC_CHAR, 1, 0), MPFROM2SHORT('q', 0))), FALSE);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(frame.hwndFrame, WM_CHAR, MPFROMSH2CH(KC_CHAR, 1, 0), MPFROM2SHORT('q', 0))),
+              FALSE);
     TakeLog();
 }
 
@@ -231,12 +231,11 @@ void ExpectCommands(const TestFrame& frame, const std::vector<AccelCase>& cases)
         vtx::test::PumpMessages(WindowHab(), 20);
         const auto log = TakeLog();
         const auto commands = Only(log, {WM_COMMAND});
-        const auto presses = std::count_if(log.begin(), log.end(), [](const Seen& s) {
-            return s.msg == WM_CHAR && (s.mp1 & KC_KEYUP) == 0;
-        });
+        const auto presses = std::count_if(log.begin(), log.end(),
+                                           [](const Seen& s) { return s.msg == WM_CHAR && (s.mp1 & KC_KEYUP) == 0; });
         if (c.cmd != 0) {
-            ASSERT_TRUE(MatchesSequence(commands, {{WM_COMMAND, seqHwnd | seqMp1Low | seqMp2Low, c.cmd,
-                                                    CMDSRC_ACCELERATOR, frame.hwndClient}}))
+            ASSERT_TRUE(MatchesSequence(
+                commands, {{WM_COMMAND, seqHwnd | seqMp1Low | seqMp2Low, c.cmd, CMDSRC_ACCELERATOR, frame.hwndClient}}))
                 << c.pszName;
             EXPECT_EQ(presses, 0) << c.pszName << ": the press is the command, not a character";
         } else {
@@ -249,23 +248,24 @@ void ExpectCommands(const TestFrame& frame, const std::vector<AccelCase>& cases)
 TEST(WinAccelerator, DisplayFrameKeysBecomeTheMenuCommands)
 {
     TestFrame frame(flDisplayFrame, 1000);
-    ExpectCommands(frame, {
-                              {"F1 About", VK_F1, 0, 0, 1002},
-                              {"F3 Exit", VK_F3, 0, 0, 1003},
-                              {"F5 Oscilloscope", VK_F5, 0, 0, 1027},
-                              {"F6 Sine Generator", VK_F6, 0, 0, 1028},
-                              {"F7 White Noise", VK_F7, 0, 0, 1031},
-                              {"F8 Equalizer", VK_F8, 0, 0, 1030},
-                              {"Ctrl+l Line In", 0, 'l', KC_CTRL, 1024},
-                              {"Ctrl+L Line In", 0, 'L', KC_CTRL | KC_SHIFT, 1024},
-                              {"Ctrl+m Microphone", 0, 'm', KC_CTRL, 1025},
-                              {"Ctrl+M Microphone", 0, 'M', KC_CTRL | KC_SHIFT, 1025},
-                              {"F2 has no entry", VK_F2, 0, 0, 0},
-                              {"Shift+F1 is not F1", VK_F1, 0, KC_SHIFT, 0},
-                              {"Ctrl+F5 is not F5", VK_F5, 0, KC_CTRL, 0},
-                              {"l without Ctrl", 0, 'l', 0, 0},
-                              {"Ctrl+Alt+l", 0, 'l', KC_CTRL | KC_ALT, 0},
-                          });
+    ExpectCommands(frame,
+                   {
+                       {"F1 About", VK_F1, 0, 0, 1002},
+                       {"F3 Exit", VK_F3, 0, 0, 1003},
+                       {"F5 Oscilloscope", VK_F5, 0, 0, 1027},
+                       {"F6 Sine Generator", VK_F6, 0, 0, 1028},
+                       {"F7 White Noise", VK_F7, 0, 0, 1031},
+                       {"F8 Equalizer", VK_F8, 0, 0, 1030},
+                       {"Ctrl+l Line In", 0, 'l', KC_CTRL, 1024},
+                       {"Ctrl+L Line In", 0, 'L', KC_CTRL | KC_SHIFT, 1024},
+                       {"Ctrl+m Microphone", 0, 'm', KC_CTRL, 1025},
+                       {"Ctrl+M Microphone", 0, 'M', KC_CTRL | KC_SHIFT, 1025},
+                       {"F2 has no entry", VK_F2, 0, 0, 0},
+                       {"Shift+F1 is not F1", VK_F1, 0, KC_SHIFT, 0},
+                       {"Ctrl+F5 is not F5", VK_F5, 0, KC_CTRL, 0},
+                       {"l without Ctrl", 0, 'l', 0, 0},
+                       {"Ctrl+Alt+l", 0, 'l', KC_CTRL | KC_ALT, 0},
+                   });
 }
 
 TEST(WinAccelerator, PanelFrameKeysBecomeItsOwnCommandsWhicheverWindowHasTheFocus)
@@ -405,13 +405,10 @@ TEST(WinPopupMenu, ChoosingAnItemPostsItsCommandToTheOwner)
     const struct {
         const char* pszName;
         std::vector<USHORT> choices;  // in order; 0 dismisses
-        ULONG cmd;                    // 0: none
+        ULONG cmd;  // 0: none
     } aCases[] = {
-        {"an item of a submenu", {1027}, 1027},
-        {"About", {1002}, 1002},
-        {"a checked item", {1030}, 1030},
-        {"a disabled item does nothing", {1025, 0}, 0},
-        {"dismissed", {0}, 0},
+        {"an item of a submenu", {1027}, 1027},         {"About", {1002}, 1002}, {"a checked item", {1030}, 1030},
+        {"a disabled item does nothing", {1025, 0}, 0}, {"dismissed", {0}, 0},
     };
     for (const auto& c : aCases) {
         auto driver = std::async(std::launch::async, [&c] {
@@ -431,8 +428,8 @@ TEST(WinPopupMenu, ChoosingAnItemPostsItsCommandToTheOwner)
             EXPECT_TRUE(MatchesSequence(commands, {})) << c.pszName;
             continue;
         }
-        ASSERT_TRUE(MatchesSequence(commands, {{WM_COMMAND, seqHwnd | seqMp1 | seqMp2Low, c.cmd, CMDSRC_MENU,
-                                                fx.frame.hwndClient}}))
+        ASSERT_TRUE(MatchesSequence(
+            commands, {{WM_COMMAND, seqHwnd | seqMp1 | seqMp2Low, c.cmd, CMDSRC_MENU, fx.frame.hwndClient}}))
             << c.pszName;
     }
 }
@@ -510,7 +507,8 @@ TEST(WinMenu, ItemAttributesAreSetAndQueriedThroughSubmenus)
     HWND hwndMenu = WinLoadMenu(HWND_OBJECT, NULLHANDLE, 1000);
     ASSERT_NE(hwndMenu, NULLHANDLE);
     const auto set = [hwndMenu](USHORT id, BOOL fSub, USHORT mask, USHORT value) {
-        return LONGFROMMR(WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, USHORT(fSub)), MPFROM2SHORT(mask, value)));
+        return LONGFROMMR(
+            WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, USHORT(fSub)), MPFROM2SHORT(mask, value)));
     };
     const auto query = [hwndMenu](USHORT id, BOOL fSub, USHORT mask) {
         return LONGFROMMR(WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, USHORT(fSub)), MPFROMSHORT(mask)));
@@ -611,8 +609,8 @@ TEST(WinTrackRect, DraggedOutlineStaysOnTheScreenAndTheFrameMovesKeepingItsSize)
     ASSERT_TRUE(vtx::win::ProbeMouse(A::Button1Down, 200, 200));
     ASSERT_TRUE(vtx::win::ProbeMouse(A::Move, 230, 200));
     struct Move {
-        LONG x, y;   // pointer
-        RECTL rcl;   // outline expected
+        LONG x, y;  // pointer
+        RECTL rcl;  // outline expected
     };
     const std::vector<Move> moves = {
         {280, 240, {180, 140, 480, 340}},
@@ -679,7 +677,10 @@ TEST(WinTrackRect, KeysStepTheOutlineEnterAcceptsEscCancels)
         {"right, up twice, Enter", {VK_RIGHT, VK_UP, VK_UP, VK_NEWLINE}, TRUE, {18, 26, 118, 76}},
         {"left past the edge stops there", {VK_LEFT, VK_LEFT, VK_LEFT, VK_ENTER}, TRUE, {0, 10, 100, 60}},
         {"back from the edge", {VK_LEFT, VK_LEFT, VK_RIGHT, VK_NEWLINE}, TRUE, {8, 10, 108, 60}},
-        {"down and right into the corner", Keys({{VK_DOWN, 2}, {VK_RIGHT, 30}, {VK_NEWLINE, 1}}), TRUE, {200, 0, 300, 50}},
+        {"down and right into the corner",
+         Keys({{VK_DOWN, 2}, {VK_RIGHT, 30}, {VK_NEWLINE, 1}}),
+         TRUE,
+         {200, 0, 300, 50}},
         {"Esc cancels", {VK_RIGHT, VK_UP, VK_ESC}, FALSE, {10, 10, 110, 60}},
     };
     for (const auto& c : aCases) {

@@ -23,10 +23,11 @@ TEST(ToolkitOption, KnowsTheToolkitsOptionsAndWhetherTheyTakeAValue)
         const char* pszArg;
         LONG lExpected;
     } aCases[] = {
-        {"-platform", 1}, {"--platform", 1}, {"-display", 1}, {"-style", 1}, {"-geometry", 1}, {"-qwindowtitle", 1},
-        {"-style=Fusion", 0}, {"--stylesheet=a.qss", 0}, {"-reverse", 0}, {"-nograb", 0},
-        {"-platform=xcb", -1},  // the toolkit does not take this form
-        {"--help", -1}, {"-x", -1}, {"platform", -1}, {"-", -1}, {"", -1}, {nullptr, -1},
+        {"-platform", 1}, {"--platform", 1},    {"-display", 1},       {"-style", 1},
+        {"-geometry", 1}, {"-qwindowtitle", 1}, {"-style=Fusion", 0},  {"--stylesheet=a.qss", 0},
+        {"-reverse", 0},  {"-nograb", 0},       {"-platform=xcb", -1},  // the toolkit does not take this form
+        {"--help", -1},   {"-x", -1},           {"platform", -1},      {"-", -1},
+        {"", -1},         {nullptr, -1},
     };
     for (const auto& c : aCases) {
         EXPECT_EQ(VtxQueryToolkitOption(c.pszArg), c.lExpected) << (c.pszArg ? c.pszArg : "(null)");
@@ -45,7 +46,10 @@ public:
         EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
         EXPECT_EQ(listen(fd_, 4), 0);
     }
-    ~Listener() { close(fd_); }
+    ~Listener()
+    {
+        close(fd_);
+    }
 
 private:
     int fd_ = -1;
@@ -76,18 +80,31 @@ TEST(DisplayCheck, OpensWhatThePlatformNeedsAndSaysWhatIsMissing)
             {"-platform over the environment", {"-platform", "offscreen"}, {{"QT_QPA_PLATFORM", "xcb"}}, true, ""},
             {"the last -platform wins", {"-platform", "offscreen", "-platform", "xcb"}, {}, false, "DISPLAY"},
             {"a list falls through", {}, {{"QT_QPA_PLATFORM", "wayland;offscreen"}}, true, ""},
-            {"Wayland session: XWayland needed", {}, {{"WAYLAND_DISPLAY", "wayland-7"}, {"XDG_RUNTIME_DIR", runtime}},
-             false, "DISPLAY is not set"},
-            {"wayland, compositor listening", {},
-             {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-7"}, {"XDG_RUNTIME_DIR", runtime}}, true, ""},
-            {"wayland, absolute socket", {},
-             {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", runtime + "/wayland-7"}}, true, ""},
-            {"wayland, nobody listening", {}, {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", absent}}, false,
+            {"Wayland session: XWayland needed",
+             {},
+             {{"WAYLAND_DISPLAY", "wayland-7"}, {"XDG_RUNTIME_DIR", runtime}},
+             false,
+             "DISPLAY is not set"},
+            {"wayland, compositor listening",
+             {},
+             {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-7"}, {"XDG_RUNTIME_DIR", runtime}},
+             true,
+             ""},
+            {"wayland, absolute socket",
+             {},
+             {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", runtime + "/wayland-7"}},
+             true,
+             ""},
+            {"wayland, nobody listening",
+             {},
+             {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", absent}},
+             false,
              "the Wayland display " + absent + " could not be opened"},
         };
         for (const Case& c : aCases) {
             SCOPED_TRACE(c.pszName);
-            for (const char* pszName : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) {
+            for (const char* pszName :
+                 {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) {
                 unsetenv(pszName);
             }
             for (const auto& [name, value] : c.env) {

@@ -42,15 +42,12 @@ MRESULT RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     g_log.Add(hwnd, msg, mp1, mp2);
     switch (msg) {
-    case WM_TEST:
-        return MRFROMLONG(LONGFROMMP(mp1) + 1);
+    case WM_TEST: return MRFROMLONG(LONGFROMMP(mp1) + 1);
     case WM_ERASEBACKGROUND:
         WinFillRect(HPS(LONGFROMMP(mp1)), static_cast<PRECTL>(PVOIDFROMMP(mp2)), CLR_PALEGRAY);
         return MRFROMLONG(FALSE);
-    case WM_CLOSE:
-        return nullptr;
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CLOSE: return nullptr;
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -218,7 +215,8 @@ TEST(WinFrame, CreationShowingAndSizingSendTheirMessagesInOrder)
     TakeLog();
     ULONG fl = flDisplayFrame;
     HWND hwndClient = NULLHANDLE;
-    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TESTCLIENT", "", 0, NULLHANDLE, 1000, &hwndClient);
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TESTCLIENT", "", 0, NULLHANDLE, 1000,
+                                        &hwndClient);
     ASSERT_NE(hwndFrame, NULLHANDLE);
     ASSERT_NE(hwndClient, NULLHANDLE);
     EXPECT_EQ(WinWindowFromID(hwndFrame, FID_CLIENT), hwndClient);
@@ -243,7 +241,8 @@ TEST(WinFrame, CreationShowingAndSizingSendTheirMessagesInOrder)
             shown.push_back(s);
         }
     }
-    ASSERT_TRUE(MatchesSequence(shown, {{WM_SIZE, seqMp2, 0, cxClient | (cyClient << 16)}, {WM_ERASEBACKGROUND}, {WM_PAINT}}));
+    ASSERT_TRUE(
+        MatchesSequence(shown, {{WM_SIZE, seqMp2, 0, cxClient | (cyClient << 16)}, {WM_ERASEBACKGROUND}, {WM_PAINT}}));
 
     // The border WM_SETBORDERSIZE sets is what WM_QUERYBORDERSIZE gives, and the client grows into it.
     WinSendMsg(hwndFrame, WM_SETBORDERSIZE, MPFROMLONG(5), MPFROMLONG(5));
@@ -364,10 +363,10 @@ TEST(WinPosition, ZOrderStacksAChildAmongItsSiblingsAndPaintingFollows)
     HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "TESTCLIENT", "", 0, NULLHANDLE, 1001, &hwndClient);
     ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, 10, 10, 200, 100, flSwpShow));
     // Red and blue overlap from x 40 to 60; blue, made later, starts on top.
-    const HWND hwndRed = WinCreateWindow(hwndClient, "TESTSOLID", std::to_string(CLR_RED).c_str(), WS_VISIBLE, 10,
-                                         10, 50, 30, hwndClient, HWND_TOP, 1, nullptr, nullptr);
-    const HWND hwndBlue = WinCreateWindow(hwndClient, "TESTSOLID", std::to_string(CLR_BLUE).c_str(), WS_VISIBLE, 40,
-                                          10, 50, 30, hwndClient, HWND_TOP, 2, nullptr, nullptr);
+    const HWND hwndRed = WinCreateWindow(hwndClient, "TESTSOLID", std::to_string(CLR_RED).c_str(), WS_VISIBLE, 10, 10,
+                                         50, 30, hwndClient, HWND_TOP, 1, nullptr, nullptr);
+    const HWND hwndBlue = WinCreateWindow(hwndClient, "TESTSOLID", std::to_string(CLR_BLUE).c_str(), WS_VISIBLE, 40, 10,
+                                          50, 30, hwndClient, HWND_TOP, 2, nullptr, nullptr);
     ASSERT_NE(hwndRed, NULLHANDLE);
     ASSERT_NE(hwndBlue, NULLHANDLE);
     const auto shown = [&](LONG x, LONG y) {
@@ -412,8 +411,8 @@ TEST(WinSysValue, ScreenAndBorderValues)
         LONG iValue;
         LONG lMin;
     } aCases[] = {
-        {SV_CXSCREEN, 100}, {SV_CYSCREEN, 100}, {SV_CXSIZEBORDER, 1}, {SV_CYSIZEBORDER, 1},
-        {SV_CXDLGFRAME, 1}, {SV_CYDLGFRAME, 1},
+        {SV_CXSCREEN, 100},   {SV_CYSCREEN, 100}, {SV_CXSIZEBORDER, 1},
+        {SV_CYSIZEBORDER, 1}, {SV_CXDLGFRAME, 1}, {SV_CYDLGFRAME, 1},
     };
     for (const auto& c : aCases) {
         EXPECT_GE(WinQuerySysValue(HWND_DESKTOP, c.iValue), c.lMin) << c.iValue;
@@ -429,12 +428,14 @@ TEST(WinError, FailedCallsLeaveTheirCodeAndText)
         std::function<bool()> call;
         ULONG code;
     } aCases[] = {
-        {"post to no window", [] { return WinPostMsg(0x7FFFFFF0, WM_USER, nullptr, nullptr) == FALSE; }, PMERR_INVALID_HWND},
+        {"post to no window", [] { return WinPostMsg(0x7FFFFFF0, WM_USER, nullptr, nullptr) == FALSE; },
+         PMERR_INVALID_HWND},
         {"unregistered class",
          [] {
              ULONG fl = FCF_SIZEBORDER;
              HWND hwndClient;
-             return WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "NOSUCHCLASS", "", 0, NULLHANDLE, 1, &hwndClient) == NULLHANDLE;
+             return WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "NOSUCHCLASS", "", 0, NULLHANDLE, 1, &hwndClient) ==
+                 NULLHANDLE;
          },
          PMERR_INVALID_CLASS},
         {"class without procedure", [] { return WinRegisterClass(WindowHab(), "X", nullptr, 0, 0) == FALSE; },

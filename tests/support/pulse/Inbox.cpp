@@ -39,8 +39,8 @@ HWND CreateInbox()
         g_habInbox = WinInitialize(0);
         WinCreateMsgQueue(g_habInbox, 0);
         WinRegisterClass(g_habInbox, "VtxTestInbox", InboxProc, 0, 0);
-        g_hwndInbox = WinCreateWindow(HWND_OBJECT, "VtxTestInbox", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_BOTTOM, 1, nullptr,
-                                      nullptr);
+        g_hwndInbox = WinCreateWindow(HWND_OBJECT, "VtxTestInbox", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_BOTTOM, 1,
+                                      nullptr, nullptr);
     }
     return g_hwndInbox;
 }

@@ -50,9 +50,14 @@ bool StartMonitor(MonitorRecording& rec)
     posix_spawn_file_actions_adddup2(&actions, afd[1], 1);
     posix_spawn_file_actions_addclose(&actions, afd[0]);
     posix_spawn_file_actions_addclose(&actions, afd[1]);
-    char* argv[] = {const_cast<char*>("parec"), const_cast<char*>("-d"), const_cast<char*>("vtx_null.monitor"),
-                    const_cast<char*>("--format=s16le"), const_cast<char*>("--channels=2"),
-                    const_cast<char*>("--rate=44100"), const_cast<char*>("--latency-msec=10"), nullptr};
+    char* argv[] = {const_cast<char*>("parec"),
+                    const_cast<char*>("-d"),
+                    const_cast<char*>("vtx_null.monitor"),
+                    const_cast<char*>("--format=s16le"),
+                    const_cast<char*>("--channels=2"),
+                    const_cast<char*>("--rate=44100"),
+                    const_cast<char*>("--latency-msec=10"),
+                    nullptr};
     const int iRc = posix_spawnp(&rec.pid, "parec", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(afd[1]);

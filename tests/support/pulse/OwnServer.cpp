@@ -80,7 +80,8 @@ std::map<std::string, std::string> OwnServer::Env() const
 std::string OwnServer::AddTone(const std::string& strName, int iHz) const
 {
     std::string strSource;
-    const std::string strCommand = "sh " + kSupport + "/tone.sh --live " + dir_ + " " + strName + " " + std::to_string(iHz);
+    const std::string strCommand = "sh " + kSupport + "/tone.sh --live " + dir_ + " " + strName + " " +
+        std::to_string(iHz);
     if (FILE* pf = popen(strCommand.c_str(), "r")) {
         char ach[256];
         while (fgets(ach, sizeof ach, pf) != nullptr) {
