@@ -106,6 +106,15 @@ protected:
     void ClickGivesTheDisplayTheKeys();
     void ALateDragMovesTheFrame();
 
+    // Waits up to 3 s for the frame's top-left corner to come to (x, y); *pSeen is where it was last seen.
+    bool FrameComesTo(int x, int y, Geometry* pSeen)
+    {
+        return WaitUntil(3000, [&] {
+            *pSeen = WindowGeometry(display_, frame_);
+            return pSeen->x == x && pSeen->y == y;
+        });
+    }
+
     std::unique_ptr<WindowManager> wm_;
 };
 
@@ -480,12 +489,7 @@ void Desktops::StartsCentredAndADragMovesTheFrame()
     EXPECT_TRUE(outline(ShotWhen(display_, 10000, outline))) << "the outline shows where the frame will go";
     e2e::Run(display_, "xdotool mouseup 1");
     Geometry moved;
-    EXPECT_TRUE(WaitUntil(3000,
-                          [&] {
-                              moved = WindowGeometry(display_, frame_);
-                              return moved.x == geo.x + 100 && moved.y == geo.y + 50;
-                          }))
-        << "moved to " << moved.x << ", " << moved.y;
+    EXPECT_TRUE(FrameComesTo(geo.x + 100, geo.y + 50, &moved)) << "moved to " << moved.x << ", " << moved.y;
     EXPECT_EQ(moved.cx, 512);
     EXPECT_EQ(moved.cy, 384);
 }
@@ -507,12 +511,7 @@ void Desktops::ALateDragMovesTheFrame()
                  " mouseup 1");
     ASSERT_EQ(kill(program_->Pid(), SIGCONT), 0);
     Geometry moved;
-    EXPECT_TRUE(WaitUntil(3000,
-                          [&] {
-                              moved = WindowGeometry(display_, frame_);
-                              return moved.x == geo.x + 100 && moved.y == geo.y + 50;
-                          }))
-        << "moved to " << moved.x << ", " << moved.y;
+    EXPECT_TRUE(FrameComesTo(geo.x + 100, geo.y + 50, &moved)) << "moved to " << moved.x << ", " << moved.y;
     e2e::Run(display_, "xdotool key F6");
     EXPECT_NE(ControlPanel(display_, *program_, 5000), 0u) << "F6 after the drag reaches the display";
 }
