@@ -274,6 +274,7 @@ uid_t TestUser()
 
 Program::Program(const VirtualDisplay& display, const std::string& folder,
                  const std::map<std::string, std::string>& env, const std::string& executable)
+    : display_(display.Name()), folder_(folder)
 {
     vtx::test::PrivateFolder(folder + "/run");
     const uid_t uid = TestUser();
@@ -336,23 +337,35 @@ int Program::WaitExit(int ms)
             break;
         }
         if (Clock::now() >= tEnd) {
-            // Every caller that waits expects the end: a program that has not ended may hang, and its threads'
-            // stacks tell where. (A wait of 0 only asks whether it still runs.)
+            // Every caller that waits expects the end. (A wait of 0 only asks whether it still runs.)
             if (ms > 0) {
-                std::fprintf(stderr, "The program (pid %d) did not end within %d ms; its threads:\n", pid_,
-                             Patience(ms));
-                std::fflush(stderr);
-                const std::string command = "gdb -batch -nx -p " + std::to_string(pid_) +
-                    " -ex 'thread apply all bt' </dev/null 2>/dev/null | grep -E '^(Thread|#)' >&2";
-                if (std::system(command.c_str()) != 0) {
-                    std::fprintf(stderr, "(no stacks: gdb is missing or cannot attach)\n");
-                }
+                ReportHang(ms);
             }
             break;
         }
         SleepMs(20);
     }
     return rc_;
+}
+
+// Whether a program that has not ended hangs or never had the key that ends it: the windows it shows and which
+// has the keyboard, what it printed last, and where its threads are, the window thread's first, as a long
+// report may be cut short.
+void Program::ReportHang(int ms) const
+{
+    std::fprintf(stderr, "The program (pid %d) did not end within %d ms.\n", pid_, Patience(ms));
+    std::fflush(stderr);
+    const std::string pid = std::to_string(pid_);
+    const std::string commands = "export DISPLAY=" + display_ +
+        "; echo \"keyboard focus: $(xdotool getwindowfocus 2>&1) $(xdotool getwindowfocus getwindowname 2>&1)\"" +
+        "; for w in $(xdotool search --onlyvisible --pid " + pid +
+        " 2>/dev/null); do echo \"shown: $w $(xdotool getwindowname $w)\"; done" +
+        "; echo 'its output, last lines:'; tail -n 15 '" + folder_ +
+        "/stderr.txt'; echo 'its threads:'; gdb -batch -nx -p " + pid +
+        " -ex 'thread apply all -ascending bt' </dev/null 2>/dev/null | grep -E '^(Thread|#)'";
+    if (std::system(("{ " + commands + "; } >&2").c_str()) != 0) {
+        std::fprintf(stderr, "(no stacks: gdb is missing or cannot attach)\n");
+    }
 }
 
 int Patience(int ms)

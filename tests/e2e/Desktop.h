@@ -79,10 +79,15 @@ public:
         return pid_;
     }
     // Waits up to ms for the program to end; gives its exit code, or -1 when it is still running. A program that
-    // does not end within a wait of more than 0 has its threads' stacks written to stderr (with gdb).
+    // does not end within a wait of more than 0 has its windows, the keyboard focus, the end of what it printed
+    // and its threads' stacks (with gdb) written to stderr.
     int WaitExit(int ms);
 
 private:
+    void ReportHang(int ms) const;
+
+    std::string display_;
+    std::string folder_;
     pid_t pid_ = -1;
     int rc_ = -1;
 };

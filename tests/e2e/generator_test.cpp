@@ -408,8 +408,13 @@ TEST_P(Desktops, InputKeysAndPlacementComeBackAfterF3AndARestart)
     Start();
     e2e::Run(display_, "xdotool windowmove --sync " + std::to_string(frame_) + " 100 150");
     Wait(300ms);
+    // The test server's input is a plain source without ports: a line input and no microphone. The choice is
+    // kept and the refusal shown; the box is answered first, since with the keyboard it would take F3.
     PressKeys(display_, frame_, "ctrl+m");
-    Wait(200ms);
+    const auto boxes = WindowsNamed(display_, "Fehlermeldung", 5000);
+    ASSERT_EQ(boxes.size(), 1u) << "Ctrl+M on an input without a microphone shows the refusal";
+    PressKeys(display_, boxes[0], "Return");
+    ASSERT_TRUE(WaitUntil(5000, [&] { return WindowsNamed(display_, "Fehlermeldung", 0).empty(); }));
     PressKeys(display_, frame_, "F3");
     ASSERT_EQ(program_->WaitExit(5000), 1);
     auto saved = ReadProfile(folder_);
@@ -521,7 +526,9 @@ void Desktops::ClickGivesTheDisplayTheKeys()
     Start();
     const Geometry geo = WindowGeometry(display_, frame_);
     ClickAt(display_, geo.x + geo.cx / 2, geo.y + geo.cy / 2);
-    Wait(300ms);
+    // The manager moves the focus once it has dealt with the click, which a busy machine delays: a key typed
+    // before that goes where the focus still was, as it would for a user.
+    EXPECT_TRUE(WaitUntil(5000, [&] { return Focus() == frame_; })) << "a click gives the display the keyboard";
     e2e::Run(display_, "xdotool key F6");
     const unsigned long panel = ControlPanel(display_, *program_, 5000);
     ASSERT_NE(panel, 0u) << "F6 after a click reaches the display";

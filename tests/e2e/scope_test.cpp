@@ -123,10 +123,11 @@ TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
     ASSERT_NE(frame, 0u);
     const Geometry geo = WindowGeometry(display, frame);
 
-    // The bars follow the first buffers; the labels the first full repaint.
+    // The bars follow the first buffers, and the 1 kHz bar climbs over a few of them (the first may be partly
+    // silence); the labels come with the first full repaint.
     const QImage shot = ShotWhen(display, 5000, [&](const QImage& s) {
         const ClientView view(s, geo, kBorder);
-        return BarHeight(view, 4) >= 5 && view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
+        return BarHeight(view, 4) > 20 && view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
     });
     Screenshot(display, folder + "/band-display.png");
     const ClientView view(shot, geo, kBorder);
