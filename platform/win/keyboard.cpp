@@ -166,7 +166,9 @@ protected:
             }
             break;
         case QEvent::KeyPress:
-            if (pObject->isWidgetType()) {
+            // A disabled window (the owner of an open box) takes no keys, its accelerators included; Qt drops
+            // the key after this filter.
+            if (pObject->isWidgetType() && static_cast<QWidget*>(pObject)->isEnabled()) {
                 const HWND hwndTop = HwndOfWidget(static_cast<QWidget*>(pObject)->window());
                 if (hwndTop != NULLHANDLE &&
                     TranslateAccelerator(hwndTop, KeyInfoOf(*static_cast<QKeyEvent*>(pEvent)))) {

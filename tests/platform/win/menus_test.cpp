@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -288,6 +289,37 @@ TEST(WinAccelerator, PanelFrameKeysBecomeItsOwnCommandsWhicheverWindowHasTheFocu
     vtx::test::PumpMessages(WindowHab());
     TakeLog();
     ExpectCommands(frame, {{"F5 with the focus in a child", VK_F5, 0, 0, 1051}});
+}
+
+// A frame disabled under a box it owns takes no keys, even when it has the keyboard (a click on it can give it
+// that): its commands would otherwise run, and F3 end the program, behind the open box.
+TEST(WinAccelerator, AFrameDisabledByItsBoxTurnsNoKeyIntoACommand)
+{
+    TestFrame frame(flDisplayFrame, 1000);
+    std::thread answer([&] {
+        vtx::win::MessageBoxSeen box;
+        if (!vtx::win::WaitForMessageBox(10000, &box)) {
+            return;
+        }
+        WinSetActiveWindow(HWND_DESKTOP, frame.hwndFrame);
+        for (const USHORT vk : {VK_F3, VK_F6}) {
+            vtx::win::ProbeKey(vk, 0, 0);
+        }
+        vtx::win::ProbeKey(0, 'm', KC_CTRL);
+        vtx::win::PressMessageBoxButton(box.hwnd, MBID_OK);
+    });
+    const ULONG mbid = WinMessageBox(HWND_DESKTOP, frame.hwndFrame, "Open", "Fehlermeldung", 1006, MB_OK | MB_ERROR);
+    answer.join();
+    EXPECT_EQ(mbid, MBID_OK);
+    vtx::test::PumpMessages(WindowHab(), 20);
+    EXPECT_TRUE(MatchesSequence(Only(TakeLog(), {WM_COMMAND}), {})) << "no command while the box was open";
+
+    // Enabled again with the box gone, the frame's keys are its commands once more.
+    WinSetActiveWindow(HWND_DESKTOP, frame.hwndFrame);
+    WinSetFocus(HWND_DESKTOP, frame.hwndClient);
+    vtx::test::PumpMessages(WindowHab());
+    TakeLog();
+    ExpectCommands(frame, {{"F6 Sine Generator", VK_F6, 0, 0, 1028}});
 }
 
 // ---------------------------------------------------------------------------------------------------------
