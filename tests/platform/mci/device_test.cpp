@@ -293,7 +293,9 @@ TEST(MciDevice, NotifiesHowEachPlayEnded)
              g_aList[0] = {DATA_OPERATION, Address(s_as), 4410, 0};
              g_aList[1] = {EXIT_OPERATION, 0, 0, 0};
              ASSERT_EQ(Send(usID, MCI_PLAY, MCI_NOTIFY, hwnd, 1), MCIERR_SUCCESS);
-             PumpMessages(2000ms, [] { return !NoticesOf(MM_MCINOTIFY).empty(); });
+             // The end is told once the server has played the list out, which on the test server's null sink
+             // takes its configured latency of 2 s (1.95 s seen on an idle machine).
+             PumpMessages(5000ms, [] { return !NoticesOf(MM_MCINOTIFY).empty(); });
          },
          {{MCI_NOTIFY_SUCCESSFUL, 1}}},
         {"superseded, then stopped",
