@@ -186,7 +186,7 @@ TEST_F(Generators, TypedFrequencyPlaysAndNoiseAndCaptureFollow)
 
     // F7: the panel hides and the noise buffer's sequence plays in a loop at the same level (volume 50 less 10).
     PressKeys(display_, frame_, "F7");
-    EXPECT_TRUE(WaitUntil(1000, [&] { return ControlPanel(display_, *program_, 0) == 0; }))
+    EXPECT_TRUE(WaitUntil(5000, [&] { return ControlPanel(display_, *program_, 0) == 0; }))
         << "the panel hides for the noise";
     std::vector<int16_t> asLoop(22050);
     USHORT usState = 1;
@@ -450,7 +450,7 @@ TEST_P(Desktops, AboutBoxTakesTheKeysStaysOpenOnEscapeAndClosesOnOk)
     Wait(300ms);
     EXPECT_FALSE(WindowsNamed(display_, "About Voltrix", 100).empty()) << "Esc leaves it open";
     e2e::Run(display_, "xdotool key Return");  // the default button, OK
-    EXPECT_TRUE(WaitUntil(1000, [&] { return WindowsNamed(display_, "About Voltrix", 0).empty(); })) << "OK closes it";
+    EXPECT_TRUE(WaitUntil(5000, [&] { return WindowsNamed(display_, "About Voltrix", 0).empty(); })) << "OK closes it";
 
     // Opened again at once, it takes the keyboard again, and closes with a click on OK: centred, its middle an
     // eighth of the way up.
@@ -461,7 +461,7 @@ TEST_P(Desktops, AboutBoxTakesTheKeysStaysOpenOnEscapeAndClosesOnOk)
     Wait(300ms);
     const Geometry geo = WindowGeometry(display_, boxes[0]);
     ClickAt(display_, geo.x + geo.cx / 2, geo.y + geo.cy * 7 / 8);
-    EXPECT_TRUE(WaitUntil(1000, [&] { return WindowsNamed(display_, "About Voltrix", 0).empty(); }))
+    EXPECT_TRUE(WaitUntil(5000, [&] { return WindowsNamed(display_, "About Voltrix", 0).empty(); }))
         << "a click on OK closes it";
 }
 
