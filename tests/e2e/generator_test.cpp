@@ -507,16 +507,23 @@ void Desktops::ALateDragMovesTheFrame()
     const Geometry geo = WindowGeometry(display_, frame_);
     const int x0 = geo.x + 200;
     const int y0 = geo.y + 150;
-    // The pointer comes to rest over the frame first: the press alone is to find the program stopped.
-    e2e::Run(display_, "xdotool mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0));
-    Wait(300ms);
+    // The display has the keyboard first, from a click, as a window has that one goes on to drag: the drag's
+    // press alone is to find the program stopped. A manager that gives the focus on a click holds back or drops
+    // a press on an unfocused window while it deals with it, and a new window's first moments are its own.
+    ClickAt(display_, x0, y0);
+    ASSERT_TRUE(WaitUntil(5000, [&] { return Focus() == frame_; })) << "a click gives the display the keyboard";
+    Wait(600ms);  // past the double-click time, so that the drag's press is a press of its own
     ASSERT_EQ(kill(program_->Pid(), SIGSTOP), 0);
     e2e::Run(display_,
              "xdotool mousedown 1 mousemove --sync " + std::to_string(x0 + 100) + " " + std::to_string(y0 + 50) +
                  " mouseup 1");
     ASSERT_EQ(kill(program_->Pid(), SIGCONT), 0);
     Geometry moved;
-    EXPECT_TRUE(FrameComesTo(geo.x + 100, geo.y + 50, &moved)) << "moved to " << moved.x << ", " << moved.y;
+    if (!FrameComesTo(geo.x + 100, geo.y + 50, &moved)) {
+        Screenshot(display_, folder_ + "/late-drag.png");  // an outline left up shows there
+        ADD_FAILURE() << "moved to " << moved.x << ", " << moved.y << "; the keyboard is with " << Focus()
+                      << ", the display is " << frame_;
+    }
     e2e::Run(display_, "xdotool key F6");
     EXPECT_NE(ControlPanel(display_, *program_, 5000), 0u) << "F6 after the drag reaches the display";
 }
