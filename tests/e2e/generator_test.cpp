@@ -543,7 +543,9 @@ void Desktops::ClickGivesTheDisplayTheKeys()
     Wait(500ms);
     const std::vector<unsigned long> samples = FocusSamples(display_, 30, 50);
     ASSERT_EQ(samples.size(), 30u);
-    EXPECT_EQ(std::count(samples.begin(), samples.end(), frame_), 30) << "the focus left the display";
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), frame_), 30)
+        << "the focus left the display, for " << samples.back() << " \"" << WindowName(display_, samples.back())
+        << "\"";
     e2e::Run(display_, "xdotool key F7");
     EXPECT_TRUE(WaitUntil(2000, [&] { return ControlPanel(display_, *program_, 0) == 0; }))
         << "F7 still reaches the display and hides the panel";
