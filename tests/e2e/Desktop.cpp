@@ -247,10 +247,48 @@ WindowManager::WindowManager(const VirtualDisplay& display, const std::string& n
     }
 }
 
+namespace {
+
+// Whether a process of the group still runs. Zombies do not count: an orphan's may wait for a reaper that never
+// comes.
+bool GroupRuns(pid_t pgid)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string stat;
+        std::getline(std::ifstream(entry.path() / "stat"), stat);
+        // pid (comm) state ppid pgrp ...: the command may hold spaces and parentheses, its end is the last ')'.
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(stat.substr(end + 1));
+        char state = 0;
+        long ppid = 0;
+        long pgrp = 0;
+        if (rest >> state >> ppid >> pgrp && pgrp == pgid && state != 'Z') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The whole group ends before the display goes. A manager that loses its display while it ends may die of that
+// and start itself again (KWin does so after a crash, in the same group), and it would then come up on the next
+// test's display, which takes the same number, and take its keyboard.
 WindowManager::~WindowManager()
 {
     if (pid_ > 0) {
         kill(-pid_, SIGTERM);
+        if (!WaitUntil(5000, [&] { return !GroupRuns(pid_); })) {
+            kill(-pid_, SIGKILL);
+            WaitUntil(5000, [&] { return !GroupRuns(pid_); });
+        }
         waitpid(pid_, nullptr, 0);
     }
 }
