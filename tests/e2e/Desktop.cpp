@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -249,27 +250,37 @@ WindowManager::WindowManager(const VirtualDisplay& display, const std::string& n
 
 namespace {
 
+// The fields of a /proc stat file after the command's name, which may hold blanks and parentheses (the state is
+// the first, then ppid, pgrp ...); *pName gets the name. Empty for a process or thread that is gone.
+std::vector<std::string> StatFields(const std::filesystem::path& stat, std::string* pName = nullptr)
+{
+    const std::string text = ReadFile(stat.string());
+    const size_t iOpen = text.find('(');
+    const size_t iClose = text.rfind(')');
+    std::vector<std::string> fields;
+    if (iOpen == std::string::npos || iClose == std::string::npos || iClose < iOpen) {
+        return fields;
+    }
+    if (pName != nullptr) {
+        *pName = text.substr(iOpen + 1, iClose - iOpen - 1);
+    }
+    std::istringstream rest(text.substr(iClose + 1));
+    for (std::string field; rest >> field;) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
 // Whether a process of the group still runs. Zombies do not count: an orphan's may wait for a reaper that never
 // comes.
 bool GroupRuns(pid_t pgid)
 {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
+        if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::string stat;
-        std::getline(std::ifstream(entry.path() / "stat"), stat);
-        // pid (comm) state ppid pgrp ...: the command may hold spaces and parentheses, its end is the last ')'.
-        const size_t end = stat.rfind(')');
-        if (end == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(stat.substr(end + 1));
-        char state = 0;
-        long ppid = 0;
-        long pgrp = 0;
-        if (rest >> state >> ppid >> pgrp && pgrp == pgid && state != 'Z') {
+        const std::vector<std::string> fields = StatFields(entry.path() / "stat");
+        if (fields.size() > 2 && fields[0] != "Z" && std::atol(fields[2].c_str()) == pgid) {
             return true;
         }
     }
@@ -312,7 +323,7 @@ uid_t TestUser()
 
 Program::Program(const VirtualDisplay& display, const std::string& folder,
                  const std::map<std::string, std::string>& env, const std::string& executable)
-    : display_(display.Name()), folder_(folder)
+    : pDisplay_(&display), folder_(folder)
 {
     vtx::test::PrivateFolder(folder + "/run");
     const uid_t uid = TestUser();
@@ -391,17 +402,30 @@ int Program::WaitExit(int ms)
 // report may be cut short.
 void Program::ReportHang(int ms) const
 {
+    const VirtualDisplay& display = *pDisplay_;
     std::fprintf(stderr, "The program (pid %d) did not end within %d ms.\n", pid_, Patience(ms));
+    const unsigned long focus = FocusSamples(display, 1, 0).at(0);
+    std::fprintf(stderr, "keyboard focus: %lu \"%s\"\n", focus, WindowName(display, focus).c_str());
+    for (unsigned long id : WindowsOfPid(display, pid_, 0)) {
+        std::fprintf(stderr, "shown: %lu \"%s\"\n", id, WindowName(display, id).c_str());
+    }
+    std::istringstream said(ReadFile(folder_ + "/stderr.txt"));
+    std::deque<std::string> last;
+    for (std::string line; std::getline(said, line);) {
+        last.push_back(line);
+        if (last.size() > 15) {
+            last.pop_front();
+        }
+    }
+    std::fprintf(stderr, "its output, last lines:\n");
+    for (const std::string& line : last) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fprintf(stderr, "its threads:\n");
     std::fflush(stderr);
-    const std::string pid = std::to_string(pid_);
-    const std::string commands = "export DISPLAY=" + display_ +
-        "; echo \"keyboard focus: $(xdotool getwindowfocus 2>&1) $(xdotool getwindowfocus getwindowname 2>&1)\"" +
-        "; for w in $(xdotool search --onlyvisible --pid " + pid +
-        " 2>/dev/null); do echo \"shown: $w $(xdotool getwindowname $w)\"; done" +
-        "; echo 'its output, last lines:'; tail -n 15 '" + folder_ +
-        "/stderr.txt'; echo 'its threads:'; gdb -batch -nx -p " + pid +
-        " -ex 'thread apply all -ascending bt' </dev/null 2>/dev/null | grep -E '^(Thread|#)'";
-    if (std::system(("{ " + commands + "; } >&2").c_str()) != 0) {
+    const std::string command = "gdb -batch -nx -p " + std::to_string(pid_) +
+        " -ex 'thread apply all -ascending bt' </dev/null 2>/dev/null | grep -E '^(Thread|#)' >&2";
+    if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "(no stacks: gdb is missing or cannot attach)\n");
     }
 }
@@ -562,21 +586,13 @@ std::vector<ThreadInfo> ThreadsOf(pid_t pid)
     std::vector<ThreadInfo> a;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(entry.path() / "stat");
-        std::string strStat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t iOpen = strStat.find('(');
-        const size_t iClose = strStat.rfind(')');
-        if (iOpen == std::string::npos || iClose == std::string::npos) {
-            continue;
-        }
-        // After the name: state, ppid, pgrp, session, tty, tpgid, flags, 4 fault counts, 4 times, priority, nice.
-        std::istringstream rest(strStat.substr(iClose + 2));
-        std::string strField;
-        for (int i = 0; i < 16 && rest >> strField; ++i) {}
         ThreadInfo info;
-        info.strName = strStat.substr(iOpen + 1, iClose - iOpen - 1);
-        rest >> info.nice;
-        a.push_back(info);
+        const std::vector<std::string> fields = StatFields(entry.path() / "stat", &info.strName);
+        // After the name: state, ppid, pgrp, session, tty, tpgid, flags, 4 fault counts, 4 times, priority, nice.
+        if (fields.size() > 16) {
+            info.nice = std::atoi(fields[16].c_str());
+            a.push_back(info);
+        }
     }
     return a;
 }

@@ -86,7 +86,7 @@ public:
 private:
     void ReportHang(int ms) const;
 
-    std::string display_;
+    const VirtualDisplay* pDisplay_;  // outlives the program
     std::string folder_;
     pid_t pid_ = -1;
     int rc_ = -1;
