@@ -1,9 +1,8 @@
 // The audio device layer: the waveaudio device (open, capabilities, connectors, wave format, volume, sharing)
 // and the playlist it records into and plays from.
 //
-// Threads: the window thread calls every operation; the sweep thread calls StopAudio, RewindAudio,
-// ArmTraceMessage and StartPlayback as well. The device reads `Playlist` and writes its byte counts on the
-// media thread while it runs.
+// Threads: the window thread calls every operation (a sweep's steps too are carried out there). The device
+// reads `Playlist` and writes its byte counts on the media thread while it runs.
 #pragma once
 
 #include "platform/mci/mci.h"

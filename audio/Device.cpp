@@ -1,5 +1,5 @@
 // The waveaudio device: finding and opening it, its capabilities and connectors, the wave format, the volume,
-// taking it back and closing it. Window thread (SetVolume also on the sweep thread's tone restarts).
+// taking it back and closing it. Window thread.
 #include "audio/Audio.h"
 #include "audio/AudioInternal.h"
 

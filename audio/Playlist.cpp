@@ -1,5 +1,5 @@
-// The device's playlist in its two forms, and starting, stopping and rewinding the device. Window thread and
-// sweep thread; the device reads the list on the media thread while it runs.
+// The device's playlist in its two forms, and starting, stopping and rewinding the device. Window thread; the
+// device reads the list on the media thread while it runs.
 #include "audio/Audio.h"
 #include "audio/AudioInternal.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 // The start the device refused because it was lost (MCI_RECORD or MCI_PLAY, 0 for none). Taking the device back
 // resumes only the run it lost; a function switched to while it was gone stopped that run and was refused, and
-// is started once the device is back. A later stop withdraws it. Window thread and sweep thread.
+// is started once the device is back. A later stop withdraws it. Window thread.
 std::atomic<USHORT> usRefusedStart{0};
 
 // A start is noted before its failure is shown: the device may be taken back while the box is up, and the take-back
@@ -29,9 +29,9 @@ ULONG_PTR SampleAddress(const void* pv)
     return reinterpret_cast<ULONG_PTR>(pv);
 }
 
-// Word by word and atomic: the window thread and the sweep thread may both restart the device, so one may rewrite
-// the list while the other's run already reads it. The device then may run a pass over entries of both forms,
-// each a valid instruction, but never reads a torn word.
+// Word by word and atomic: the device reads the list on the media thread, and the window thread rewrites
+// entries of a list the device may still hold (the trace request while a run goes on). The device may then run
+// a pass over entries of both forms, each a valid instruction, but never reads a torn word.
 void SetEntry(int iEntry, ULONG ulOpcode, ULONG_PTR ulOperand1, ULONG_PTR ulOperand2)
 {
     StoreShared(Playlist[iEntry].ulOperand1, ulOperand1);

@@ -180,7 +180,7 @@ extern HMQ hmq;
 extern AppState* pAppState;
 extern SampleStore* pSampleStore;
 extern WindowData* pWindowData;
-// The result of the most recent tested system or MCI call; the window thread and the sweep thread both write it.
+// The result of the most recent tested system or MCI call; the window thread and the workers write it.
 extern std::atomic<ULONG> ulLastRc;
 
 // Guards the hand-over of a new trace (SampleStore.aptlTrace and AppState.cTracePoints) from the window thread

@@ -1,4 +1,4 @@
-// ReportError and ShowMciError: every failure the program notices ends here. Window thread and sweep thread.
+// ReportError and ShowMciError: every failure the program notices ends here. Window thread.
 //
 // Each report works in its own buffers; only AppState.szTime, AppState.szDate and ulLastRc are shared. A
 // report made before AppState exists (its own allocation failed) keeps its time and date locally and has

@@ -1,5 +1,5 @@
 // Error reports: ReportError looks a message up in Voltrix.MSG and shows it in a box (or appends it to
-// Voltrix.LOG); ShowMciError shows the device's own text for an MCI error code. Window thread and sweep thread.
+// Voltrix.LOG); ShowMciError shows the device's own text for an MCI error code. Window thread.
 #pragma once
 
 #include "platform/types.h"

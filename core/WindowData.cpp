@@ -1,12 +1,11 @@
 // The settings record: LoadWindowData at start-up, SaveWindowData for the Exit commands, and the guarded
-// access to the manual frequency text. Window thread; the sweep thread writes usFreqPos and szManualFreq.
+// access to the manual frequency text. Window thread; the sweep thread reads usFreqPos and the sweep settings.
 //
 // The profile is a file anyone can edit, and the screens may have changed since the save: a stored placement is
 // fitted to the desktop at load (Placement.h).
 //
-// The sweep thread rewrites the manual frequency while the control panel may read it, so the text is only
-// read and written under the record's lock, and always read back terminated within its 8 bytes, whatever a
-// stored record held. The save copies the record under the same lock.
+// The manual frequency is only read and written under the record's lock, and always read back terminated within
+// its 8 bytes, whatever a stored record held. The save copies the record under the same lock.
 #include "core/WindowData.h"
 
 #include "core/AppState.h"

@@ -35,11 +35,10 @@ void LoadWindowData();
 // The Exit commands' save: the display frame's position into the record, then the record into the profile.
 void SaveWindowData();
 
-// The manual frequency text, read and written whole under a lock (the sweep thread rewrites it while the
-// control panel reads it). GetManualFreq always gives a text terminated within its 8 bytes; SetManualFreq
+// The manual frequency text, read and written whole under the record's lock, as the save copies the record. GetManualFreq always gives a text terminated within its 8 bytes; SetManualFreq
 // keeps at most 7 characters.
 void GetManualFreq(char szFreq[cbManualFreq]);
 void SetManualFreq(PCSZ pszFreq);
 
-// A sweep step's frequency position and text, written together from the sweep thread.
+// A sweep step's frequency position and text, written together.
 void SetSweptFrequency(USHORT usFreqPos, PCSZ pszFreq);

@@ -1,6 +1,6 @@
 // The sine tone and the white noise of the generator functions, written into the sample store.
 //
-// GenerateSine runs on the window thread or the sweep thread, GenerateNoise on the main thread during start-up.
+// GenerateSine runs on the window thread, GenerateNoise on the main thread during start-up.
 // The flags and the buffer index are read whole because the window thread may change them meanwhile; the tone's
 // samples are stored one by one (StoreSample) since the band display may be copying the buffer meanwhile.
 #include "dsp/Generators.h"

@@ -1,6 +1,6 @@
 // The test signals: the sine tone written into a sine buffer of the sample store, and the white-noise buffer.
 //
-// GenerateSine runs on the window thread (commands) or on the sweep thread, GenerateNoise once on the main
+// GenerateSine runs on the window thread (commands and sweep steps), GenerateNoise once on the main
 // thread at start-up. Neither takes a lock: their callers stop the device before a buffer is rewritten.
 #pragma once
 

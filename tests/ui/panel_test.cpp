@@ -11,11 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -150,42 +147,6 @@ TEST_F(PanelTest, TypedFrequenciesOutsideTheRangeOnlyStoreTheText)
             EXPECT_EQ(Text(hwnd, idFrequencyReadout), c.pszReadout) << c.pszText;
         }
     }
-}
-
-// Stop while a sweep step waits for the window thread to move the slider: the kill drops that send and the entry
-// field's, yet the step's tone restart goes on. Once the sweep has ended, the controls show the frequency that plays.
-TEST_F(PanelTest, StopDuringAStepLeavesTheControlsAtTheToneThatPlays)
-{
-    pAppState->fDeviceOpen = TRUE;  // the tone is generated; the device's requests fail unseen on the sweep thread
-    pAppState->fCanPlay = TRUE;
-    pWindowData->usFreqPos = 1;
-    pWindowData->usSweepDelay = 0;
-    HWND hwnd = Create();
-    WinSetWindowPos(hwndFrame_, HWND_TOP, 0, 0, 230, 370, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-    vtx::test::PumpMessages(hab);
-    ASSERT_TRUE(WinIsWindowShowing(hwnd));
-
-    // Start; this thread then serves nothing, so the first step (100 + 100 Hz) waits in its send to the slider.
-    WinSendMsg(hwnd, WM_CONTROL, MPFROM2SHORT(idStartButton, GBN_BUTTONUP), nullptr);
-    char szStored[cbManualFreq] = {};
-    for (int i = 0; i < 500 && std::strcmp(szStored, "200") != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        GetManualFreq(szStored);
-    }
-    ASSERT_STREQ(szStored, "200") << "the sweep took no step";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    WinSendMsg(hwnd, WM_CONTROL, MPFROM2SHORT(idStopButton, GBN_BUTTONUP), nullptr);
-    vtx::test::PumpMessages(hab, 200);
-
-    EXPECT_EQ(pAppState->tidSweep, 0u) << "the sweep thread was collected";
-    EXPECT_EQ(pAppState->fSweeping, 0);
-    ASSERT_EQ(pAppState->usCurBuffer, 1) << "the step restarted the tone";
-    const double dStep = 400.0 * 3.1415926536 / 44100;
-    EXPECT_EQ(pSampleStore->asSine[1][1], static_cast<SHORT>(std::sin(dStep) * 32767)) << "at 200 Hz";
-    EXPECT_EQ(Text(hwnd, idManualFreq), "200");
-    EXPECT_EQ(Arm(hwnd, idFrequencySlider), 2);
-    EXPECT_EQ(Text(hwnd, idFrequencyReadout), "200 Hz");
-    EXPECT_EQ(pWindowData->usFreqPos, 2);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-// The control panel's notifications and commands, and RestartTone. Window thread; RestartTone also runs on
-// the sweep thread.
+// The control panel's notifications and commands, the sweep's steps, and RestartTone. Window thread only: the
+// device is driven from here alone, so a sweep step and a function switch never interleave.
 //
 // While a sweep owns the tone, the frequency slider and the entry field only follow the sweep's values: the
-// sweep restarts the tone itself, so the tone never restarts twice for one step. It owns the tone while it runs
-// (fSweeping) and, after Stop, until its thread has said it is done (tidSweep still set): the step that Stop
-// cut short may still restart the tone, and its sends that Stop dropped must not restart it once more.
+// step restarts the tone itself, so the tone never restarts twice for one step. The sweep owns the tone while it
+// runs (fSweeping) and, after Stop, until its thread has said it is done (tidSweep still set): a Stop pressed in
+// an error box of a step's tone restart comes before the rest of that step.
 //
-// Stop never waits for the sweep thread: that thread may itself be waiting for this one (an error box of its
-// tone restart is shown here). The thread's last act is a posted WM_SWEEPENDED; only then is it collected.
+// Stop never waits for the sweep thread: that thread may itself be waiting for this one (a step under way). The
+// thread's last act is a posted WM_SWEEPENDED; only then is it collected.
 #include "ui/panel/ControlPanel.h"
 
 #include "audio/Audio.h"
@@ -113,26 +113,35 @@ void EndSweep(HWND hwnd)
     StillStartButton(hwnd);
 }
 
-// The sweep thread has left its loop and touches no window and no device any more. A Stop may have cut its last
-// step short after it had chosen the frequency but before the slider and the entry field took it (their sends
-// were dropped), while the tone still restarted at it: they are brought to that frequency as the step would have.
-// The sweep still owns the tone here, so neither restarts it. What is left of the thread needs nothing from this
-// thread, so collecting it waits only for its last few calls.
-void SweepEnded(HWND hwnd, USHORT usFrequency, BOOL fStepTaken)
+// One step of the sweep, unless Stop came first (the step may have been sent before the thread saw the Stop): the
+// frequency stored, the slider (which stores the position and shows it, but restarts
+// nothing while the sweep owns the tone) and the entry field moved, and the tone restarted while the sine
+// generator plays and the panel shows. A hidden panel's sweep moves the controls and changes no sound.
+BOOL SweepStep(HWND hwnd, USHORT usFrequency)
+{
+    if (!LoadShared(pAppState->fSweeping)) {
+        return FALSE;
+    }
+    char szFreq[16];
+    std::snprintf(szFreq, sizeof szFreq, "%d", usFrequency);
+    const USHORT usFreqPos = static_cast<USHORT>(usFrequency / 100);
+    SetSweptFrequency(usFreqPos, szFreq);
+    WinSendDlgItemMsg(hwnd, idFrequencySlider, SLM_SETSLIDERINFO,
+                      MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), MPFROMSHORT(usFreqPos));
+    WinSetWindowText(WinWindowFromID(hwnd, idManualFreq), szFreq);
+    if (PanelShowing() && LoadShared(pAppState->usFunction) == usFunctionSine) {
+        RestartTone(usFrequency);
+    }
+    return TRUE;
+}
+
+// The sweep thread has left its loop and touches no window and no device any more; what is left of it needs
+// nothing from this thread, so collecting it waits only for its last few calls.
+void SweepEnded()
 {
     TID tid = pAppState->tidSweep;
     if (tid == 0) {
         return;  // collected at shutdown already
-    }
-    if (fStepTaken) {
-        char szFreq[16];
-        std::snprintf(szFreq, sizeof szFreq, "%d", usFrequency);
-        const USHORT usFreqPos = static_cast<USHORT>(usFrequency / 100);
-        SetSweptFrequency(usFreqPos, szFreq);
-        WinSendDlgItemMsg(hwnd, idFrequencySlider, SLM_SETSLIDERINFO,
-                          MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), MPFROMSHORT(usFreqPos));
-        UpdateReadout(hwnd, idFrequencyReadout, "%d Hz", ArmPosition(hwnd, idFrequencySlider) * 100);
-        WinSetWindowText(WinWindowFromID(hwnd, idManualFreq), szFreq);
     }
     DosWaitThread(&tid, DCWW_WAIT);
     pAppState->tidSweep = 0;
@@ -199,9 +208,14 @@ MRESULT PanelControl(HWND hwnd, USHORT usId, USHORT usCode)
     return nullptr;
 }
 
-MRESULT PanelSweepEnded(HWND hwnd, MPARAM mp1, MPARAM mp2)
+MRESULT PanelSweepStep(HWND hwnd, USHORT usFrequency)
 {
-    SweepEnded(hwnd, SHORT1FROMMP(mp1), LONGFROMMP(mp2) != 0);
+    return MRFROMLONG(SweepStep(hwnd, usFrequency));
+}
+
+MRESULT PanelSweepEnded(HWND /*hwnd*/)
+{
+    SweepEnded();
     return nullptr;
 }
 

@@ -235,7 +235,8 @@ MRESULT ControlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return MRFROMLONG(FALSE);
     case WM_CONTROL: return PanelControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
     case WM_COMMAND: return PanelCommand(hwnd, SHORT1FROMMP(mp1));
-    case WM_SWEEPENDED: return PanelSweepEnded(hwnd, mp1, mp2);
+    case WM_SWEEPSTEP: return PanelSweepStep(hwnd, SHORT1FROMMP(mp1));
+    case WM_SWEEPENDED: return PanelSweepEnded(hwnd);
     case WM_CLOSE:
     case WM_DESTROY:
         WinPostMsg(pAppState->hwndClient, WM_QUIT, nullptr, nullptr);

@@ -19,9 +19,11 @@ inline constexpr ULONG idStepReadout = 1070;
 inline constexpr ULONG idStartButton = 1033;
 inline constexpr ULONG idStopButton = 1034;
 
-// Posted by the sweep thread to the panel as its last act: mp1 the frequency of its last step, mp2 TRUE when it
-// took one.
+// Posted by the sweep thread to the panel as its last act.
 inline constexpr ULONG WM_SWEEPENDED = WM_USER + 1;
+// Sent by the sweep thread for each step, mp1 the step's frequency in Hz: the panel stores it, moves the
+// frequency slider and the entry field to it and restarts the tone. The result is TRUE once the step is done.
+inline constexpr ULONG WM_SWEEPSTEP = WM_USER + 2;
 
 // Formats lValue with pszFormat into AppState.szLabel and gives it to the read-out as its text.
 void UpdateReadout(HWND hwndPanel, ULONG idReadout, PCSZ pszFormat, LONG lValue);
@@ -34,4 +36,5 @@ MRESULT PanelPaint(HWND hwnd);
 // Notifications of the controls and the panel's commands.
 MRESULT PanelControl(HWND hwnd, USHORT usId, USHORT usCode);
 MRESULT PanelCommand(HWND hwnd, USHORT usCommand);
-MRESULT PanelSweepEnded(HWND hwnd, MPARAM mp1, MPARAM mp2);
+MRESULT PanelSweepStep(HWND hwnd, USHORT usFrequency);
+MRESULT PanelSweepEnded(HWND hwnd);

@@ -1,11 +1,13 @@
 // SweepThread: raises the sine frequency step by step up to just above 20 kHz. Runs on its own thread, started
 // by the Start button and ended by Stop or by reaching the top.
 //
-// Stop kills the thread cooperatively and does not wait for it: its delay returns at once with an error, and
-// the loop leaves before another step begins. A step that Stop finds under way still restarts the tone (its
-// sends to the window thread that had not begun are dropped, an error box already open is waited for). The
-// controls are moved by sent messages, carried out on the window thread. The thread's last word is a posted
-// WM_SWEEPENDED with the frequency of its last step: the panel then shows that frequency and collects the thread.
+// The thread only keeps the time and the frequency. Each step is one message sent to the panel, which moves the
+// controls and restarts the tone on the window thread: the device is driven from one thread only, so a step can
+// never interleave with a function switch (F5 during a step would otherwise leave the sweep's tone playing in
+// the oscilloscope). Stop kills the thread cooperatively and does not wait for it: its delay returns at once
+// with an error, and a step whose send the window thread had not begun is dropped whole; one under way (an
+// error box of its tone restart open, say) is finished and waited for. The thread's last word is a posted
+// WM_SWEEPENDED, on which the panel collects it.
 #include "ui/panel/ControlPanel.h"
 
 #include "core/AppState.h"
@@ -14,7 +16,6 @@
 #include "platform/win/win.h"
 #include "ui/panel/PanelInternal.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 void SweepThread(ULONG /*ulParam*/)
@@ -33,26 +34,19 @@ void SweepThread(ULONG /*ulParam*/)
     }
 
     const HWND hwndPanel = pAppState->hwndCtlClient;
-    BOOL fStepTaken = FALSE;
     while (LoadShared(pWindowData->usFreqPos) <= 200) {
         if (DosSleep(LoadShared(pWindowData->usSweepDelay) * 10u) != NO_ERROR) {
             break;  // Stop: no further step
         }
         usFrequency = static_cast<USHORT>(usFrequency + LoadShared(pWindowData->usSweepStep));
-        fStepTaken = TRUE;
-        std::snprintf(szFreq, sizeof szFreq, "%d", usFrequency);
-        SetSweptFrequency(static_cast<USHORT>(usFrequency / 100), szFreq);
-        WinSendMsg(WinWindowFromID(hwndPanel, idFrequencySlider), SLM_SETSLIDERINFO,
-                   MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), MPFROMSHORT(usFrequency / 100));
-        WinSetWindowText(WinWindowFromID(hwndPanel, idManualFreq), szFreq);
-        if (WinIsWindowShowing(hwndPanel)) {
-            RestartTone(usFrequency);
+        if (WinSendMsg(hwndPanel, WM_SWEEPSTEP, MPFROMSHORT(usFrequency), nullptr) == nullptr) {
+            break;  // Stop dropped the step before the panel began it
         }
     }
 
     StillStartButton(hwndPanel);
     StoreShared(pAppState->fSweeping, BOOL(0));
-    WinPostMsg(hwndPanel, WM_SWEEPENDED, MPFROMSHORT(usFrequency), MPFROMLONG(fStepTaken));
+    WinPostMsg(hwndPanel, WM_SWEEPENDED, nullptr, nullptr);
     WinDestroyMsgQueue(hmqThread);
     WinTerminate(habThread);
     DosExit(EXIT_THREAD, 0);

@@ -1,0 +1,252 @@
+// The frequency sweep against the device: its steps, Stop, and a function switch that comes while a step drives
+// the device. The control panel and the display window's commands on the real window services (offscreen), with
+// a device that records every request it completes and can hold one back, as a busy server would.
+#include "audio/Audio.h"
+#include "core/AppState.h"
+#include "core/Flags.h"
+#include "core/WindowData.h"
+#include "platform/dos/dos.h"
+#include "platform/win/win.h"
+#include "resources/ResourceIds.h"
+#include "tests/support/SharedBlocks.h"
+#include "tests/support/msgbox.h"
+#include "ui/display/DisplayInternal.h"
+#include "ui/panel/ControlPanel.h"
+#include "ui/panel/PanelInternal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Request {
+    USHORT usMessage;
+    std::thread::id thread;
+};
+
+std::mutex g_lock;
+std::condition_variable g_cv;
+std::vector<Request> g_aDone;  // g_lock
+bool g_fHoldPlay = false;  // g_lock: the next MCI_PLAY waits until released
+bool g_fHeld = false;  // g_lock
+bool g_fRelease = false;  // g_lock
+
+std::vector<Request> Done()
+{
+    std::lock_guard guard(g_lock);
+    return g_aDone;
+}
+
+}  // namespace
+
+ULONG mciSendCommand(USHORT /*usDeviceID*/, USHORT usMessage, ULONG /*ulFlags*/, PVOID /*pParam*/,
+                     USHORT /*usUserParm*/)
+{
+    std::unique_lock guard(g_lock);
+    if (usMessage == MCI_PLAY && g_fHoldPlay) {
+        g_fHoldPlay = false;
+        g_fHeld = true;
+        g_cv.notify_all();
+        g_cv.wait_for(guard, std::chrono::seconds(5), [] { return g_fRelease; });
+    }
+    g_aDone.push_back(Request{usMessage, std::this_thread::get_id()});
+    return MCIERR_SUCCESS;
+}
+
+namespace {
+
+// Hands the commands to the display window's handler, as the display window does.
+MRESULT DisplayProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_COMMAND) {
+        return DisplayCommand(hwnd, SHORT1FROMMP(mp1));
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+std::string Text(HWND hwndPanel, ULONG id)
+{
+    char sz[64] = {};
+    WinQueryWindowText(WinWindowFromID(hwndPanel, id), sizeof sz, sz);
+    return sz;
+}
+
+USHORT Arm(HWND hwndPanel, ULONG id)
+{
+    return SHORT1FROMMR(WinSendDlgItemMsg(hwndPanel, id, SLM_QUERYSLIDERINFO,
+                                          MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), nullptr));
+}
+
+class SweepTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        hab = WinInitialize(0);
+        WinCreateMsgQueue(hab, 0);
+        WinRegisterClass(hab, "VTXSECOND", ControlWindowProc, CS_SIZEREDRAW, 0);
+        WinRegisterClass(hab, "VTXPROBE", DisplayProc, 0, 0);
+    }
+    void SetUp() override
+    {
+        pAppState->fDeviceOpen = TRUE;
+        pAppState->fCanPlay = TRUE;
+        pAppState->usBitsPerSample = 16;
+        pAppState->usSamplesPerSec = 44100;
+        pAppState->usFunction = usFunctionSine;
+        pWindowData->usVolume = 50;
+        pWindowData->usFreqPos = 1;
+        pWindowData->usSweepDelay = 5;  // 50 ms: the window thread is idle between steps
+        pWindowData->usSweepStep = 100;
+        std::strcpy(pWindowData->szManualFreq, "100");
+
+        hwndDisplay_ = WinCreateWindow(HWND_OBJECT, "VTXPROBE", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, nullptr,
+                                       nullptr);
+        pAppState->hwndClient = hwndDisplay_;
+        ULONG fl = flControlFrame;
+        pAppState->hwndCtlFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "VTXSECOND", "", 0, NULLHANDLE, 1001,
+                                                     &pAppState->hwndCtlClient);
+        hwndPanel_ = pAppState->hwndCtlClient;
+        WinSetWindowPos(pAppState->hwndCtlFrame, HWND_TOP, 0, 0, 230, 370, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+        vtx::test::PumpMessages(hab);
+        ASSERT_TRUE(WinIsWindowShowing(hwndPanel_));
+        std::lock_guard guard(g_lock);
+        g_aDone.clear();  // the panel's creation set the volume
+        g_fHoldPlay = g_fHeld = g_fRelease = false;
+    }
+    void TearDown() override
+    {
+        Press(idStopButton);
+        PumpUntil([] { return pAppState->tidSweep == 0; });
+        WinDestroyWindow(pAppState->hwndCtlFrame);
+        WinDestroyWindow(hwndDisplay_);
+    }
+
+    void Press(ULONG idButton)
+    {
+        WinSendMsg(hwndPanel_, WM_CONTROL, MPFROM2SHORT(idButton, GBN_BUTTONUP), nullptr);
+    }
+    // Serves this thread's messages, as the program's loop does, until fnDone holds (at most 10 s).
+    static bool PumpUntil(const std::function<bool()>& fnDone)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            if (fnDone()) {
+                return true;
+            }
+            vtx::test::PumpMessages(hab, 10);
+        }
+        return fnDone();
+    }
+    static std::string StoredFrequency()
+    {
+        char sz[cbManualFreq] = {};
+        GetManualFreq(sz);
+        return sz;
+    }
+
+    vtx::test::SharedBlocks blocks_;
+    HWND hwndDisplay_ = NULLHANDLE;
+    HWND hwndPanel_ = NULLHANDLE;
+};
+
+// Each step restarts the tone at its frequency, and the controls and the settings show that frequency, on the
+// window thread alone; after Stop they still agree with the tone that plays.
+TEST_F(SweepTest, StepsMoveTheControlsAndTheToneTogether)
+{
+    Press(idStartButton);
+    ASSERT_TRUE(PumpUntil([] { return StoredFrequency() == "500"; })) << "stored: " << StoredFrequency();
+    Press(idStopButton);
+    ASSERT_TRUE(PumpUntil([] { return pAppState->tidSweep == 0; })) << "the sweep thread was not collected";
+    EXPECT_EQ(pAppState->fSweeping, 0);
+
+    const std::string sFreq = StoredFrequency();
+    const int iFreq = std::atoi(sFreq.c_str());
+    ASSERT_GE(iFreq, 500);
+    EXPECT_EQ(Text(hwndPanel_, idManualFreq), sFreq);
+    EXPECT_EQ(Arm(hwndPanel_, idFrequencySlider), iFreq / 100);
+    EXPECT_EQ(Text(hwndPanel_, idFrequencyReadout), std::to_string(iFreq / 100 * 100) + " Hz");
+    EXPECT_EQ(pWindowData->usFreqPos, iFreq / 100);
+    const double dStep = 2 * 3.1415926536 * iFreq / 44100;
+    EXPECT_EQ(pSampleStore->asSine[pAppState->usCurBuffer][1], static_cast<SHORT>(std::sin(dStep) * 32767))
+        << "the buffer that plays holds " << iFreq << " Hz";
+
+    const auto aDone = Done();
+    const size_t cSteps = static_cast<size_t>((iFreq - 100) / 100);
+    std::string sSeen;
+    for (const auto& r : aDone) {
+        sSeen += std::to_string(r.usMessage) + " ";
+    }
+    ASSERT_EQ(aDone.size(), 3 * cSteps) << "stop, rewind and play for each step: " << sSeen;
+    const USHORT ausStep[] = {MCI_STOP, MCI_SEEK, MCI_PLAY};
+    for (size_t i = 0; i < aDone.size(); ++i) {
+        EXPECT_EQ(aDone[i].usMessage, ausStep[i % 3]) << "request " << i;
+        EXPECT_EQ(aDone[i].thread, std::this_thread::get_id()) << "request " << i << " not on the window thread";
+    }
+}
+
+// Stop while a step waits for the window thread (which here serves nothing): the step is dropped whole, so the
+// controls, the settings and the tone stay at the start.
+TEST_F(SweepTest, StopBeforeTheWindowThreadTookAStepDropsItWhole)
+{
+    pWindowData->usSweepDelay = 0;
+    Press(idStartButton);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Press(idStopButton);
+    ASSERT_TRUE(PumpUntil([] { return pAppState->tidSweep == 0; })) << "the sweep thread was not collected";
+
+    EXPECT_EQ(StoredFrequency(), "100");
+    EXPECT_EQ(Text(hwndPanel_, idManualFreq), "100");
+    EXPECT_EQ(Arm(hwndPanel_, idFrequencySlider), 1);
+    EXPECT_EQ(pWindowData->usFreqPos, 1);
+    EXPECT_TRUE(Done().empty()) << "the device was driven";
+}
+
+// F5 while a step's tone restart waits on the device: the switch comes after the step, so the oscilloscope's
+// capture is the last start the device sees, and the sweep goes on without sound while the panel is hidden.
+TEST_F(SweepTest, AFunctionSwitchDuringAStepsDeviceWorkComesAfterIt)
+{
+    {
+        std::lock_guard guard(g_lock);
+        g_fHoldPlay = true;
+    }
+    std::thread switcher([this] {
+        std::unique_lock guard(g_lock);
+        if (!g_cv.wait_for(guard, std::chrono::seconds(5), [] { return g_fHeld; })) {
+            return;
+        }
+        guard.unlock();
+        WinPostMsg(hwndDisplay_, WM_COMMAND, MPFROMSHORT(idOscilloscope), MPFROMSHORT(CMDSRC_ACCELERATOR));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for a switch that does not wait
+        guard.lock();
+        g_fRelease = true;
+        g_cv.notify_all();
+    });
+    Press(idStartButton);
+    const bool fSwitched = PumpUntil([] { return pAppState->usFunction == usFunctionScope; });
+    switcher.join();
+    ASSERT_TRUE(fSwitched) << "F5 was not carried out";
+    ASSERT_TRUE(PumpUntil([] { return StoredFrequency() == "400"; })) << "the sweep went on: " << StoredFrequency();
+
+    const auto aDone = Done();
+    ASSERT_FALSE(aDone.empty());
+    size_t iRecord = aDone.size();
+    for (size_t i = 0; i < aDone.size(); ++i) {
+        EXPECT_EQ(aDone[i].thread, std::this_thread::get_id()) << "request " << i << " not on the window thread";
+        if (aDone[i].usMessage == MCI_RECORD) {
+            iRecord = i;
+        }
+    }
+    ASSERT_LT(iRecord, aDone.size()) << "the oscilloscope never started";
+    EXPECT_EQ(iRecord, aDone.size() - 1) << "a request followed the oscilloscope's start: " << aDone.back().usMessage;
+}
+
+}  // namespace
