@@ -137,6 +137,11 @@ bool PaintMessage(const std::shared_ptr<ThreadQueue>& self, HWND hwnd, PQMSG pqm
 
 bool SendTo(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<SendRecord>& rec)
 {
+    // A killed thread's send is dropped before it is queued: once queued, the receiver could begin it before
+    // the sender had marked it abandoned, and run a call (or open a box) that nobody waits for any more.
+    if (vtx::dos::KillPending()) {
+        return false;
+    }
     {
         std::lock_guard guard(target->lock);
         if (target->hmq == NULLHANDLE) {

@@ -490,4 +490,49 @@ TEST(WinQueue, KilledWorkerLeavesItsBlockingSendWhichIsNeverServed)
     WinDestroyWindow(hwnd);
 }
 
+// A thread that goes on after its kill (its delay ended with an error) may still send and ask for a box; both
+// are dropped on the spot, never queued: the window thread, serving its queue meanwhile, must not run a send
+// whose sender no longer waits, nor open a box that nobody will answer.
+TEST(WinQueue, AKilledThreadsLaterSendsAndBoxesNeverReachTheWindowThread)
+{
+    HWND hwnd = CreateObjectWindow();
+    TakeLog();
+    static HWND s_hwnd;
+    static std::atomic<int> s_cDone{0};
+    s_hwnd = hwnd;
+    s_cDone = 0;
+    constexpr int cThreads = 50;
+    auto box = vtx::test::AnswerNextMessageBox(MBID_OK, 3000);
+    for (int i = 0; i < cThreads; ++i) {
+        TID tid = 0;
+        ASSERT_EQ(DosCreateThread(
+                      &tid,
+                      [](ULONG) {
+                          HAB hab = WinInitialize(0);
+                          HMQ hmq = WinCreateMsgQueue(hab, 0);
+                          if (DosSleep(10000) != NO_ERROR) {
+                              WinSendMsg(s_hwnd, WM_TEST, MPFROMLONG(2), nullptr);
+                              WinMessageBox(HWND_DESKTOP, s_hwnd, "text", "caption", 0, MB_OK);
+                          }
+                          WinDestroyMsgQueue(hmq);
+                          WinTerminate(hab);
+                          ++s_cDone;
+                      },
+                      0, 0, 65536),
+                  NO_ERROR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(DosKillThread(tid), NO_ERROR);
+        // Serve at once, while the killed thread makes its calls.
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (s_cDone <= i && std::chrono::steady_clock::now() < tEnd) {
+            vtx::test::PumpMessages(WindowHab(), 1);
+        }
+        ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
+    }
+    EXPECT_FALSE(box.get().fShown) << "a killed thread's box was shown";
+    vtx::test::PumpMessages(WindowHab(), 20);
+    EXPECT_TRUE(MatchesSequence(Only(TakeLog(), {WM_TEST}), {})) << "a killed thread's send was served";
+    WinDestroyWindow(hwnd);
+}
+
 }  // namespace
