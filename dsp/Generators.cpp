@@ -35,7 +35,10 @@ void GenerateSine(USHORT usFrequency)
     // An 8-bit device takes unsigned samples around 128, still one value per 16-bit word.
     const bool f16Bits = LoadShared(pAppState->usBitsPerSample) == 16;
     const LONG lOffset = f16Bits ? 0 : 128;
-    const double dAmplitude = f16Bits ? 32767.0 : 127.0;
+    // A tone at or above half the rate cannot be played: its samples would sound as a lower tone (30 kHz at
+    // 44.1 kHz is heard near 14 kHz). The buffer then holds silence rather than a frequency nobody asked for.
+    const bool fPlayable = 2 * static_cast<ULONG>(usFrequency) < usRate;
+    const double dAmplitude = !fPlayable ? 0.0 : f16Bits ? 32767.0 : 127.0;
 
     // 2 x f as an integer first, then the rest in double: the order fixes the last bit of every sample.
     const double dStep = static_cast<double>(2 * static_cast<ULONG>(usFrequency)) * dPi / usRate;

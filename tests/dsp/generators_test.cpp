@@ -31,9 +31,12 @@ TEST_F(Generators, SineSamplesAtKnownPoints)
         {"1000 Hz, 8 bits, buffer end", 8, 44100, 1000, 4405, {45, 60, 76, 93, 110}},
         {"441 Hz crest", 16, 44100, 441, 25, {32767}},
         {"1000 Hz at 22050 Hz", 16, 22050, 1000, 0, {0, 9211, 17679, 24721, 29770, 32418}},
-        // 2 x f exceeds 16 bits here; the step must not wrap.
-        {"40000 Hz aliases", 16, 44100, 40000, 0, {0, -18070, -30148, -32227, -23619, -7177}},
-        {"65535 Hz aliases", 16, 44100, 65535, 0, {0, 2867, -5712, 8514, -11250, 13900}},
+        {"22049 Hz, just below half the rate", 16, 44100, 22049, 0, {0, 4, -9, 14, -18, 23}},
+        // At or above half the rate a tone would only sound as a lower one: silence instead.
+        {"22050 Hz, half the rate", 16, 44100, 22050, 0, {0, 0, 0, 0, 0, 0}},
+        {"30000 Hz", 16, 44100, 30000, 0, {0, 0, 0, 0, 0, 0}},
+        {"65535 Hz, 8 bits", 8, 44100, 65535, 4405, {128, 128, 128, 128, 128}},
+        {"11025 Hz at 22050 Hz", 16, 22050, 11025, 0, {0, 0, 0, 0, 0, 0}},
     };
     for (const SineCase& c : aCases) {
         SCOPED_TRACE(c.pszName);

@@ -193,6 +193,56 @@ TEST_F(SweepTest, StepsMoveTheControlsAndTheToneTogether)
     }
 }
 
+// Settings at the edges: a start typed past the highest typed tone sweeps from that tone (one step, then the end),
+// a step of 0 plays its tone once and leaves it playing, and a delay of 0 still leaves 10 ms between steps.
+TEST_F(SweepTest, EdgeSettingsPlayOnlyTonesTheControlsAllow)
+{
+    struct Case {
+        const char* pszStart;
+        USHORT usDelay;
+        USHORT usStep;
+        int msRun;  // then Stop; 0: the sweep ends by itself
+        size_t cMinTones;
+        size_t cMaxTones;
+        const char* pszLast;  // the frequency the sweep leaves stored, or nullptr
+    } aCases[] = {
+        {"30000", 0, 100, 0, 1, 1, "20100"},
+        {"300", 1, 0, 300, 1, 1, "300"},
+        {"100", 0, 100, 200, 1, 22, nullptr},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszStart);
+        SetManualFreq(c.pszStart);
+        pWindowData->usFreqPos = 1;
+        pWindowData->usSweepDelay = c.usDelay;
+        pWindowData->usSweepStep = c.usStep;
+        {
+            std::lock_guard guard(g_lock);
+            g_aDone.clear();
+        }
+        Press(idStartButton);
+        if (c.msRun > 0) {
+            const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.msRun);
+            PumpUntil([tEnd] { return std::chrono::steady_clock::now() >= tEnd; });
+            Press(idStopButton);
+        }
+        ASSERT_TRUE(PumpUntil([] { return pAppState->tidSweep == 0; })) << "the sweep did not end";
+        size_t cTones = 0;
+        for (const auto& r : Done()) {
+            cTones += r.usMessage == MCI_PLAY ? 1 : 0;
+        }
+        EXPECT_GE(cTones, c.cMinTones);
+        EXPECT_LE(cTones, c.cMaxTones);
+        if (c.pszLast != nullptr) {
+            EXPECT_EQ(StoredFrequency(), c.pszLast);
+            const int iLast = std::atoi(c.pszLast);
+            EXPECT_EQ(pWindowData->usFreqPos, iLast / 100);
+            const double dStep = 2 * 3.1415926536 * iLast / 44100;
+            EXPECT_EQ(pSampleStore->asSine[pAppState->usCurBuffer][1], static_cast<SHORT>(std::sin(dStep) * 32767));
+        }
+    }
+}
+
 // Stop while a step waits for the window thread (which here serves nothing): the step is dropped whole, so the
 // controls, the settings and the tone stay at the start.
 TEST_F(SweepTest, StopBeforeTheWindowThreadTookAStepDropsItWhole)

@@ -72,7 +72,7 @@ void ManualFrequencyChanged(HWND hwnd)
     WinQueryWindowText(WinWindowFromID(hwnd, idManualFreq), sizeof szText, szText);
     SetManualFreq(szText);
     const int v = std::atoi(szText);
-    if (v < 2 || v > 20000) {
+    if (v < iMinManualFreq || v > iMaxManualFreq) {
         return;
     }
     const USHORT usFreqPos = static_cast<USHORT>(v / 100);

@@ -19,6 +19,10 @@ inline constexpr ULONG idStepReadout = 1070;
 inline constexpr ULONG idStartButton = 1033;
 inline constexpr ULONG idStopButton = 1034;
 
+// The frequencies a typed tone may have, in Hz; a sweep starts within them too.
+inline constexpr int iMinManualFreq = 2;
+inline constexpr int iMaxManualFreq = 20000;
+
 // Posted by the sweep thread to the panel as its last act.
 inline constexpr ULONG WM_SWEEPENDED = WM_USER + 1;
 // Sent by the sweep thread for each step, mp1 the step's frequency in Hz: the panel stores it, moves the

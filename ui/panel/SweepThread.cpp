@@ -26,22 +26,31 @@ void SweepThread(ULONG /*ulParam*/)
     DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0);
     StoreShared(pAppState->fSweeping, BOOL(1));
 
+    // The start is the typed frequency within the bounds a typed tone has (at most 20000 Hz: a text past them
+    // would otherwise sweep from an inaudible or aliased tone); no number at all starts from 1 Hz.
     char szFreq[16];
     GetManualFreq(szFreq);
-    USHORT usFrequency = static_cast<USHORT>(std::atoi(szFreq));
-    if (usFrequency == 0) {
-        usFrequency = 1;
-    }
+    const int iStart = std::atoi(szFreq);
+    USHORT usFrequency = static_cast<USHORT>(iStart > iMaxManualFreq ? iMaxManualFreq : iStart < 1 ? 1 : iStart);
 
+    // At least one 10 ms tick between steps, so that a delay of 0 never restarts the device in a tight loop; a
+    // step of 0 plays its tone once and then leaves it playing until Stop.
     const HWND hwndPanel = pAppState->hwndCtlClient;
+    BOOL fStepTaken = FALSE;
     while (LoadShared(pWindowData->usFreqPos) <= 200) {
-        if (DosSleep(LoadShared(pWindowData->usSweepDelay) * 10u) != NO_ERROR) {
+        const ULONG ulTicks = LoadShared(pWindowData->usSweepDelay);
+        if (DosSleep((ulTicks > 0 ? ulTicks : 1) * 10u) != NO_ERROR) {
             break;  // Stop: no further step
         }
-        usFrequency = static_cast<USHORT>(usFrequency + LoadShared(pWindowData->usSweepStep));
+        const USHORT usStep = LoadShared(pWindowData->usSweepStep);
+        if (usStep == 0 && fStepTaken) {
+            continue;
+        }
+        usFrequency = static_cast<USHORT>(usFrequency + usStep);
         if (WinSendMsg(hwndPanel, WM_SWEEPSTEP, MPFROMSHORT(usFrequency), nullptr) == nullptr) {
             break;  // Stop dropped the step before the panel began it
         }
+        fStepTaken = TRUE;
     }
 
     StillStartButton(hwndPanel);
