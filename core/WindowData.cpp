@@ -24,6 +24,7 @@ namespace {
 
 constexpr char szProfileApp[] = "VOLTRIX";
 constexpr char szProfileKey[] = "WindowData";
+constexpr USHORT usMsgNotSaved = 32;  // "The settings could not be saved to Voltrix.INI."
 
 std::mutex g_recordLock;
 
@@ -79,7 +80,7 @@ void LoadWindowData()
     pWindowData->swp.fl = flSwpShow;
 }
 
-void SaveWindowData()
+BOOL SaveWindowData()
 {
     WinQueryWindowPos(pAppState->hwndFrame, &pWindowData->swp);
     WindowData record;
@@ -87,7 +88,17 @@ void SaveWindowData()
         std::lock_guard guard(g_recordLock);
         std::memcpy(&record, pWindowData, cbWindowData);
     }
-    PrfWriteProfileData(pAppState->hini, szProfileApp, szProfileKey, &record, cbWindowData);
+    if (PrfWriteProfileData(pAppState->hini, szProfileApp, szProfileKey, &record, cbWindowData)) {
+        return TRUE;
+    }
+    // Settings that were not saved come back as the old ones at the next start: the person is told why before
+    // the program ends (the box gives the system's reason), and the log keeps a line of it. A profile that could
+    // not be opened was reported at start-up already.
+    if (pAppState->hini != NULLHANDLE) {
+        ReportError(0, usMsgNotSaved, TRUE, TRUE);
+        ReportError(0, usMsgNotSaved, FALSE, TRUE);
+    }
+    return FALSE;
 }
 
 void GetManualFreq(char szFreq[cbManualFreq])

@@ -32,8 +32,9 @@ static_assert(offsetof(WindowData, szManualFreq) == 124);
 // Allocates the record, sets its defaults and reads the saved record over them. Once, at start-up.
 void LoadWindowData();
 
-// The Exit commands' save: the display frame's position into the record, then the record into the profile.
-void SaveWindowData();
+// The Exit commands' save: the display frame's position into the record, then the record into the profile. A
+// failed write is reported in a box (and in the log) before it returns FALSE.
+BOOL SaveWindowData();
 
 // The manual frequency text, read and written whole under the record's lock, as the save copies the record. GetManualFreq always gives a text terminated within its 8 bytes; SetManualFreq
 // keeps at most 7 characters.

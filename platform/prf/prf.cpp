@@ -8,10 +8,15 @@
 // larger than the profile can sensibly be are refused rather than read or rewritten.
 #include "platform/prf/prf.h"
 
+#include "platform/win/errorinfo.h"
+#include "platform/win/win.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -182,37 +188,99 @@ bool ValidName(PCSZ psz)
     return name.find_first_of("[]=\r\n") == std::string::npos && Trim(name) == name;
 }
 
-// Writes the lines to a temporary file beside the profile and renames it over the profile.
-bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines)
+// The file a write replaces: the profile itself, or where its symbolic link points (a profile kept in a dotfile
+// folder and linked in stays a link; the file it names is replaced).
+std::string WriteTarget(const std::string& path)
 {
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return path;
+    }
+    if (char* pszReal = realpath(path.c_str(), nullptr)) {
+        std::string target(pszReal);
+        std::free(pszReal);
+        return target;
+    }
+    // A link to a file not yet made: the file it names, beside the link when the name is relative.
+    std::string link(PATH_MAX, '\0');
+    const ssize_t cch = readlink(path.c_str(), link.data(), link.size() - 1);
+    if (cch <= 0) {
+        return path;
+    }
+    link.resize(static_cast<size_t>(cch));
+    return link.front() == '/' ? link : path.substr(0, path.rfind('/') + 1) + link;
+}
+
+// A new temporary file beside path, created with the mode a new file of the person's gets (0666 less the umask).
+int CreateTemporary(const std::string& path, std::string* pTmp)
+{
+    static std::atomic<unsigned> s_serial{0};
+    for (int i = 0; i < 100; ++i) {
+        *pTmp = path + "." + std::to_string(getpid()) + "." + std::to_string(s_serial++);
+        const int fd = open(pTmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Writes the lines to a temporary file beside the profile and renames it over the profile, then syncs the folder
+// so that the rename itself survives a crash. 0, or the errno of the step that failed.
+int ReplaceFile(const std::string& profile, const std::vector<std::string>& lines)
+{
+    const std::string path = WriteTarget(profile);
+    std::string tmp;
+    int fd = CreateTemporary(path, &tmp);
     if (fd < 0) {
-        return false;
+        return errno;
     }
     struct stat st {};
-    fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644);
+    if (stat(path.c_str(), &st) == 0) {
+        fchmod(fd, st.st_mode & 07777);  // an existing profile keeps its mode
+    }
     std::string text;
     for (const auto& line : lines) {
         text += line;
         text += '\n';
     }
-    bool fOk = true;
-    for (size_t done = 0; fOk && done < text.size();) {
+    int err = 0;
+    for (size_t done = 0; err == 0 && done < text.size();) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        fOk = n > 0;
+        err = n > 0 ? 0 : n < 0 ? errno : ENOSPC;
         done += n > 0 ? static_cast<size_t>(n) : 0;
     }
-    fOk = fOk && fsync(fd) == 0;
-    fOk = (close(fd) == 0) && fOk;
-    if (fOk && rename(tmp.c_str(), path.c_str()) == 0) {
-        return true;
+    if (err == 0 && fsync(fd) != 0) {
+        err = errno;
     }
-    unlink(tmp.c_str());
-    return false;
+    if (close(fd) != 0 && err == 0) {
+        err = errno;
+    }
+    if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        unlink(tmp.c_str());
+        return err;
+    }
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const int fdFolder = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdFolder >= 0) {
+        fsync(fdFolder);
+        close(fdFolder);
+    }
+    return 0;
+}
+
+// A failed write is told to the window layer's error record, for the reporter: the file's name and why.
+BOOL WriteFailed(const std::string& path, const std::string& why)
+{
+    const std::string text = path.substr(path.rfind('/') + 1) + ": " + why;
+    vtx::win::SetLastError(NULLHANDLE, PMERR_PROFILE_NOT_WRITTEN, text.c_str());
+    return FALSE;
 }
 
 }  // namespace
@@ -278,11 +346,13 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
 {
     auto path = PathOf(hini);
     if (!path || !ValidName(pszApp) || !ValidName(pszKey) || (pData == nullptr && cbData != 0)) {
+        vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_PARAMETER,
+                               "PrfWriteProfileData: no such profile, or a bad name.");
         return FALSE;
     }
     auto lines = ReadLines(*path);
     if (!lines) {
-        return FALSE;  // never replace a profile we could not read whole
+        return WriteFailed(*path, "cannot be read whole");  // never replace a profile we could not read whole
     }
     std::string ignored;
     Place place = Locate(*lines, pszApp, pszKey, &ignored);
@@ -298,5 +368,6 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
         lines->push_back("[" + std::string(pszApp) + "]");
         lines->push_back(entry);
     }
-    return ReplaceFile(*path, *lines) ? TRUE : FALSE;
+    const int err = ReplaceFile(*path, *lines);
+    return err == 0 ? TRUE : WriteFailed(*path, std::system_category().message(err));
 }

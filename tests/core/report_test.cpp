@@ -151,4 +151,35 @@ TEST_F(ReportTest, MciErrorShowsTheDeviceTextOrFallsBackToMessage50)
     EXPECT_NE(seen.text.find("No text for that device error."), std::string::npos) << seen.text;
 }
 
+// Settings that cannot be written are not lost silently: the Exit commands' save shows why in a box, then logs the
+// failure, and says so to its caller. A profile that was never opened was reported at start-up, and is not again.
+TEST_F(ReportTest, AFailedSaveIsShownWithItsReasonAndLogged)
+{
+    WriteFile("Voltrix.MSG", "VTX0032E: The settings could not be saved.\n");
+    WindowData record{};
+    pWindowData = &record;
+    std::filesystem::create_directories("gone");
+    pAppState->hini = PrfOpenProfile(1, "gone/Voltrix.INI");
+    ASSERT_NE(pAppState->hini, NULLHANDLE);
+    std::filesystem::remove("gone");  // the folder went away while the program ran
+
+    auto box = vtx::test::AnswerNextMessageBox();
+    EXPECT_FALSE(SaveWindowData());
+    vtx::test::SeenBox seen = box.get();
+    ASSERT_TRUE(seen.fShown);
+    EXPECT_EQ(seen.caption, "Fehlermeldung");
+    EXPECT_NE(seen.text.find("Voltrix.INI: No such file or directory"), std::string::npos) << seen.text;
+    const std::string log = ReadFile("Voltrix.LOG");
+    EXPECT_NE(log.find("The settings could not be saved."), std::string::npos) << log;
+
+    PrfCloseProfile(pAppState->hini);
+    pAppState->hini = NULLHANDLE;
+    std::filesystem::remove("Voltrix.LOG");
+    box = vtx::test::AnswerNextMessageBox(MBID_OK, 1000);
+    EXPECT_FALSE(SaveWindowData());
+    EXPECT_FALSE(box.get().fShown) << "the unopened profile reported again";
+    EXPECT_FALSE(std::filesystem::exists("Voltrix.LOG"));
+    pWindowData = nullptr;
+}
+
 }  // namespace

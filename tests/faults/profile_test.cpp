@@ -1,7 +1,7 @@
 // F3 when Voltrix.INI cannot be replaced: its folder read-only, its filesystem full, or with room for only part
 // of the new file. The save is atomic, so the old file stays as it was, byte for byte, and no temporary file is
-// left behind; a failed save is not reported, and the program ends as F3 always ends it, with result 1. A folder
-// with room is the control: there F3 rewrites the file and keeps its other sections.
+// left behind; a failed save is told in an error box, and once it is answered the program ends as F3 always ends
+// it, with result 1. A folder with room is the control: there F3 rewrites the file and keeps its other sections.
 // The folders are small filesystems mounted for the test, which needs root; elsewhere the test is skipped.
 // Runs on the test thread; the program is a process of its own.
 #include "FaultRig.h"
@@ -117,6 +117,11 @@ TEST_P(SaveFails, F3KeepsTheOldFileWholeAndEndsTheProgram)
     ASSERT_EQ(ReadFile(profile), old);
 
     PressKeys(display, frame, "F3");
+    if (c.folder != Folder::Room) {
+        const auto boxes = WindowsNamed(display, "Fehlermeldung", 5000);
+        ASSERT_EQ(boxes.size(), 1u) << "the failed save was not told";
+        PressKeys(display, boxes[0], "Return");
+    }
     EXPECT_EQ(program.WaitExit(5000), 1) << "F3 ends the program, whether the save worked or not";
     EXPECT_EQ(Names(app), names) << "a temporary file left behind";
     const std::string now = ReadFile(profile);

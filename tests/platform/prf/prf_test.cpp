@@ -1,11 +1,14 @@
 // Conformance of the profile store: values by application and key, atomic replacement, other content kept,
 // and files that are not what they should be.
 #include "platform/prf/prf.h"
+#include "platform/win/win.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -170,6 +173,74 @@ TEST_F(PrfTest, FailedWriteLeavesTheOldFileIntact)
         EXPECT_EQ(entry.path().filename(), "Voltrix.INI") << "no temporary file left behind";
     }
     PrfCloseProfile(hini);
+}
+
+// A write that fails says why, for the reporter: the file's name and the system's reason.
+TEST_F(PrfTest, FailedWriteTellsTheFileAndTheReason)
+{
+    const fs::path sub = dir_ / "gone";
+    fs::create_directories(sub);
+    HINI hini = PrfOpenProfile(1, (sub / "Voltrix.INI").c_str());
+    ASSERT_NE(hini, NULLHANDLE);
+    fs::remove(sub);  // the folder went away while the program ran
+    WinGetLastError(0);
+    EXPECT_FALSE(PrfWriteProfileData(hini, "VOLTRIX", "WindowData", "\x07", 1));
+    EXPECT_EQ(WinGetLastError(0), MAKEERRORID(SEVERITY_ERROR, PMERR_PROFILE_NOT_WRITTEN));
+    PERRINFO pInfo = WinGetErrorInfo(0);
+    ASSERT_NE(pInfo, nullptr);
+    ULONG offText = 0;
+    std::memcpy(&offText, reinterpret_cast<const BYTE*>(pInfo) + pInfo->offaoffszMsg, sizeof offText);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pInfo) + offText), "Voltrix.INI: "s + std::strerror(ENOENT));
+    WinFreeErrorInfo(pInfo);
+    PrfCloseProfile(hini);
+}
+
+// A profile linked in from elsewhere (a dotfile folder) stays a link, and the file it names gets the write, whether
+// it exists yet or not. A new file gets the mode the umask leaves; an existing one keeps its own.
+TEST_F(PrfTest, WritesGoThroughLinksAndNewFilesTakeTheUmask)
+{
+    const fs::path dotfiles = dir_ / "dotfiles";
+    fs::create_directories(dotfiles);
+    const std::string absolute = (dotfiles / "voltrix.ini").string();
+    struct Case {
+        const char* pszName;
+        std::string link;  // where Voltrix.INI points; empty: a plain file
+        bool fTargetExists;
+    } aCases[] = {
+        {"plain new file", "", false},
+        {"relative link to a file", "dotfiles/voltrix.ini", true},
+        {"absolute link to a file not yet made", absolute, false},
+    };
+    const mode_t umaskOld = umask(027);
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        fs::remove(path_);
+        fs::remove(dotfiles / "voltrix.ini");
+        const std::string& link = c.link;
+        const fs::path target = link.empty() ? fs::path(path_) : dotfiles / "voltrix.ini";
+        if (c.fTargetExists) {
+            std::ofstream(target) << "[OTHER]\nKey=01\n";
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        if (!link.empty()) {
+            fs::create_symlink(link, path_);
+        }
+        HINI hini = PrfOpenProfile(1, path_.c_str());
+        ASSERT_NE(hini, NULLHANDLE);
+        ASSERT_TRUE(PrfWriteProfileData(hini, "VOLTRIX", "WindowData", "\x07", 1));
+        PrfCloseProfile(hini);
+        EXPECT_EQ(fs::is_symlink(path_), !link.empty()) << "the link was replaced";
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.fTargetExists ? 0600u : 0640u);
+        const std::string text = ReadFile();
+        EXPECT_NE(text.find("WindowData=07"), std::string::npos) << text;
+        EXPECT_EQ(text.find("[OTHER]") != std::string::npos, c.fTargetExists) << text;
+    }
+    umask(umaskOld);
+    for (const auto& entry : fs::directory_iterator(dotfiles)) {
+        EXPECT_EQ(entry.path().filename(), "voltrix.ini") << "no temporary file left behind";
+    }
 }
 
 TEST_F(PrfTest, BadHandlesAndNames)
