@@ -74,6 +74,7 @@ void SpectrumThread(ULONG /*ulParam*/)
 
     GpiAssociate(hps, NULLHANDLE);
     GpiDestroyPS(hps);
+    DevCloseDC(hdc);
     WinDestroyMsgQueue(hmqThread);
     WinTerminate(habThread);
     DosExit(EXIT_THREAD, 0);

@@ -99,6 +99,7 @@ void ScopeThread(ULONG /*ulParam*/)
 
     GpiAssociate(hps, NULLHANDLE);
     GpiDestroyPS(hps);
+    DevCloseDC(hdc);
     WinDestroyMsgQueue(hmqThread);
     WinTerminate(habThread);
     DosExit(EXIT_THREAD, 0);

@@ -56,6 +56,7 @@ void AboutAnimationThread(ULONG /*ulParam*/)
     GpiDeleteBitmap(hbm1061);
     GpiAssociate(hps, NULLHANDLE);
     GpiDestroyPS(hps);
+    DevCloseDC(hdc);  // it holds the picture's surface, which would outlive the box
     WinDestroyMsgQueue(hmqThread);
     WinTerminate(habThread);
     DosExit(EXIT_THREAD, 0);
