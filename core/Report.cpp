@@ -1,8 +1,8 @@
 // ReportError and ShowMciError: every failure the program notices ends here. Window thread.
 //
-// Each report works in its own buffers; only AppState.szTime, AppState.szDate and ulLastRc are shared. A
-// report made before AppState exists (its own allocation failed) keeps its time and date locally and has
-// no owner window.
+// Each report works in its own buffers, its time stamp and lookup result included; AppState.szTime,
+// AppState.szDate and ulLastRc only receive copies, so two reports at once never mix their lines. A report made
+// before AppState exists (its own allocation failed) has no owner window.
 #include "core/Report.h"
 
 #include "core/AppState.h"
@@ -39,11 +39,16 @@ void StampTime(char* pszTime, char* pszDate)
 
 void ReportError(ULONG ulRc, USHORT usMsgNumber, BOOL fBox, BOOL fError)
 {
-    char szLocalTime[9];
-    char szLocalDate[9];
-    char* pszTime = pAppState != nullptr ? pAppState->szTime : szLocalTime;
-    char* pszDate = pAppState != nullptr ? pAppState->szDate : szLocalDate;
-    StampTime(pszTime, pszDate);
+    // The line is made from this report's own stamp and lookup result; the shared copies are only told them.
+    char szTime[9];
+    char szDate[9];
+    const char* pszTime = szTime;
+    const char* pszDate = szDate;
+    StampTime(szTime, szDate);
+    if (pAppState != nullptr) {
+        std::memcpy(pAppState->szTime, szTime, sizeof szTime);
+        std::memcpy(pAppState->szDate, szDate, sizeof szDate);
+    }
 
     // With no code of its own, an error report tells the window system's last error and its text.
     PERRINFO pErrInfo = nullptr;
@@ -65,12 +70,13 @@ void ReportError(ULONG ulRc, USHORT usMsgNumber, BOOL fBox, BOOL fError)
 
     char achText[cbText];
     ULONG cbMsg = 0;
-    ulLastRc = DosGetMessage(nullptr, 0, achText, cbText, usMsgNumber, szMessageFile, &cbMsg);
+    const ULONG ulMsgRc = DosGetMessage(nullptr, 0, achText, cbText, usMsgNumber, szMessageFile, &cbMsg);
+    ulLastRc = ulMsgRc;
     char szLine[cbLine];
-    if (ulLastRc != NO_ERROR) {
+    if (ulMsgRc != NO_ERROR) {
         DosBeep(2000, 64);
         DosBeep(500, 64);
-        std::snprintf(szLine, sizeof szLine, "DosGetMsg RC=%lu", static_cast<unsigned long>(ulLastRc.load()));
+        std::snprintf(szLine, sizeof szLine, "DosGetMsg RC=%lu", static_cast<unsigned long>(ulMsgRc));
         WinMessageBox(HWND_DESKTOP, hwndOwner, szLine, szErrorTitle, idMessageBox, MB_OK | MB_ERROR | MB_MOVEABLE);
     } else {
         // The text without its CR LF.
