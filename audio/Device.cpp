@@ -216,11 +216,22 @@ void SetVolume(ULONG ulLevel)
 
 void AcquireDevice(HWND hwnd)
 {
+    // Every activation tries again while the device is gone, but only the first failure is shown: each box's end
+    // hands the activation back to the display, which would otherwise open the next box at once, and with a
+    // server that stays away a box would always hold the keyboard (F3 with it). A take-back that works shows
+    // the next loss's failure again.
+    static bool s_fFailureShown = false;
     MCI_GENERIC_PARMS mciGenericParms{};
     mciGenericParms.hwndCallback = hwnd;
-    if (SendDeviceCommand(pAppState->mciOpenParms.usDeviceID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT,
-                          &mciGenericParms) == MCIERR_SUCCESS) {
+    const ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT,
+                                      &mciGenericParms, 0);
+    ulLastRc = ulRc;
+    if (ulRc == MCIERR_SUCCESS) {
+        s_fFailureShown = false;
         ResumeRefusedStart();
+    } else if (!s_fFailureShown) {
+        s_fFailureShown = true;
+        ShowMciError(ulRc);
     }
 }
 

@@ -252,7 +252,6 @@ TEST(AudioSequence, OperationsSendTheirRequestAndShowFailures)
         {"StopAudio", StopAudio, {{usID, MCI_STOP, MCI_WAIT, 0, 0}}, true},
         {"RewindAudio", RewindAudio, {{usID, MCI_SEEK, MCI_TO_START, hwndClient, 0}}, false},
         {"SetVolume", [] { SetVolume(40); }, {{usID, MCI_SET, 0x81002, 0, 40}}, false},
-        {"AcquireDevice", [] { AcquireDevice(55); }, {{usID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT, 55, 0}}, true},
         {"SelectInput microphone", [] { SelectInput(TRUE); }, {{usID, MCI_CONNECTOR, 0x902, 0, 8}}, true},
         {"SelectInput line in", [] { SelectInput(FALSE); }, {{usID, MCI_CONNECTOR, 0x902, 0, 9}}, true},
         {"CloseWaveDevice",
@@ -343,6 +342,29 @@ TEST(AudioSequence, AStartRefusedWhileLostRunsOnceTheDeviceIsBack)
         Reset();
         AcquireDevice(hwndClient);
         EXPECT_EQ(g_aSent.size(), 1u);
+    }
+}
+
+// Taking the device back while the server stays away: every activation tries, the first failure is shown and
+// the later ones are not, until a take-back works; the next loss's failure is shown again.
+TEST(AudioSequence, AFailedTakeBackIsShownOncePerLoss)
+{
+    pAppState->mciOpenParms.usDeviceID = usID;
+    const auto fnGone = [](const Sent&, PVOID) { return ULONG{MCIERR_CONNECTION_LOST}; };
+    struct Step {
+        bool fServerBack;
+        size_t cShownAfter;
+    } aSteps[] = {{true, 0}, {false, 1}, {false, 1}, {false, 1}, {true, 1}, {false, 2}, {false, 2}};
+    Reset(fnGone);
+    pAppState->mciOpenParms.usDeviceID = usID;
+    for (size_t i = 0; i < std::size(aSteps); ++i) {
+        g_fnDevice = aSteps[i].fServerBack
+            ? std::function<ULONG(const Sent&, PVOID)>([](const Sent&, PVOID) { return ULONG{MCIERR_SUCCESS}; })
+            : fnGone;
+        AcquireDevice(55);
+        EXPECT_EQ(g_aSent.back(), (Sent{usID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT, 55, 0})) << "activation " << i;
+        EXPECT_EQ(ShownErrors().size(), aSteps[i].cShownAfter) << "activation " << i;
+        EXPECT_EQ(ulLastRc.load(), aSteps[i].fServerBack ? MCIERR_SUCCESS : MCIERR_CONNECTION_LOST);
     }
 }
 

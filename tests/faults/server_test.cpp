@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -134,9 +136,9 @@ TEST_P(ServerKilled, StaysUpReportsOnActivationAndRunsAgainOnTheNewServer)
     EXPECT_EQ(program.WaitExit(5000), 1);
 }
 
-// A sweep whose tone restart meets a dead server shows the device's error from the sweep thread; the user presses
-// Stop while that box is up. Stop must not wait for the sweep, which itself waits for the box: the box still
-// closes, every further box does, and F3 still ends the program.
+// A sweep whose tone restart meets a dead server shows the device's error while the step is under way, and the
+// sweep waits for it; the user presses Stop while that box is up. Stop must not wait for the sweep, which itself
+// waits for the box: the box still closes, every further box does, and F3 still ends the program.
 TEST(ServerKilledDuringASweep, StopWithTheBoxUpLeavesTheProgramAnswering)
 {
     OwnServer server;
@@ -221,6 +223,65 @@ TEST(NoServerAtStart, KeysShowTheRefusalsWithoutSpinningAndALaterServerIsNotUsed
     ASSERT_TRUE(CloseWindow(display, frame));
     EXPECT_EQ(program.WaitExit(5000), 1);
 }
+
+// The server dies and stays away; the person goes on clicking the panel and the display, under a window manager
+// or none. Each activation of the display tries to take the device back, but only the first failure is shown:
+// before, each box's end gave the display its activation back and so the next box, and F3 met a box every time.
+// With the one box answered, F3 ends the program.
+class ServerGoneForGood : public testing::TestWithParam<const char*> {};
+
+TEST_P(ServerGoneForGood, ActivationsShowOneBoxAndF3StillEnds)
+{
+    OwnServer server;
+    ASSERT_TRUE(server.Start());
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ok());
+    std::unique_ptr<WindowManager> wm;
+    const bool fManaged = std::string(GetParam()) != "none";
+    if (fManaged) {
+        wm = std::make_unique<WindowManager>(display, GetParam());
+        ASSERT_TRUE(wm->Ok()) << GetParam() << " did not start";
+    }
+    const std::string folder = TestFolder();
+    Program program(display, folder, server.Env());
+    const unsigned long frame = DisplayFrame(display, program);
+    ASSERT_NE(frame, 0u);
+    std::this_thread::sleep_for(300ms);
+    PressKeys(display, frame, "F6");
+    const unsigned long panel = ControlPanel(display, program, 5000);
+    ASSERT_NE(panel, 0u);
+
+    server.Kill();
+    std::this_thread::sleep_for(1500ms);
+    // As the person does it: a click on the panel, then on the display; without a manager a click gives no
+    // keyboard, so there the rig hands it over as a click would.
+    const auto Give = [&](unsigned long window) {
+        if (fManaged) {
+            const Geometry geo = WindowGeometry(display, window);
+            ClickAt(display, geo.x + 6, geo.y + geo.cy - 6);
+        } else {
+            FocusNothing(display);
+            Activate(display, window);
+        }
+    };
+    int cBoxes = 0;
+    for (int round = 0; round < 4; ++round) {
+        Give(panel);
+        std::this_thread::sleep_for(300ms);
+        Give(frame);
+        for (unsigned long box : BoxesOf(display, program.Pid(), round == 0 ? 10000 : 1500)) {
+            ++cBoxes;
+            ASSERT_TRUE(Answer(display, box)) << "a box that does not close";
+        }
+    }
+    EXPECT_EQ(cBoxes, 1) << "the failed take-back is shown once, not at every activation";
+    EXPECT_EQ(program.WaitExit(0), -1);
+    PressKeys(display, frame, "F3");
+    EXPECT_EQ(program.WaitExit(5000), 1) << "F3 with the server gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ServerGoneForGood, testing::Values("none", "openbox", "kwin"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Functions, ServerKilled, testing::ValuesIn(kFunctions),
                          [](const testing::TestParamInfo<Function>& info) { return std::string(info.param.pszName); });
