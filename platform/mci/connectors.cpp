@@ -55,16 +55,35 @@ ULONG CountConnectors(const DefaultsRecord& rec, ULONG ulConnectorType)
 
 const PortRecord* InputPortToEnable(const EndpointRecord& source, ULONG ulConnectorType)
 {
-    const PortRecord* pChoice = nullptr;
+    const PortRecord* pPlugged = nullptr;
+    const PortRecord* pUnknown = nullptr;
     for (const PortRecord& port : source.aPorts) {
-        if (PortIs(ulConnectorType, port.ulType)) {
-            if (port.strName == source.strActivePort) {
-                return nullptr;
-            }
-            pChoice = pChoice == nullptr ? &port : pChoice;
+        if (!PortIs(ulConnectorType, port.ulType)) {
+            continue;
+        }
+        if (port.strName == source.strActivePort) {
+            return nullptr;
+        }
+        if (port.ulAvailable == PA_PORT_AVAILABLE_YES && pPlugged == nullptr) {
+            pPlugged = &port;
+        } else if (port.ulAvailable == PA_PORT_AVAILABLE_UNKNOWN && pUnknown == nullptr) {
+            pUnknown = &port;
         }
     }
-    return pChoice;
+    return pPlugged != nullptr ? pPlugged : pUnknown;
+}
+
+void NoteInputEnabled(InputRestore& restore, const EndpointRecord& source, const PortRecord* pSwitched)
+{
+    const bool fFirst = !restore.fChosen;
+    restore.fChosen = true;
+    if (!fFirst) {
+        restore.strSource.clear();
+        restore.strPort.clear();
+    } else if (pSwitched != nullptr && !source.strActivePort.empty()) {
+        restore.strSource = source.strName;
+        restore.strPort = source.strActivePort;
+    }
 }
 
 }  // namespace vtx::mci

@@ -10,8 +10,22 @@ namespace vtx::mci {
 // connector: a source as one line input, a sink as one speaker connector.
 ULONG CountConnectors(const DefaultsRecord& rec, ULONG ulConnectorType);
 
-// The source port that enabling an input connector switches to: nullptr when the active port already is of that
-// type or the source has no ports (nothing to switch).
+// The source port that enabling an input connector switches to: one of that type that is plugged in (or cannot
+// tell), a plugged one first. nullptr when the active port already is of that type, when every port of the type
+// is unplugged (switching there would silence the source for every program), or the source has no ports.
 const PortRecord* InputPortToEnable(const EndpointRecord& source, ULONG ulConnectorType);
+
+// The input switches of one opening of the device, and the port to put back when it closes. The first input
+// enabled after the opening is the stored choice of the program's start-up: the port it replaced is the person's
+// own and is put back at the close. Any later enabling is the person's choice of input, which stays: it forgets
+// the port to put back.
+struct InputRestore {
+    bool fChosen = false;  // an input was enabled since the opening
+    std::string strSource;  // the source and port to put back, or empty
+    std::string strPort;
+};
+
+// Notes an input enabling on source that switched to pSwitched (nullptr: no switch was made).
+void NoteInputEnabled(InputRestore& restore, const EndpointRecord& source, const PortRecord* pSwitched);
 
 }  // namespace vtx::mci

@@ -102,6 +102,7 @@ ULONG Open(Device& dev, ULONG ulFlags, MCI_OPEN_PARMS* pOpen)
     dev.usBitsPerSample = 16;
     dev.usChannels = 1;
     dev.ulVolume = 100;
+    dev.inputRestore = InputRestore{};
     pOpen->usDeviceID = dev.usDeviceID;
     return MCIERR_SUCCESS;
 }
@@ -112,6 +113,11 @@ ULONG Close(Device& dev, ULONG ulFlags)
         return MCIERR_INVALID_FLAG;
     }
     EndRun(dev, MCI_NOTIFY_ABORTED);
+    // The system's input as the person had it: a switch of start-up's is undone (a server gone takes it anyway).
+    if (!dev.inputRestore.strPort.empty() && !dev.fLost) {
+        SetSourcePort(dev.link, dev.inputRestore.strSource, dev.inputRestore.strPort);
+    }
+    dev.inputRestore = InputRestore{};
     dev.usDeviceID = 0;
     dev.hwndCallback = NULLHANDLE;
     dev.pList = nullptr;
@@ -380,7 +386,10 @@ ULONG Connector(Device& dev, ULONG ulFlags, MCI_CONNECTOR_PARMS* pConnector)
         return MCIERR_INVALID_CONNECTOR_TYPE;
     }
     const PortRecord* pPort = InputPortToEnable(rec.source, ulType);
-    return pPort == nullptr ? MCIERR_SUCCESS : SetSourcePort(dev.link, rec.source.strName, pPort->strName);
+    const ULONG ulSwitchRc = pPort == nullptr ? MCIERR_SUCCESS
+                                              : SetSourcePort(dev.link, rec.source.strName, pPort->strName);
+    NoteInputEnabled(dev.inputRestore, rec.source, ulSwitchRc == MCIERR_SUCCESS ? pPort : nullptr);
+    return ulSwitchRc;
 }
 
 ULONG ConnectorInfo(Device& dev, ULONG ulFlags, MCI_CONNECTORINFO_PARMS* pInfo)

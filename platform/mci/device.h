@@ -6,6 +6,7 @@
 // the device lost.
 #pragma once
 
+#include "platform/mci/connectors.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/playlist.h"
 #include "platform/mci/pulse.h"
@@ -40,6 +41,7 @@ struct Device {
     ULONG ulVolume = 100;  // linear percent of full scale
     ServerLink link;
     bool fLost = false;  // the server broke the connection or killed our stream; MCI_ACQUIREDEVICE takes it back
+    InputRestore inputRestore;  // the person's input port, put back at the close when start-up switched it
 
     // The run: MCI_PLAY or MCI_RECORD while the device plays or records its list, else 0.
     USHORT usRunCommand = 0;

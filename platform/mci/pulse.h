@@ -42,6 +42,7 @@ void CloseLink(ServerLink& link);
 struct PortRecord {
     std::string strName;
     ULONG ulType = 0;  // pa_device_port_type_t
+    ULONG ulAvailable = PA_PORT_AVAILABLE_UNKNOWN;  // pa_port_available_t: plugged in (yes), not (no), or unknown
 };
 struct EndpointRecord {
     bool fPresent = false;

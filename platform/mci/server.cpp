@@ -62,7 +62,8 @@ void RecordEndpoint(EndpointRecord& rec, const Info* pInfo)
     rec.volume = pInfo->volume;
     rec.aPorts.clear();
     for (uint32_t i = 0; i < pInfo->n_ports; ++i) {
-        rec.aPorts.push_back(PortRecord{pInfo->ports[i]->name, pInfo->ports[i]->type});
+        rec.aPorts.push_back(
+            PortRecord{pInfo->ports[i]->name, pInfo->ports[i]->type, static_cast<ULONG>(pInfo->ports[i]->available)});
     }
     rec.strActivePort = pInfo->active_port != nullptr ? pInfo->active_port->name : "";
 }

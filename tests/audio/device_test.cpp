@@ -100,17 +100,20 @@ TEST(AudioDevice, CapturesTenBuffersASecondOfTheSourceTone)
     StartUp();
     std::vector<ULONG> aulCounts;
     std::vector<double> adFreq;
+    std::chrono::steady_clock::time_point tFirst{};
     SetNoticeHook([&](const Notice& n) {
         if (n.msg == MM_MCIPLAYLISTMESSAGE) {
+            if (aulCounts.empty()) {
+                tFirst = std::chrono::steady_clock::now();
+            }
             const USHORT k = static_cast<USHORT>(n.mp2 - ulMsgCaptureBuffer0);
             aulCounts.push_back(CaptureBytes(k));
             adFreq.push_back(ZeroCrossingFrequency(pSampleStore->asCapture[k], aulCounts.back() / 2, 44100.0));
         }
     });
-    const auto tStart = std::chrono::steady_clock::now();
     StartCapture();
     PumpMessages(5000ms);
-    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    const auto tEnd = std::chrono::steady_clock::now();
     StopAudio();
     const std::vector<ULONG_PTR> aValues = PlaylistValues();
     ASSERT_GE(aValues.size(), 2u);
@@ -127,8 +130,10 @@ TEST(AudioDevice, CapturesTenBuffersASecondOfTheSourceTone)
     for (size_t i = iFirstTone; i < adFreq.size(); ++i) {
         EXPECT_NEAR(adFreq[i], 1000.0, 10.0) << i;
     }
-    // Every buffer due in the time is there: none lost, none early.
-    const double dDue = 1 + std::floor((dSeconds - cbFirstCapture / 88200.0) / 0.1);
+    // Every buffer due since the first is there: none lost, none early. Counted from the first buffer's arrival,
+    // not from the start: a new stream's first sound may come late (PipeWire links it to the source first).
+    ASSERT_NE(tFirst, std::chrono::steady_clock::time_point{});
+    const double dDue = 1 + std::floor(std::chrono::duration<double>(tEnd - tFirst).count() / 0.1);
     EXPECT_NEAR(static_cast<double>(aValues.size()), dDue, 1.0);
     EXPECT_EQ(ShownErrors(), std::vector<ULONG>{});
     ShutDown();

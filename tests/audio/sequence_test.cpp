@@ -349,7 +349,6 @@ TEST(AudioSequence, AStartRefusedWhileLostRunsOnceTheDeviceIsBack)
 // the later ones are not, until a take-back works; the next loss's failure is shown again.
 TEST(AudioSequence, AFailedTakeBackIsShownOncePerLoss)
 {
-    pAppState->mciOpenParms.usDeviceID = usID;
     const auto fnGone = [](const Sent&, PVOID) { return ULONG{MCIERR_CONNECTION_LOST}; };
     struct Step {
         bool fServerBack;

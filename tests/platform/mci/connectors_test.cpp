@@ -69,3 +69,69 @@ TEST(MciConnectors, SwitchesOnlyToAnInputOfTheAskedType)
     EXPECT_EQ(InputPortToEnable(onMic2, MCI_LINE_IN_CONNECTOR)->strName, "line");
     EXPECT_EQ(InputPortToEnable(Endpoint({}), MCI_LINE_IN_CONNECTOR), nullptr);
 }
+
+// Plugged or not, on the machines people have: an unplugged port is never switched to, since the source would go
+// silent for every program; a plugged one is taken before one that cannot tell.
+TEST(MciConnectors, NeverSwitchesToAnUnpluggedPort)
+{
+    constexpr ULONG yes = PA_PORT_AVAILABLE_YES;
+    constexpr ULONG no = PA_PORT_AVAILABLE_NO;
+    constexpr ULONG unknown = PA_PORT_AVAILABLE_UNKNOWN;
+    const std::vector<PortRecord> desktopPorts = {{"front-mic", PA_DEVICE_PORT_TYPE_MIC, no},
+                                                  {"rear-mic", PA_DEVICE_PORT_TYPE_MIC, yes},
+                                                  {"line", PA_DEVICE_PORT_TYPE_LINE, no}};
+    const std::vector<PortRecord> laptopPorts = {{"internal-mic", PA_DEVICE_PORT_TYPE_MIC, unknown},
+                                                 {"headset-mic", PA_DEVICE_PORT_TYPE_HEADSET, yes},
+                                                 {"line", PA_DEVICE_PORT_TYPE_LINE, yes}};
+    struct Case {
+        const char* pszName;
+        EndpointRecord source;
+        ULONG ulType;
+        const char* pszSwitchTo;  // nullptr: no switch
+    } aCases[] = {
+        {"desktop on its rear mic, line in unplugged", Endpoint(desktopPorts, "rear-mic"), MCI_LINE_IN_CONNECTOR,
+         nullptr},
+        {"desktop on its rear mic, asked for a mic", Endpoint(desktopPorts, "rear-mic"), MCI_MICROPHONE_CONNECTOR,
+         nullptr},
+        {"desktop on line in, asked for a mic", Endpoint(desktopPorts, "line"), MCI_MICROPHONE_CONNECTOR, "rear-mic"},
+        {"laptop on its line in, asked for a mic", Endpoint(laptopPorts, "line"), MCI_MICROPHONE_CONNECTOR,
+         "headset-mic"},
+        {"laptop on its internal mic, asked for line in", Endpoint(laptopPorts, "internal-mic"), MCI_LINE_IN_CONNECTOR,
+         "line"},
+        {"USB microphone without ports", Endpoint({}), MCI_LINE_IN_CONNECTOR, nullptr},
+    };
+    for (const Case& c : aCases) {
+        const PortRecord* pPort = InputPortToEnable(c.source, c.ulType);
+        EXPECT_EQ(pPort == nullptr ? std::string("(none)") : pPort->strName,
+                  c.pszSwitchTo == nullptr ? "(none)" : c.pszSwitchTo)
+            << c.pszName;
+    }
+}
+
+// The port start-up switched away from is put back at the close; once the person has chosen an input, their
+// choice stays.
+TEST(MciConnectors, OnlyStartUpsSwitchIsPutBack)
+{
+    const EndpointRecord onMic = Endpoint({{"mic", PA_DEVICE_PORT_TYPE_MIC}, {"line", PA_DEVICE_PORT_TYPE_LINE}},
+                                          "mic");
+    const EndpointRecord onLine = Endpoint(onMic.aPorts, "line");
+    struct Case {
+        const char* pszName;
+        std::vector<std::pair<const EndpointRecord*, bool>> aEnablings;  // the source then, and whether it switched
+        const char* pszPutBack;
+    } aCases[] = {
+        {"start-up switched", {{&onMic, true}}, "mic"},
+        {"start-up had nothing to switch", {{&onLine, false}}, ""},
+        {"start-up switched, then the person chose", {{&onMic, true}, {&onLine, true}}, ""},
+        {"start-up switched, then the person chose the same", {{&onMic, true}, {&onLine, false}}, ""},
+        {"the person's switch after start-up's none", {{&onLine, false}, {&onLine, true}}, ""},
+    };
+    for (const Case& c : aCases) {
+        InputRestore restore;
+        for (const auto& [pSource, fSwitched] : c.aEnablings) {
+            NoteInputEnabled(restore, *pSource, fSwitched ? &pSource->aPorts[1] : nullptr);
+        }
+        EXPECT_EQ(restore.strPort, c.pszPutBack) << c.pszName;
+        EXPECT_EQ(restore.strSource, *c.pszPutBack != '\0' ? "dev" : "") << c.pszName;
+    }
+}
