@@ -38,6 +38,7 @@ using HWND = LHANDLE;
 using HPS = LHANDLE;
 using HDC = LHANDLE;
 using HBITMAP = LHANDLE;
+using HRGN = LHANDLE;
 using HEV = LHANDLE;
 using HINI = LHANDLE;
 using HMODULE = LHANDLE;

@@ -45,14 +45,24 @@ void DrawGrid(HPS hps, LONG cxClient, LONG cyClient)
     }
 }
 
-void DrawTrace(HPS hps, LONG lColor, ULONG cPoints, POINTL* aptl)
+// The scope area of the moment: the black field inside the borders, less the band panel when that is shown.
+RECTL ScopeArea(LONG cxClient, LONG cyClient)
+{
+    return RECTL{8, 8, cxClient - (LoadShared(pWindowData->fEqualizer) ? 168 : 8), cyClient - 8};
+}
+
+// A trace, old or new, is drawn only inside the scope area: the old one may have been laid out for a wider area
+// (before the band panel came), and erasing it in full would scratch the borders and the panel.
+void DrawTrace(HPS hps, const RECTL& rclScope, LONG lColor, ULONG cPoints, POINTL* aptl)
 {
     if (cPoints == 0) {
         return;
     }
+    GpiIntersectClipRectangle(hps, &rclScope);
     GpiSetColor(hps, lColor);
     GpiMove(hps, &aptl[0]);
     GpiPolyLine(hps, static_cast<LONG>(cPoints), aptl);
+    GpiSetClipRegion(hps, NULLHANDLE, nullptr);
 }
 
 }  // namespace
@@ -85,9 +95,10 @@ void ScopeThread(ULONG /*ulParam*/)
         const LONG cxClient = LoadShared(pAppState->cxClient);
         const LONG cyClient = LoadShared(pAppState->cyClient);
 
-        DrawTrace(hps, CLR_BLACK, pAppState->cPrevTracePoints, pSampleStore->aptlPrevTrace);
+        const RECTL rclScope = ScopeArea(cxClient, cyClient);
+        DrawTrace(hps, rclScope, CLR_BLACK, pAppState->cPrevTracePoints, pSampleStore->aptlPrevTrace);
         DrawGrid(hps, cxClient, cyClient);
-        DrawTrace(hps, CLR_YELLOW, cNew, aptlNew);
+        DrawTrace(hps, rclScope, CLR_YELLOW, cNew, aptlNew);
 
         pAppState->cPrevTracePoints = cNew;
         std::memcpy(pSampleStore->aptlPrevTrace, aptlNew, cNew * sizeof(POINTL));

@@ -55,6 +55,15 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl);
 inline constexpr LONG GPI_ERROR = 0;
 inline constexpr LONG GPI_OK = 1;
 
+// Clipping: a presentation space draws only inside its clip area, which starts as all of its surface.
+// GpiIntersectClipRectangle narrows the area to the part inside prcl (right and top edges excluded, as fills);
+// GpiSetClipRegion with no region (the layer keeps none) makes it the whole surface again.
+inline constexpr LONG RGN_ERROR = 0;
+inline constexpr LONG RGN_NULL = 1;
+inline constexpr LONG RGN_RECT = 2;
+LONG GpiIntersectClipRectangle(HPS hps, const RECTL* prcl);
+LONG GpiSetClipRegion(HPS hps, HRGN hrgn, HRGN* phrgnOld);
+
 // Logical fonts. "Helv" faces map to the host's sans-serif, "System VIO" to its monospace; "Bold" and
 // "Italic" in the face name select those styles.
 inline constexpr ULONG FATTR_FONTUSE_NOMIX = 0x0002;

@@ -36,6 +36,8 @@ struct PresSpace {
     LONG lcid = LCID_DEFAULT;
     LONG cxCharBox = 0;  // pels; 0: the font's own size
     LONG cyCharBox = 0;
+    bool fClipped = false;  // drawing reaches only rclClip (right and top excluded)
+    RECTL rclClip{0, 0, 0, 0};
 };
 
 std::shared_ptr<PresSpace> FindPS(HPS hps);
@@ -74,7 +76,11 @@ bool Draw(HPS hps, PCSZ pszWho, F draw)
             return true;
         }
         QPainter painter(&canvas->image);
-        draw(painter, vtx::win::PelSize(canvas->image).height(), *ps);
+        const int height = vtx::win::PelSize(canvas->image).height();
+        if (ps->fClipped) {
+            painter.setClipRect(vtx::win::ToQRect(ps->rclClip, height));
+        }
+        draw(painter, height, *ps);
         hwnd = canvas->hwnd;
     }
     if (hwnd != NULLHANDLE) {

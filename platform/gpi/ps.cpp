@@ -1,4 +1,4 @@
-// Device contexts and presentation spaces: WinOpenWindowDC, DevOpenDC, DevCloseDC, GpiCreatePS, GpiAssociate,
+// Device contexts and presentation spaces: WinOpenWindowDC, DevOpenDC, DevCloseDC, GpiCreatePS, GpiAssociate, GpiIntersectClipRectangle, GpiSetClipRegion,
 // GpiDestroyPS, GpiSetColor, GpiQueryColor, and the colour table. Any thread.
 //
 // Each WinOpenWindowDC gives a device context of its own on the window's surface, so every thread that draws
@@ -6,6 +6,7 @@
 #include "platform/gpi/gpistate.h"
 #include "platform/win/errorinfo.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace vtx::gpi {
@@ -246,6 +247,47 @@ BOOL GpiDestroyPS(HPS hps)
     }
     PSs().erase(it);
     return TRUE;
+}
+
+LONG GpiIntersectClipRectangle(HPS hps, const RECTL* prcl)
+{
+    auto ps = FindPS(hps);
+    if (!ps || prcl == nullptr) {
+        vtx::win::SetLastError(NULLHANDLE, ps ? PMERR_INVALID_PARAMETER : PMERR_INVALID_HPS,
+                               "GpiIntersectClipRectangle: no such presentation space, or no rectangle.");
+        return RGN_ERROR;
+    }
+    std::lock_guard guard(ps->lock);
+    RECTL rcl = *prcl;
+    if (ps->fClipped) {
+        rcl.xLeft = std::max(rcl.xLeft, ps->rclClip.xLeft);
+        rcl.yBottom = std::max(rcl.yBottom, ps->rclClip.yBottom);
+        rcl.xRight = std::min(rcl.xRight, ps->rclClip.xRight);
+        rcl.yTop = std::min(rcl.yTop, ps->rclClip.yTop);
+    }
+    const bool fEmpty = rcl.xRight <= rcl.xLeft || rcl.yTop <= rcl.yBottom;
+    ps->fClipped = true;
+    ps->rclClip = fEmpty ? RECTL{0, 0, 0, 0} : rcl;
+    return fEmpty ? RGN_NULL : RGN_RECT;
+}
+
+LONG GpiSetClipRegion(HPS hps, HRGN hrgn, HRGN* phrgnOld)
+{
+    auto ps = FindPS(hps);
+    if (!ps) {
+        vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_HPS, "GpiSetClipRegion: no such presentation space.");
+        return RGN_ERROR;
+    }
+    if (hrgn != NULLHANDLE) {
+        vtx::win::SetLastError(NULLHANDLE, PMERR_INVALID_PARAMETER, "GpiSetClipRegion: the layer keeps no regions.");
+        return RGN_ERROR;
+    }
+    std::lock_guard guard(ps->lock);
+    ps->fClipped = false;
+    if (phrgnOld != nullptr) {
+        *phrgnOld = NULLHANDLE;
+    }
+    return RGN_RECT;
 }
 
 BOOL GpiSetColor(HPS hps, LONG lColor)

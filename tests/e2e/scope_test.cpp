@@ -143,6 +143,60 @@ TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
     EXPECT_EQ(view.Count(kYellow, view.Cx() - 166, 8, view.Cx() - 152, view.Cy() - 8), 0);
 }
 
+// A trace is drawn only inside the scope area of the moment. Each function draws its traces across the whole width,
+// then F8 narrows the area for the band panel: the next pass erases the last wide trace, and that erase must not
+// reach the strip of borders between the scope area and the panel. With F8 off again, the area's own right border
+// stays clean as well. Black and yellow are the trace's colours; the borders have neither.
+TEST(Oscilloscope, TracesStayInsideTheScopeAreaWhenTheBandPanelComesAndGoes)
+{
+    for (const char* pszKey : {"F5", "F6", "F7"}) {
+        SCOPED_TRACE(pszKey);
+        VirtualDisplay display;
+        ASSERT_TRUE(display.Ok());
+        const std::string folder = TestFolder();
+        Program program(display, folder);
+        const unsigned long frame = DisplayFrame(display, program);
+        ASSERT_NE(frame, 0u);
+        const Geometry geo = WindowGeometry(display, frame);
+        if (std::string(pszKey) != "F5") {
+            PressKeys(display, frame, pszKey);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // wide traces drawn
+        PressKeys(display, frame, "F8");
+        // The panel's labels come with its first full repaint; the passes after it erase the wide trace.
+        ShotWhen(display, 5000, [&](const QImage& s) {
+            const ClientView view(s, geo, kBorder);
+            return view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30) > 100;
+        });
+        // A generator's next trace comes with the next pass of its buffer after that repaint (the noise's takes
+        // half a second); its pass erases the wide one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const QImage shotOn = ShotWhen(display, 1000, [](const QImage&) { return true; });
+        Screenshot(display, folder + "/band-panel-" + pszKey + ".png");
+        const ClientView on(shotOn, geo, kBorder);
+        const int cx = on.Cx();
+        const int cy = on.Cy();
+        for (QRgb rgb : {kBlack, kYellow}) {
+            EXPECT_EQ(on.Count(rgb, cx - 168, 0, cx - 150, cy), 0)
+                << std::hex << rgb << std::dec << " between the scope area and the panel";
+            EXPECT_EQ(on.Count(rgb, 0, 0, cx - 160, 8) + on.Count(rgb, 0, cy - 8, cx - 160, cy), 0)
+                << std::hex << rgb << std::dec << " in the scope area's bottom or top border";
+        }
+
+        PressKeys(display, frame, "F8");
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const QImage shotOff = ShotWhen(display, 1000, [](const QImage&) { return true; });
+        Screenshot(display, folder + "/band-panel-off-" + pszKey + ".png");
+        const ClientView off(shotOff, geo, kBorder);
+        for (QRgb rgb : {kBlack, kYellow}) {
+            EXPECT_EQ(off.Count(rgb, cx - 8, 0, cx, cy), 0)
+                << std::hex << rgb << std::dec << " in the right border once the panel is gone";
+        }
+        ASSERT_TRUE(CloseWindow(display, frame));
+        EXPECT_EQ(program.WaitExit(5000), 1);
+    }
+}
+
 TEST(NoSoundServer, ErrorBoxThenTheWindowWithoutTraceAndResultOne)
 {
     VirtualDisplay display;

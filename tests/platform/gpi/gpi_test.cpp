@@ -127,6 +127,58 @@ TEST(GpiWorker, LinesAndPolylineLandAtBottomLeftCoordinatesAndReachTheScreen)
     EXPECT_GT(vtx::win::ScreenUpdates(win.hwndClient), cUpdatesBefore);
 }
 
+// A clip rectangle keeps lines, polylines and fills inside it (its right and top edges excluded, as a fill's),
+// a second one narrows it to the overlap, and no region gives the whole surface back.
+TEST(GpiClip, DrawingStaysInsideTheClipRectangleUntilItIsRemoved)
+{
+    TestWindow win(200, 100);
+    LONG aResults[4] = {};
+    DrawFromWorker(win.hwndClient, [&](HPS hps) {
+        const RECTL rclWide{20, 10, 120, 90};
+        const RECTL rclNarrow{0, 0, 100, 80};
+        aResults[0] = GpiIntersectClipRectangle(hps, &rclWide);
+        aResults[1] = GpiIntersectClipRectangle(hps, &rclNarrow);  // now 20..99 x 10..79
+        GpiSetColor(hps, CLR_YELLOW);
+        const POINTL aptl[] = {{0, 50}, {199, 50}};
+        GpiMove(hps, &aptl[0]);
+        GpiPolyLine(hps, 2, aptl);
+        const POINTL ptlFrom{60, 0};
+        const POINTL ptlTo{60, 99};
+        GpiMove(hps, &ptlFrom);
+        GpiLine(hps, &ptlTo);
+        const RECTL rclFill{90, 70, 150, 95};
+        WinFillRect(hps, &rclFill, CLR_RED);
+        HRGN hrgnOld = 99;
+        aResults[2] = GpiSetClipRegion(hps, NULLHANDLE, &hrgnOld);
+        EXPECT_EQ(hrgnOld, NULLHANDLE);
+        const POINTL ptlBelow{150, 5};
+        GpiMove(hps, &ptlBelow);
+        const POINTL ptlBelowEnd{160, 5};
+        GpiLine(hps, &ptlBelowEnd);
+        const RECTL rclEmpty{150, 0, 160, 200};
+        aResults[3] = GpiIntersectClipRectangle(hps, &rclEmpty);
+        aResults[3] = aResults[3] * 10 + GpiIntersectClipRectangle(hps, &rclWide);  // no overlap left
+        WinFillRect(hps, &rclEmpty, CLR_RED);
+    });
+    EXPECT_EQ(aResults[0], RGN_RECT);
+    EXPECT_EQ(aResults[1], RGN_RECT);
+    EXPECT_EQ(aResults[2], RGN_RECT);
+    EXPECT_EQ(aResults[3], RGN_RECT * 10 + RGN_NULL);
+    const struct {
+        LONG x, y;
+        ULONG rgb;
+    } aPels[] = {
+        {19, 50, kBlack},  {20, 50, kYellow}, {99, 50, kYellow}, {100, 50, kBlack}, {60, 9, kBlack},
+        {60, 10, kYellow}, {60, 79, kYellow}, {60, 80, kBlack},  {90, 70, kRed},    {99, 79, kRed},
+        {100, 75, kBlack}, {95, 80, kBlack},  {150, 5, kYellow}, {160, 5, kYellow}, {155, 50, kBlack},
+    };
+    for (const auto& p : aPels) {
+        EXPECT_EQ(Pel(win.hwndClient, p.x, p.y), p.rgb) << "pel " << p.x << "," << p.y;
+    }
+    EXPECT_EQ(GpiIntersectClipRectangle(0x7777, nullptr), RGN_ERROR);
+    EXPECT_EQ(GpiSetClipRegion(0x7777, NULLHANDLE, nullptr), RGN_ERROR);
+}
+
 TEST(GpiDraw, FillsBordersAndTextKeepTheirRectangles)
 {
     TestWindow win(200, 100);
