@@ -1,6 +1,7 @@
 // End-to-end test support on Xvfb, xdotool and ImageMagick's import: see Desktop.h.
 #include "Desktop.h"
 
+#include "tests/support/Reaper.h"
 #include "tests/support/Scratch.h"
 
 #include <fcntl.h>
@@ -123,6 +124,7 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
+            vtx::test::EndedByTest(pid_);
             pid_ = -1;
         }
         int fds[2];
@@ -139,7 +141,7 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
         argv.push_back(nullptr);
-        pid_ = fork();
+        pid_ = vtx::test::ForkEndingWithTest();
         if (pid_ == 0) {
             close(fds[0]);
             int fdLog = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -199,6 +201,7 @@ VirtualDisplay::~VirtualDisplay()
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        vtx::test::EndedByTest(pid_);
     }
 }
 
@@ -222,9 +225,9 @@ WindowManager::WindowManager(const VirtualDisplay& display, const std::string& n
     // the test's folder, which goes with the test.
     const std::string log = TestFolder() + "/wm.log";
     const std::string runtime = vtx::test::PrivateFolder(TestFolder() + "/wm-run");
-    pid_ = fork();
+    // Its own process group, which the destructor ends with the D-Bus session, and the guard if the test dies.
+    pid_ = vtx::test::ForkEndingWithTest(true);
     if (pid_ == 0) {
-        setsid();  // its own process group, which the destructor ends with the D-Bus session
         setenv("DISPLAY", display.Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -296,11 +299,15 @@ WindowManager::~WindowManager()
 {
     if (pid_ > 0) {
         kill(-pid_, SIGTERM);
-        if (!WaitUntil(5000, [&] { return !GroupRuns(pid_); })) {
+        bool fGone = WaitUntil(5000, [&] { return !GroupRuns(pid_); });
+        if (!fGone) {
             kill(-pid_, SIGKILL);
-            WaitUntil(5000, [&] { return !GroupRuns(pid_); });
+            fGone = WaitUntil(5000, [&] { return !GroupRuns(pid_); });
         }
         waitpid(pid_, nullptr, 0);
+        if (fGone) {
+            vtx::test::EndedByTest(-pid_);
+        }
     }
 }
 
@@ -338,7 +345,7 @@ Program::Program(const VirtualDisplay& display, const std::string& folder,
             }
         }
     }
-    pid_ = fork();
+    pid_ = vtx::test::ForkEndingWithTest();
     if (pid_ == 0) {
         if (chdir(folder.c_str()) != 0) {
             _exit(126);
@@ -372,6 +379,7 @@ Program::~Program()
     if (pid_ > 0 && rc_ < 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+        vtx::test::EndedByTest(pid_);
     }
 }
 
@@ -383,6 +391,7 @@ int Program::WaitExit(int ms)
         pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             rc_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            vtx::test::EndedByTest(pid_);
             break;
         }
         if (Clock::now() >= tEnd) {

@@ -81,6 +81,7 @@ endfunction()
 if(NOT TARGET vtx_test_pulse)
   add_library(vtx_test_pulse STATIC ${VTX_PULSE_SUPPORT}/Monitor.cpp ${VTX_PULSE_SUPPORT}/Inbox.cpp
               ${VTX_PULSE_SUPPORT}/OwnServer.cpp)
-  target_link_libraries(vtx_test_pulse PUBLIC vtx_gui Threads::Threads vtx_test_scratch PRIVATE PkgConfig::PULSE)
+  target_link_libraries(vtx_test_pulse PUBLIC vtx_gui Threads::Threads vtx_test_scratch vtx_test_reaper
+                        PRIVATE PkgConfig::PULSE)
   target_compile_definitions(vtx_test_pulse PRIVATE VTX_PULSE_SUPPORT_DIR="${VTX_PULSE_SUPPORT}")
 endif()
