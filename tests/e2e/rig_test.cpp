@@ -1,6 +1,7 @@
-// How the rig ends a test that goes wrong: a test program killed as ctest kills one at its time limit (SIGKILL)
-// leaves nothing running of what it started, and one that overruns its time limit fails before it, saying what it
-// waited for, and leaves nothing either. The test program is rig_victim.cpp, run as a process of its own.
+// How the rig ends a test that goes wrong: a test program killed as ctest kills one at its time limit (SIGKILL to
+// it and its descendants), or killed alone, leaves nothing running of what it started; one that overruns its time
+// limit fails before it, saying what it waited for, and leaves nothing either. The test program is rig_victim.cpp,
+// run as a process of its own.
 #include "Desktop.h"
 #include "tests/support/Reaper.h"
 
@@ -86,11 +87,28 @@ std::string StillRunning(const std::set<pid_t>& pids)
     return left;
 }
 
+// How the victim ends: by its watchdog, or killed when it has started everything, alone (a crash, a kill of ctest
+// itself) or as ctest kills a test that overran: SIGKILL to the test and to every descendant of it.
+enum class Kill { None, Alone, Tree };
+
 struct Ending {
     const char* name;
     const char* pszLimit;  // VTX_TEST_TIMEOUT for the victim, or nullptr: no watchdog
-    bool fKill;  // killed with SIGKILL once it has started everything
+    Kill kill;
 };
+
+// As ctest kills: the process stopped first, so that it starts nothing more, then its children the same way, then
+// it.
+void KillTree(pid_t pid)
+{
+    kill(pid, SIGSTOP);
+    for (const auto& [child, proc] : Processes()) {
+        if (proc.ppid == pid) {
+            KillTree(child);
+        }
+    }
+    kill(pid, SIGKILL);
+}
 
 void PrintTo(const Ending& ending, std::ostream* pOut)
 {
@@ -100,8 +118,9 @@ void PrintTo(const Ending& ending, std::ostream* pOut)
 class Ends : public testing::TestWithParam<Ending> {};
 
 INSTANTIATE_TEST_SUITE_P(Rig, Ends,
-                         testing::Values(Ending{"KilledAsCtestKillsATest", nullptr, true},
-                                         Ending{"OverrunningItsTimeLimit", "30", false}),
+                         testing::Values(Ending{"KilledAsCtestKillsATest", nullptr, Kill::Tree},
+                                         Ending{"KilledAlone", nullptr, Kill::Alone},
+                                         Ending{"OverrunningItsTimeLimit", "30", Kill::None}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 TEST_P(Ends, AndLeavesNothingRunning)
@@ -144,7 +163,9 @@ TEST_P(Ends, AndLeavesNothingRunning)
     EXPECT_GE(started.size(), 6u) << "guard, display, manager's group, program, recorder and server:"
                                   << StillRunning(started);
 
-    if (ending.fKill) {
+    if (ending.kill == Kill::Tree) {
+        KillTree(victim);
+    } else if (ending.kill == Kill::Alone) {
         kill(victim, SIGKILL);
     }
     const auto tStart = std::chrono::steady_clock::now();
@@ -153,7 +174,7 @@ TEST_P(Ends, AndLeavesNothingRunning)
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
     const std::string said = ReadFile(log);
     ASSERT_TRUE(fEnded);
-    if (ending.fKill) {
+    if (ending.kill != Kill::None) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     } else {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
@@ -167,16 +188,23 @@ TEST_P(Ends, AndLeavesNothingRunning)
         << "left running:" << StillRunning(started) << "\n"
         << said;
 
-    // What the victim leaves in the file system is ours to remove: its folders, and a failed test's kept files.
+    // What the victim leaves in the file system is ours to remove: its folders, and a failed test's kept files;
+    // when this test failed, the victim's files go with its own.
     std::error_code ec;
+    const auto settle = [&](const std::filesystem::path& path) {
+        if (HasFailure()) {
+            std::filesystem::rename(path, folder + "/victim-" + path.filename().string(), ec);
+        }
+        std::filesystem::remove_all(path, ec);
+    };
     std::istringstream folders(notes["folder"]);
     for (std::string path; folders >> path;) {
-        std::filesystem::remove_all(path, ec);
+        settle(path);
     }
     const std::string kKept = " are kept in ";
     for (size_t i = said.find(kKept); i != std::string::npos; i = said.find(kKept, i + 1)) {
         const std::filesystem::path kept = said.substr(i + kKept.size(), said.find('\n', i) - i - kKept.size());
-        std::filesystem::remove_all(kept, ec);
+        settle(kept);
         std::filesystem::remove(kept.parent_path(), ec);  // the folder of kept files, unless another test's are there
     }
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -87,11 +88,17 @@ int GuardSocket()
         return -1;
     }
     const std::string test = std::to_string(getpid());
+    // The guard is no descendant of the test program: ctest ends a test that overran by killing the test's whole
+    // tree of descendants, a guard among them, and would leave the rest (a sound server started through a shell
+    // and orphaned) running. So a child starts it and ends at once, and the guard is an orphan from the start.
     const pid_t pid = fork();
     if (pid == 0) {
         // Out of the test's session, deaf to what is sent to its group or terminal; stdin is the socket, stderr
         // the test's own.
         setsid();
+        if (fork() != 0) {
+            _exit(0);
+        }
         for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
             signal(sig, SIG_IGN);
         }
@@ -107,6 +114,7 @@ int GuardSocket()
         close(afd[0]);
         return -1;
     }
+    waitpid(pid, nullptr, 0);
     g_fd = afd[0];
     g_owner = getpid();
     return g_fd;

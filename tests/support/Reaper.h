@@ -1,12 +1,15 @@
 // What a test program starts ends with it, however it ends. ctest ends a test that overruns its time limit with
-// SIGKILL, which no handler and no destructor sees: an X server, a window manager, the program or a sound server
-// started by the test would run on, orphaned, and a window manager could come up on a later test's display.
+// SIGKILL to it and to its descendants, which no handler and no destructor sees: what the test started that is no
+// longer its descendant (a sound server started through a shell, which then ended) would run on, orphaned; and
+// when the test program dies any other way (a crash, a kill of ctest itself) its X server, window manager and
+// program would too, and a window manager could come up on a later test's display.
 //
-// So a guard process watches each test program: a shell in a session of its own (out of reach of signals sent to
-// the test's group or terminal) that reads what to end from a socket only the test program holds. When the test
-// program ends, in whatever way, the socket closes and the guard kills whatever is still listed, newest first and
-// each gone before the next (a window manager before its display), and says so on the test's stderr. What the test
-// ends itself it takes off the list, so an orderly end leaves the guard nothing to do.
+// So a guard process watches each test program: a shell in a session of its own, out of reach of signals sent to
+// the test's group or terminal and no descendant of the test, that reads what to end from a socket only the test
+// program holds. When the test program ends, in whatever way, the socket closes and the guard kills whatever is
+// still listed, newest first and each gone before the next (a window manager before its display), and says so on
+// the test's stderr. What the test ends itself it takes off the list, so an orderly end leaves the guard nothing to
+// do.
 //
 // Any thread may list and unlist; ForkEndingWithTest's child side is safe between fork and exec.
 #pragma once
