@@ -573,6 +573,13 @@ void Program::Report(const std::string& headline) const
 {
     const VirtualDisplay& display = *pDisplay_;
     std::fprintf(stderr, "%s\n", headline.c_str());
+    // A program that has ended shows nothing and has no stacks: say how it ended (without reaping it).
+    siginfo_t info{};
+    if (rc_ < 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_) {
+        std::fprintf(stderr, "it has ended: %s %d\n", info.si_code == CLD_EXITED ? "exit code" : "signal",
+                     info.si_status);
+    }
     const unsigned long focus = FocusSamples(display, 1, 0).at(0);
     std::fprintf(stderr, "keyboard focus: %lu \"%s\"\n", focus, WindowName(display, focus).c_str());
     for (unsigned long id : WindowsOfPid(display, pid_, 0)) {
