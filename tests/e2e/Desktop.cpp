@@ -394,6 +394,9 @@ WindowManager::WindowManager(const VirtualDisplay& display, const std::string& n
     ok_ = WaitUntil(20000, [&] {
         return Run(display, "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
     });
+    // It announces itself before it has finished starting: openbox then loses a window mapped at once (it stays
+    // unmapped for good, and the program it belongs to shows nothing). It is up once it manages a window of ours.
+    ok_ = ok_ && ManagesNewWindows(display, 20000);
     if (!ok_) {
         std::fprintf(stderr, "%s did not come up on %s; its log is %s\n", name.c_str(), display.Name().c_str(),
                      log.c_str());

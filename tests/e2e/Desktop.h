@@ -133,6 +133,8 @@ std::string WindowName(const VirtualDisplay& display, unsigned long window);
 void PressKeys(const VirtualDisplay& display, unsigned long window, const std::string& keys);
 // The window with the keyboard focus, asked cSamples times msApart apart.
 std::vector<unsigned long> FocusSamples(const VirtualDisplay& display, int cSamples, int msApart);
+// Whether a window manager manages a window mapped now (sets its WM_STATE) within ms, stretched by the patience.
+bool ManagesNewWindows(const VirtualDisplay& display, int ms);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool CloseWindow(const VirtualDisplay& display, unsigned long window);
 QImage Screenshot(const VirtualDisplay& display, const std::string& savePath = {});
