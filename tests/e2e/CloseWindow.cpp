@@ -1,9 +1,11 @@
 // What Desktop.cpp asks of the X server directly, with Xlib: the size of a display's screen when one answers,
-// the window with the keyboard focus, and a WM_DELETE_WINDOW request. Apart from the rest because Xlib's macros clash with the test framework's names.
+// the window with the keyboard focus, a WM_DELETE_WINDOW request, and whether a window manager manages new windows. Apart from the rest because Xlib's macros clash with the test framework's names.
 #include "Desktop.h"
 
 #include <X11/Xlib.h>
 #include <unistd.h>
+
+#include <chrono>
 
 namespace e2e {
 
@@ -54,6 +56,49 @@ bool CloseWindow(const VirtualDisplay& display, unsigned long window)
     XFlush(pDisplay);
     XCloseDisplay(pDisplay);
     return ok != 0;
+}
+
+bool ManagesNewWindows(const VirtualDisplay& display, int ms)
+{
+    Display* pDisplay = XOpenDisplay(display.Name().c_str());
+    if (pDisplay == nullptr) {
+        return false;
+    }
+    const Window window = XCreateSimpleWindow(pDisplay, DefaultRootWindow(pDisplay), 0, 0, 16, 16, 0, 0, 0);
+    const Atom wmState = XInternAtom(pDisplay, "WM_STATE", False);
+    const auto managed = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long cItems = 0;
+        unsigned long cbAfter = 0;
+        unsigned char* pb = nullptr;
+        const bool f = XGetWindowProperty(pDisplay, window, wmState, 0, 2, False, AnyPropertyType, &type, &format,
+                                          &cItems, &cbAfter, &pb) == Success &&
+            type != None;
+        if (pb != nullptr) {
+            XFree(pb);
+        }
+        return f;
+    };
+    // A map request that comes while the manager is still starting may be lost: the window is mapped again until
+    // one is answered.
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience(ms));
+    bool fManaged = false;
+    while (!fManaged && std::chrono::steady_clock::now() < tEnd) {
+        XMapWindow(pDisplay, window);
+        XSync(pDisplay, False);
+        for (int i = 0; i < 10 && !fManaged; ++i) {
+            usleep(50 * 1000);
+            fManaged = managed();
+        }
+        if (!fManaged) {
+            XUnmapWindow(pDisplay, window);
+            XSync(pDisplay, False);
+        }
+    }
+    XDestroyWindow(pDisplay, window);
+    XCloseDisplay(pDisplay);
+    return fManaged;
 }
 
 }  // namespace e2e

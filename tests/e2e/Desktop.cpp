@@ -1,6 +1,7 @@
 // End-to-end test support on Xvfb, xdotool and ImageMagick's import: see Desktop.h.
 #include "Desktop.h"
 
+#include "tests/support/Reaper.h"
 #include "tests/support/Scratch.h"
 
 #include <fcntl.h>
@@ -12,11 +13,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -35,6 +39,149 @@ void SleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// ---- The watchdog -------------------------------------------------------------------------------------------------
+// What the test waits for and which programs run are noted as they come and go (any thread); a watchdog thread
+// reads them when the test overruns. They are never freed: the watchdog may read them while the process exits.
+
+struct Notes {
+    std::mutex lock;
+    std::map<long, std::string> waits;  // by when they began, the outermost first; lock
+    long cWaits = 0;  // lock
+    // Held while the watchdog reports them, so that none is destroyed meanwhile.
+    std::mutex programsLock;
+    std::set<const Program*> programs;  // programsLock
+};
+Notes& g_notes = *new Notes;
+
+// A wait of the rig, noted while it lasts.
+class Waiting {
+public:
+    explicit Waiting(std::string what)
+    {
+        std::lock_guard guard(g_notes.lock);
+        id_ = g_notes.cWaits++;
+        g_notes.waits[id_] = std::move(what);
+    }
+    ~Waiting()
+    {
+        std::lock_guard guard(g_notes.lock);
+        g_notes.waits.erase(id_);
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    long id_ = 0;
+};
+
+// "file:line" of a caller, the file from the tree's tests/ folder on.
+std::string Where(const std::source_location& where)
+{
+    std::string file = where.file_name();
+    const size_t i = file.rfind("tests/");
+    return (i == std::string::npos ? file : file.substr(i)) + ":" + std::to_string(where.line());
+}
+
+// ctest's time limit of this test in seconds (VTX_TEST_TIMEOUT, which the build sets beside it), or 0: none.
+int TestLimit()
+{
+    const char* psz = std::getenv("VTX_TEST_TIMEOUT");
+    return psz != nullptr ? std::max(0, std::atoi(psz)) : 0;
+}
+
+// The test has run into the watchdog's time: says what it waited for and what its programs do, fails it, keeps its
+// files and ends the test program. What it started, the guard ends (tests/support/Reaper.h): the window manager
+// before its display.
+[[noreturn]] void Overrun(const std::string& test, int sLimit, int sRun)
+{
+    std::fprintf(stderr, "\n%s has run %d s of ctest's limit of %d s and is failed now, before ctest kills it.\n",
+                 test.c_str(), sRun, sLimit);
+    std::string last;
+    {
+        std::lock_guard guard(g_notes.lock);
+        std::fprintf(stderr, "It was waiting for%s\n",
+                     g_notes.waits.empty() ? " nothing of the rig's (a step of its own)" : ":");
+        for (const auto& [id, what] : g_notes.waits) {
+            std::fprintf(stderr, "  %s\n", what.c_str());
+            last = what;
+        }
+    }
+    {
+        std::lock_guard guard(g_notes.programsLock);
+        for (const Program* pProgram : g_notes.programs) {
+            pProgram->Report("The program (pid " + std::to_string(pProgram->Pid()) + ") still runs.");
+        }
+    }
+    ADD_FAILURE() << test << " did not end within " << sRun << " s, near ctest's limit of " << sLimit
+                  << " s; it was waiting for " << (last.empty() ? std::string("nothing of the rig's") : last);
+    vtx::test::KeepScratchFolders();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// The watchdog's time: armed as each test starts, for the limit less the time the report takes (gdb on a busy
+// machine takes seconds), and disarmed as the test ends. Never freed: its thread may still wait when the program
+// ends.
+struct Watch {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool fArmed = false;
+    bool fStarted = false;
+    std::string test;
+    Clock::time_point tStart;
+    Clock::time_point tFire;
+};
+Watch& g_watch = *new Watch;
+
+void WatchThread(int sLimit)
+{
+    std::unique_lock lock(g_watch.lock);
+    while (!g_watch.fArmed || Clock::now() < g_watch.tFire) {
+        if (g_watch.fArmed) {
+            g_watch.wake.wait_until(lock, g_watch.tFire);
+        } else {
+            g_watch.wake.wait(lock);
+        }
+    }
+    const std::string test = g_watch.test;
+    const auto sRun = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - g_watch.tStart).count();
+    lock.unlock();
+    Overrun(test, sLimit, static_cast<int>(sRun));
+}
+
+class Watchdog : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& info) override
+    {
+        const int sLimit = TestLimit();
+        if (sLimit == 0) {
+            return;
+        }
+        std::lock_guard guard(g_watch.lock);
+        g_watch.test = std::string(info.test_suite_name()) + "." + info.name();
+        g_watch.tStart = Clock::now();
+        g_watch.tFire = g_watch.tStart + std::chrono::seconds(sLimit - std::min(15, sLimit / 2));
+        g_watch.fArmed = true;
+        if (!g_watch.fStarted) {
+            g_watch.fStarted = true;
+            std::thread(WatchThread, sLimit).detach();
+        }
+        g_watch.wake.notify_all();
+    }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        std::lock_guard guard(g_watch.lock);
+        g_watch.fArmed = false;
+        g_watch.wake.notify_all();
+    }
+};
+
+// Listens from before the first test: this file is linked into every test of the program on a display.
+const bool g_fWatching = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
+    return true;
+}();
+
 std::vector<unsigned long> ParseIds(const std::string& text)
 {
     std::vector<unsigned long> ids;
@@ -46,8 +193,11 @@ std::vector<unsigned long> ParseIds(const std::string& text)
     return ids;
 }
 
-std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std::string& search, int ms)
+std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std::string& search, int ms,
+                                       const std::source_location& where)
 {
+    const Waiting waiting("a window (xdotool search " + search + "), up to " + std::to_string(Patience(ms)) +
+                          " ms, at " + Where(where));
     std::vector<unsigned long> ids;
     WaitUntil(ms, [&] {
         ids = ParseIds(Run(display, "xdotool search --onlyvisible " + search + " 2>/dev/null"));
@@ -123,6 +273,7 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
+            vtx::test::EndedByTest(pid_);
             pid_ = -1;
         }
         int fds[2];
@@ -139,7 +290,7 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
         argv.push_back(nullptr);
-        pid_ = fork();
+        pid_ = vtx::test::ForkEndingWithTest();
         if (pid_ == 0) {
             close(fds[0]);
             int fdLog = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -199,6 +350,7 @@ VirtualDisplay::~VirtualDisplay()
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        vtx::test::EndedByTest(pid_);
     }
 }
 
@@ -222,9 +374,9 @@ WindowManager::WindowManager(const VirtualDisplay& display, const std::string& n
     // the test's folder, which goes with the test.
     const std::string log = TestFolder() + "/wm.log";
     const std::string runtime = vtx::test::PrivateFolder(TestFolder() + "/wm-run");
-    pid_ = fork();
+    // Its own process group, which the destructor ends with the D-Bus session, and the guard if the test dies.
+    pid_ = vtx::test::ForkEndingWithTest(true);
     if (pid_ == 0) {
-        setsid();  // its own process group, which the destructor ends with the D-Bus session
         setenv("DISPLAY", display.Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -242,6 +394,9 @@ WindowManager::WindowManager(const VirtualDisplay& display, const std::string& n
     ok_ = WaitUntil(20000, [&] {
         return Run(display, "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
     });
+    // It announces itself before it has finished starting: openbox then loses a window mapped at once (it stays
+    // unmapped for good, and the program it belongs to shows nothing). It is up once it manages a window of ours.
+    ok_ = ok_ && ManagesNewWindows(display, 20000);
     if (!ok_) {
         std::fprintf(stderr, "%s did not come up on %s; its log is %s\n", name.c_str(), display.Name().c_str(),
                      log.c_str());
@@ -296,11 +451,15 @@ WindowManager::~WindowManager()
 {
     if (pid_ > 0) {
         kill(-pid_, SIGTERM);
-        if (!WaitUntil(5000, [&] { return !GroupRuns(pid_); })) {
+        bool fGone = WaitUntil(5000, [&] { return !GroupRuns(pid_); });
+        if (!fGone) {
             kill(-pid_, SIGKILL);
-            WaitUntil(5000, [&] { return !GroupRuns(pid_); });
+            fGone = WaitUntil(5000, [&] { return !GroupRuns(pid_); });
         }
         waitpid(pid_, nullptr, 0);
+        if (fGone) {
+            vtx::test::EndedByTest(-pid_);
+        }
     }
 }
 
@@ -325,6 +484,10 @@ Program::Program(const VirtualDisplay& display, const std::string& folder,
                  const std::map<std::string, std::string>& env, const std::string& executable)
     : pDisplay_(&display), folder_(folder)
 {
+    {
+        std::lock_guard guard(g_notes.programsLock);
+        g_notes.programs.insert(this);
+    }
     vtx::test::PrivateFolder(folder + "/run");
     const uid_t uid = TestUser();
     if (uid != 0) {
@@ -338,7 +501,7 @@ Program::Program(const VirtualDisplay& display, const std::string& folder,
             }
         }
     }
-    pid_ = fork();
+    pid_ = vtx::test::ForkEndingWithTest();
     if (pid_ == 0) {
         if (chdir(folder.c_str()) != 0) {
             _exit(126);
@@ -369,26 +532,35 @@ Program::Program(const VirtualDisplay& display, const std::string& folder,
 
 Program::~Program()
 {
+    {
+        std::lock_guard guard(g_notes.programsLock);
+        g_notes.programs.erase(this);
+    }
     if (pid_ > 0 && rc_ < 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+        vtx::test::EndedByTest(pid_);
     }
 }
 
 int Program::WaitExit(int ms)
 {
+    const Waiting waiting("the program (pid " + std::to_string(pid_) + ") to end, up to " +
+                          std::to_string(Patience(ms)) + " ms");
     const auto tEnd = Clock::now() + std::chrono::milliseconds(Patience(ms));
     while (rc_ < 0) {
         int status = 0;
         pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             rc_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            vtx::test::EndedByTest(pid_);
             break;
         }
         if (Clock::now() >= tEnd) {
             // Every caller that waits expects the end. (A wait of 0 only asks whether it still runs.)
             if (ms > 0) {
-                ReportHang(ms);
+                Report("The program (pid " + std::to_string(pid_) + ") did not end within " +
+                       std::to_string(Patience(ms)) + " ms.");
             }
             break;
         }
@@ -400,10 +572,17 @@ int Program::WaitExit(int ms)
 // Whether a program that has not ended hangs or never had the key that ends it: the windows it shows and which
 // has the keyboard, what it printed last, and where its threads are, the window thread's first, as a long
 // report may be cut short.
-void Program::ReportHang(int ms) const
+void Program::Report(const std::string& headline) const
 {
     const VirtualDisplay& display = *pDisplay_;
-    std::fprintf(stderr, "The program (pid %d) did not end within %d ms.\n", pid_, Patience(ms));
+    std::fprintf(stderr, "%s\n", headline.c_str());
+    // A program that has ended shows nothing and has no stacks: say how it ended (without reaping it).
+    siginfo_t info{};
+    if (rc_ < 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_) {
+        std::fprintf(stderr, "it has ended: %s %d\n", info.si_code == CLD_EXITED ? "exit code" : "signal",
+                     info.si_status);
+    }
     const unsigned long focus = FocusSamples(display, 1, 0).at(0);
     std::fprintf(stderr, "keyboard focus: %lu \"%s\"\n", focus, WindowName(display, focus).c_str());
     for (unsigned long id : WindowsOfPid(display, pid_, 0)) {
@@ -440,8 +619,9 @@ int Patience(int ms)
     return ms * s_nFactor;
 }
 
-bool WaitUntil(int ms, const std::function<bool()>& done)
+bool WaitUntil(int ms, const std::function<bool()>& done, std::source_location where)
 {
+    const Waiting waiting("a condition, up to " + std::to_string(Patience(ms)) + " ms, at " + Where(where));
     const auto tEnd = Clock::now() + std::chrono::milliseconds(Patience(ms));
     while (!done()) {
         if (Clock::now() >= tEnd) {
@@ -454,6 +634,7 @@ bool WaitUntil(int ms, const std::function<bool()>& done)
 
 std::string Run(const VirtualDisplay& display, const std::string& command)
 {
+    const Waiting waiting("the command: " + command);
     std::string full = "export DISPLAY=" + display.Name() + "; " + command;
     FILE* pPipe = popen(full.c_str(), "r");
     if (pPipe == nullptr) {
@@ -468,18 +649,22 @@ std::string Run(const VirtualDisplay& display, const std::string& command)
     return out;
 }
 
-std::vector<unsigned long> WindowsOfPid(const VirtualDisplay& display, pid_t pid, int ms)
+std::vector<unsigned long> WindowsOfPid(const VirtualDisplay& display, pid_t pid, int ms, std::source_location where)
 {
-    return PollWindows(display, "--pid " + std::to_string(pid), ms);
+    return PollWindows(display, "--pid " + std::to_string(pid), ms, where);
 }
 
-std::vector<unsigned long> WindowsNamed(const VirtualDisplay& display, const std::string& name, int ms)
+std::vector<unsigned long> WindowsNamed(const VirtualDisplay& display, const std::string& name, int ms,
+                                        std::source_location where)
 {
-    return PollWindows(display, "--name '^" + name + "$'", ms);
+    return PollWindows(display, "--name '^" + name + "$'", ms, where);
 }
 
 Geometry WindowGeometry(const VirtualDisplay& display, unsigned long window)
 {
+    if (window == 0) {
+        return {};
+    }
     // xwininfo's absolute place is the window's own, inside whatever frame a window manager put round it;
     // xdotool's is off by the frame's decoration.
     Geometry geo;
@@ -563,8 +748,11 @@ QImage Screenshot(const VirtualDisplay& display, const std::string& savePath)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage ShotWhen(const VirtualDisplay& display, int ms, const std::function<bool(const QImage&)>& ready)
+QImage ShotWhen(const VirtualDisplay& display, int ms, const std::function<bool(const QImage&)>& ready,
+                std::source_location where)
 {
+    const Waiting waiting("a screenshot that shows what it must, up to " + std::to_string(Patience(ms)) + " ms, at " +
+                          Where(where));
     QImage shot;
     WaitUntil(ms, [&] {
         shot = Screenshot(display);

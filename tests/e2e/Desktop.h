@@ -1,5 +1,10 @@
 // End-to-end test support: a virtual X display of its own, the real program started on it, and what a person
 // would do and see: find its windows, press keys, close a window, take a screenshot.
+//
+// What a test starts here ends with it, even when ctest kills it (tests/support/Reaper.h). And a test does not
+// run into ctest's time limit, where it would end without a word: when VTX_TEST_TIMEOUT gives that limit in
+// seconds, a watchdog fails the test some seconds before it, saying what the test was waiting for (the rig's waits,
+// from the outermost) and what each program still running shows and does; the failed test's files are kept.
 #pragma once
 
 #include <QImage>
@@ -8,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -79,13 +85,13 @@ public:
         return pid_;
     }
     // Waits up to ms for the program to end; gives its exit code, or -1 when it is still running. A program that
-    // does not end within a wait of more than 0 has its windows, the keyboard focus, the end of what it printed
-    // and its threads' stacks (with gdb) written to stderr.
+    // does not end within a wait of more than 0 is reported (Report).
     int WaitExit(int ms);
+    // Writes the headline, the program's windows, the keyboard focus, the end of what it printed and its threads'
+    // stacks (with gdb) to stderr.
+    void Report(const std::string& headline) const;
 
 private:
-    void ReportHang(int ms) const;
-
     const VirtualDisplay* pDisplay_;  // outlives the program
     std::string folder_;
     pid_t pid_ = -1;
@@ -108,14 +114,18 @@ int Patience(int ms);
 
 // Asks done every 50 ms for up to ms (stretched by the patience); whether it said yes. For what must go away,
 // which no wait for a window can show.
-bool WaitUntil(int ms, const std::function<bool()>& done);
+// The watchdog names the waits by where they were called.
+bool WaitUntil(int ms, const std::function<bool()>& done, std::source_location where = std::source_location::current());
 
 // Output of a shell command run with DISPLAY set, or "" on failure.
 std::string Run(const VirtualDisplay& display, const std::string& command);
 
 // The visible top-level windows of a process, or of a title, waiting up to ms for one to appear.
-std::vector<unsigned long> WindowsOfPid(const VirtualDisplay& display, pid_t pid, int ms);
-std::vector<unsigned long> WindowsNamed(const VirtualDisplay& display, const std::string& name, int ms);
+std::vector<unsigned long> WindowsOfPid(const VirtualDisplay& display, pid_t pid, int ms,
+                                        std::source_location where = std::source_location::current());
+std::vector<unsigned long> WindowsNamed(const VirtualDisplay& display, const std::string& name, int ms,
+                                        std::source_location where = std::source_location::current());
+// Of window 0 (none), an empty geometry: xwininfo would ask for a click instead and wait for it forever.
 Geometry WindowGeometry(const VirtualDisplay& display, unsigned long window);
 std::string WindowName(const VirtualDisplay& display, unsigned long window);
 
@@ -123,12 +133,15 @@ std::string WindowName(const VirtualDisplay& display, unsigned long window);
 void PressKeys(const VirtualDisplay& display, unsigned long window, const std::string& keys);
 // The window with the keyboard focus, asked cSamples times msApart apart.
 std::vector<unsigned long> FocusSamples(const VirtualDisplay& display, int cSamples, int msApart);
+// Whether a window manager manages a window mapped now (sets its WM_STATE) within ms, stretched by the patience.
+bool ManagesNewWindows(const VirtualDisplay& display, int ms);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool CloseWindow(const VirtualDisplay& display, unsigned long window);
 QImage Screenshot(const VirtualDisplay& display, const std::string& savePath = {});
 // Screenshots until ready says the picture is complete, for up to ms (stretched by the patience); the last one.
 // A window is mapped before it is painted, so a picture of it is taken only once it shows what it must.
-QImage ShotWhen(const VirtualDisplay& display, int ms, const std::function<bool(const QImage&)>& ready);
+QImage ShotWhen(const VirtualDisplay& display, int ms, const std::function<bool(const QImage&)>& ready,
+                std::source_location where = std::source_location::current());
 
 // The running test's scratch folder (tests/support/Scratch.h): the same folder for every call in one test, removed
 // when the test passes and kept under the build's test-artifacts folder when it fails.

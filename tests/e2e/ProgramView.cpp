@@ -21,15 +21,31 @@ bool IsBox(const std::string& name)
 
 unsigned long DisplayFrame(const VirtualDisplay& display, const Program& program)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        for (unsigned long id : WindowsOfPid(display, program.Pid(), 100)) {
+    // A time, not a count of looks: a look is quick while only a box shows (an error box comes before the frame)
+    // and slow on a busy machine. The program shows its frame within a second or two even there.
+    constexpr int kMs = 20000;
+    unsigned long frame = 0;
+    std::string seen;  // what the last look found, for the report when no frame comes
+    WaitUntil(kMs, [&] {
+        seen.clear();
+        for (unsigned long id : WindowsOfPid(display, program.Pid(), 0)) {
             const Geometry geo = WindowGeometry(display, id);
-            if (geo.cx >= 100 && !(geo.cx == 230 && geo.cy == 370) && !IsBox(WindowName(display, id))) {
-                return id;
+            const std::string name = WindowName(display, id);
+            if (geo.cx >= 100 && !(geo.cx == 230 && geo.cy == 370) && !IsBox(name)) {
+                frame = id;
+                return true;
             }
+            seen += " " + std::to_string(id) + " (" + std::to_string(geo.cx) + "x" + std::to_string(geo.cy) + " \"" +
+                name + "\")";
         }
+        return false;
+    });
+    if (frame == 0) {
+        program.Report("No display frame of the program (pid " + std::to_string(program.Pid()) + ") within " +
+                       std::to_string(Patience(kMs)) +
+                       " ms; its windows at the last look:" + (seen.empty() ? " none" : seen));
     }
-    return 0;
+    return frame;
 }
 
 unsigned long ControlPanel(const VirtualDisplay& display, const Program& program, int ms)

@@ -123,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, Desktops, testing::Values("none", "open
 
 TEST_P(Desktops, SinePanelBesideTheFramePlays500HzTenPointsQuieter)
 {
-    Start();
+    // Without the frame the rest would press keys into no window and measure nothing.
+    ASSERT_NO_FATAL_FAILURE(Start());
     MonitorRecording rec;
     ASSERT_TRUE(StartMonitor(rec));
     const unsigned long panel = ShowPanel();

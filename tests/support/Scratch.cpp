@@ -109,6 +109,20 @@ std::string ScratchFolder()
     return folder.string();
 }
 
+void KeepScratchFolders()
+{
+    std::vector<std::string> owners;
+    {
+        std::lock_guard guard(g_lock);
+        for (const auto& [owner, folder] : g_folders) {
+            owners.push_back(owner);
+        }
+    }
+    for (const std::string& owner : owners) {
+        Settle(owner, true);
+    }
+}
+
 std::string PrivateFolder(const std::string& path)
 {
     fs::create_directories(path);

@@ -11,6 +11,9 @@ namespace vtx::test {
 // same folder. Outside a test (a suite's set-up) a folder of the test program, settled when the program ends.
 std::string ScratchFolder();
 
+// Keeps every folder as a failed test's, for a test program that ends before its test has (a watchdog's).
+void KeepScratchFolders();
+
 // A name directly under /tmp, for what needs a short path (Unix sockets): /tmp/vtx-TOKEN-what-PID-N, TOKEN naming
 // this build folder so that the check after a test run can tell its leftovers from another build's. The caller
 // makes and removes it.

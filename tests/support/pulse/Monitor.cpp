@@ -1,6 +1,8 @@
 // The sink monitor recorder and tone measurements; see Monitor.h.
 #include "Monitor.h"
 
+#include "tests/support/Reaper.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -66,6 +68,8 @@ bool StartMonitor(MonitorRecording& rec)
         rec.pid = -1;
         return false;
     }
+    // It ends by SIGPIPE when a killed test stops reading, but only at its next write: the guard ends it at once.
+    vtx::test::EndWithTest(rec.pid);
     rec.fd = afd[0];
     rec.reader = std::thread(ReadLoop, &rec);
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -87,6 +91,7 @@ void StopMonitor(MonitorRecording& rec)
     if (rec.pid > 0) {
         kill(rec.pid, SIGTERM);
         waitpid(rec.pid, nullptr, 0);
+        vtx::test::EndedByTest(rec.pid);
         rec.pid = -1;
     }
     if (rec.reader.joinable()) {

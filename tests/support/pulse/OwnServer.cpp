@@ -1,16 +1,20 @@
 // A test's own sound server; see OwnServer.h.
 #include "tests/support/pulse/OwnServer.h"
 
+#include "tests/support/Reaper.h"
 #include "tests/support/Scratch.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace vtx::test {
@@ -31,6 +35,13 @@ bool Alive(pid_t pid)
     return !status.empty() && status.find("State:\tZ") == std::string::npos;
 }
 
+// PipeWire's daemons and the tone's players are each a process group led by the recorded process; PulseAudio is
+// the process alone.
+pid_t Target(pid_t pid)
+{
+    return getpgid(pid) == pid ? -pid : pid;
+}
+
 }  // namespace
 
 OwnServer::OwnServer()
@@ -45,13 +56,31 @@ OwnServer::OwnServer()
 OwnServer::~OwnServer()
 {
     std::system(("sh " + kSupport + "/stop.sh " + dir_ + " >/dev/null 2>&1").c_str());
+    for (const pid_t target : aGuarded_) {
+        EndedByTest(target);
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
 
 bool OwnServer::Start(int iHz)
 {
-    return std::system(("VTX_TONE_HZ=" + std::to_string(iHz) + " sh " + kSupport + "/start.sh " + dir_).c_str()) == 0;
+    const bool fOk = std::system(
+                         ("VTX_TONE_HZ=" + std::to_string(iHz) + " sh " + kSupport + "/start.sh " + dir_).c_str()) == 0;
+    ListWithGuard();
+    return fOk;
+}
+
+void OwnServer::ListWithGuard() const
+{
+    std::istringstream pids(Read(dir_ + "/pid") + "\n" + Read(dir_ + "/tone.pid"));
+    for (pid_t pid; pids >> pid;) {
+        const pid_t target = Target(pid);
+        if (pid > 0 && std::find(aGuarded_.begin(), aGuarded_.end(), target) == aGuarded_.end()) {
+            vtx::test::EndWithTest(target);
+            aGuarded_.push_back(target);
+        }
+    }
 }
 
 void OwnServer::Kill()
@@ -60,12 +89,16 @@ void OwnServer::Kill()
     if (pid <= 0) {
         return;
     }
-    // PipeWire's daemons are a process group led by the recorded process; PulseAudio is the process alone.
-    if (kill(-pid, SIGKILL) != 0) {
+    const pid_t target = Target(pid);
+    if (kill(target, SIGKILL) != 0) {
         kill(pid, SIGKILL);
     }
     for (int i = 0; i < 100 && Alive(pid); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!Alive(pid)) {
+        EndedByTest(target);
+        aGuarded_.erase(std::remove(aGuarded_.begin(), aGuarded_.end(), target), aGuarded_.end());
     }
 }
 
@@ -94,6 +127,7 @@ std::string OwnServer::AddTone(const std::string& strName, int iHz) const
     while (!strSource.empty() && strSource.back() == '\n') {
         strSource.pop_back();
     }
+    ListWithGuard();
     return strSource;
 }
 

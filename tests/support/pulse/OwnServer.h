@@ -2,8 +2,11 @@
 // added and taken away as devices are plugged in and pulled out. Used on one thread at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vtx::test {
 
@@ -31,7 +34,11 @@ public:
     bool Pactl(const std::string& args) const;
 
 private:
+    // Lists what start.sh and tone.sh started in the folder with the guard of tests/support/Reaper.h.
+    void ListWithGuard() const;
+
     std::string dir_;
+    mutable std::vector<pid_t> aGuarded_;  // what is listed with the guard: a process, or -pgid for a group
 };
 
 }  // namespace vtx::test

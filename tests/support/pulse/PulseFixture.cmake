@@ -11,6 +11,10 @@
 # servers, the rest of the suite on PulseAudio only.
 set(VTX_PULSE_SUPPORT ${CMAKE_CURRENT_LIST_DIR})
 
+# ctest's time limit of a test in seconds, given to the test as VTX_TEST_TIMEOUT too: the end-to-end rig's watchdog
+# fails a test some seconds before it, saying what it waited for, where ctest would kill it without a word.
+set(VTX_TEST_TIMEOUT 120)
+
 # A token of this build folder: every name the tests make directly under /tmp carries it (vtx-TOKEN-...), so that
 # the check after a test run (tools/run-tests.sh) tells this build's leftovers from those of other builds.
 string(MD5 VTX_BUILD_TOKEN "${CMAKE_BINARY_DIR}")
@@ -26,7 +30,8 @@ function(vtx_pipewire_variant target group)
   # A filter that names no test (one renamed since) would pass having run nothing: that fails instead.
   foreach(test ${ARGN})
     add_test(NAME PipeWire.${test} COMMAND $<TARGET_FILE:${target}> --gtest_filter=${test})
-    set_tests_properties(PipeWire.${test} PROPERTIES ENVIRONMENT "${VTX_PULSE_ENV_${group}}" TIMEOUT 120
+    set_tests_properties(PipeWire.${test} PROPERTIES ENVIRONMENT "${VTX_PULSE_ENV_${group}};VTX_TEST_TIMEOUT=${VTX_TEST_TIMEOUT}"
+                         TIMEOUT ${VTX_TEST_TIMEOUT}
                          FIXTURES_REQUIRED pulse_${group} RESOURCE_LOCK pulse_${group}
                          FAIL_REGULAR_EXPRESSION "Running 0 tests from")
   endforeach()
@@ -65,9 +70,11 @@ function(vtx_private_folder dir)
 endfunction()
 
 function(vtx_gtest_environment target environment)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_LIST ${target}_TESTS PROPERTIES TIMEOUT 120 ${ARGN})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_LIST ${target}_TESTS PROPERTIES TIMEOUT ${VTX_TEST_TIMEOUT}
+                       ${ARGN})
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
-  file(WRITE ${file} "set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n")
+  file(WRITE ${file}
+       "set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${environment};VTX_TEST_TIMEOUT=${VTX_TEST_TIMEOUT}\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
@@ -81,6 +88,7 @@ endfunction()
 if(NOT TARGET vtx_test_pulse)
   add_library(vtx_test_pulse STATIC ${VTX_PULSE_SUPPORT}/Monitor.cpp ${VTX_PULSE_SUPPORT}/Inbox.cpp
               ${VTX_PULSE_SUPPORT}/OwnServer.cpp)
-  target_link_libraries(vtx_test_pulse PUBLIC vtx_gui Threads::Threads vtx_test_scratch PRIVATE PkgConfig::PULSE)
+  target_link_libraries(vtx_test_pulse PUBLIC vtx_gui Threads::Threads vtx_test_scratch vtx_test_reaper
+                        PRIVATE PkgConfig::PULSE)
   target_compile_definitions(vtx_test_pulse PRIVATE VTX_PULSE_SUPPORT_DIR="${VTX_PULSE_SUPPORT}")
 endif()
