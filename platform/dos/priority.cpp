@@ -4,7 +4,9 @@
 // Time-critical asks for the lowest nice value the process may take. Less priority (a higher nice value) is always
 // granted. More priority is granted as far as the host lets this user go (RLIMIT_NICE, or none at all without the
 // privilege), and never ends below where the thread already was: an ordinary user keeps the niceness the program
-// started with. The caller succeeds either way.
+// started with. The caller succeeds either way. A process-wide request passes the device's threads by
+// (devicethread.h).
+#include "platform/dos/devicethread.h"
 #include "platform/dos/dos.h"
 
 #include <dirent.h>
@@ -15,8 +17,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace {
+
+std::mutex g_deviceThreadsLock;
+std::vector<pid_t>& DeviceThreads()
+{
+    static std::vector<pid_t> a;
+    return a;
+}
+
+bool IsDeviceThread(pid_t tid)
+{
+    std::lock_guard guard(g_deviceThreadsLock);
+    return std::find(DeviceThreads().begin(), DeviceThreads().end(), tid) != DeviceThreads().end();
+}
 
 int BaseNice(ULONG ulClass)
 {
@@ -72,14 +89,21 @@ void SetProcessNice(int nice)
         return;
     }
     while (dirent* pEnt = readdir(pDir)) {
-        if (pEnt->d_name[0] != '.') {
-            SetThreadNice(static_cast<pid_t>(std::atoi(pEnt->d_name)), nice);
+        const auto tid = static_cast<pid_t>(std::atoi(pEnt->d_name));
+        if (pEnt->d_name[0] != '.' && !IsDeviceThread(tid)) {
+            SetThreadNice(tid, nice);
         }
     }
     closedir(pDir);
 }
 
 }  // namespace
+
+void vtx::dos::MarkDeviceThread()
+{
+    std::lock_guard guard(g_deviceThreadsLock);
+    DeviceThreads().push_back(static_cast<pid_t>(syscall(SYS_gettid)));
+}
 
 APIRET DosSetPriority(ULONG scope, ULONG ulClass, LONG delta, ULONG /*pid*/)
 {

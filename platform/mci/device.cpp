@@ -5,6 +5,8 @@
 
 #include "platform/mci/connectors.h"
 
+#include "platform/dos/devicethread.h"
+
 #include "platform/win/win.h"
 
 #include <algorithm>
@@ -460,6 +462,37 @@ void PostNotify(HWND hwnd, USHORT usCode, USHORT usUserParm, USHORT usDeviceID, 
     }
 }
 
+namespace {
+
+// The media thread feeds the server's playback for the device, so the program's priority for its process tree
+// (regular while a generator plays) passes it by (platform/dos/devicethread.h). Marked on the thread itself, before
+// the first command goes on; the caller must not hold the loop's lock.
+void MarkMediaThread(pa_threaded_mainloop* pLoop)
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [pLoop] {
+        static bool s_fMarked = false;  // under the loop's lock
+        // The loop's own calls want its lock from any other thread; the wait gives it up for the callback.
+        pa_threaded_mainloop_lock(pLoop);
+        pa_threaded_mainloop_once_unlocked(
+            pLoop,
+            [](pa_threaded_mainloop* pLoopThere, void*) {
+                vtx::dos::MarkDeviceThread();
+                pa_threaded_mainloop_lock(pLoopThere);
+                s_fMarked = true;
+                pa_threaded_mainloop_signal(pLoopThere, 0);
+                pa_threaded_mainloop_unlock(pLoopThere);
+            },
+            nullptr);
+        while (!s_fMarked) {
+            pa_threaded_mainloop_wait(pLoop);
+        }
+        pa_threaded_mainloop_unlock(pLoop);
+    });
+}
+
+}  // namespace
+
 }  // namespace vtx::mci
 
 ULONG mciSendCommand(USHORT usDeviceID, USHORT usMessage, ULONG ulParam1, PVOID pParam2, USHORT usUserParm)
@@ -469,6 +502,7 @@ ULONG mciSendCommand(USHORT usDeviceID, USHORT usMessage, ULONG ulParam1, PVOID 
     if (pLoop == nullptr) {
         return MCIERR_DEVICE_NOT_READY;
     }
+    MarkMediaThread(pLoop);
     // A command waiting on the server gives up the loop's lock while it waits; this one keeps a second command
     // from another thread (two threads that restart the device meet here) from changing the device under it.
     static std::mutex s_mutexCommands;

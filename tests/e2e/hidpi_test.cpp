@@ -93,18 +93,51 @@ bool Near(QRgb a, QRgb b, int tolerance)
         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-// Whether the picture shows the trace, the band labels and the grid. The grid too: a shot taken while a repaint
-// is under way may show the trace and labels over a background not yet gridded.
+// Whether the picture shows the trace, the band labels and the whole grid. The whole grid, line by line: the
+// scope renderer draws the grid line after line and the trace last, and a repaint that blackens the scope area
+// while it is under way (the first paint and the first trace come close together at start) leaves the lines drawn
+// before the fill missing under a whole trace, until the next trace comes. A line counts as drawn when any device
+// pixel of its pels is red, so that a grid drawn half a pel off is still seen here and fails the alignment check.
 bool Complete(const ScaledClient& client)
 {
+    auto anyRed = [&client](int x, int y) {
+        for (int d = 0; d < client.ratio * client.ratio; ++d) {
+            if (client.Device(x, y, d % client.ratio, d / client.ratio) == kRed) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The grid of the scope area beside the band panel: rows every cy / 8 pels from 1 above, columns every
+    // xRight / 10 from 6 right. A line the trace crosses still shows three quarters of its pels.
+    const int xRight = client.Cx() - 170;
+    int cRowsMissing = 0;
+    for (int i = 1; i <= 8; ++i) {
+        const int y = (client.Cy() / 8) * i + 1;
+        if (y >= client.Cy() - 8) {
+            continue;  // the top row lies on the border
+        }
+        int cRed = 0;
+        for (int x = 8; x < xRight; ++x) {
+            cRed += anyRed(x, y) ? 1 : 0;
+        }
+        cRowsMissing += cRed < (xRight - 8) * 3 / 4 ? 1 : 0;
+    }
+    int cColumnsMissing = 0;
+    for (int i = 1; i <= 10; ++i) {
+        const int x = (xRight / 10) * i + 6;
+        int cRed = 0;
+        for (int y = 8; y < client.Cy() - 8; ++y) {
+            cRed += anyRed(x, y) ? 1 : 0;
+        }
+        cColumnsMissing += cRed < (client.Cy() - 16) * 3 / 4 ? 1 : 0;
+    }
     int cTrace = 0;
     int cLabel = 0;
-    int cGrid = 0;
     for (int x = 9; x < client.Cx() - 170; ++x) {
         bool fTrace = false;
         for (int y = 9; y < client.Cy() - 9; ++y) {
             fTrace = fTrace || client.Pel(x, y) == kYellow;
-            cGrid += client.Pel(x, y) == kRed ? 1 : 0;
         }
         cTrace += fTrace ? 1 : 0;
     }
@@ -113,7 +146,7 @@ bool Complete(const ScaledClient& client)
             cLabel += client.Pel(x, y) == kCyan ? 1 : 0;
         }
     }
-    return cTrace > 250 && cLabel > 100 && cGrid > 3000;
+    return cTrace > 250 && cLabel > 100 && cRowsMissing == 0 && cColumnsMissing == 0;
 }
 
 // The program at a pixel ratio on a screen of 1024 x 768 pels, once its trace, bars and labels are up.

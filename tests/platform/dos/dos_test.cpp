@@ -1,4 +1,5 @@
 // Conformance of the control-program services: memory, threads, event semaphores, sleep, beep, priority.
+#include "platform/dos/devicethread.h"
 #include "platform/dos/dos.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,63 @@ TEST(DosPriority, ProcessScopeMovesEveryThreadOnlyTowardsMorePriority)
     for (std::thread& t : aThread) {
         t.join();
     }
+    setpriority(PRIO_PROCESS, static_cast<id_t>(ThisThread()), 0);  // back up to 0 is always allowed
+}
+
+TEST(DosPriority, ProcessScopePassesTheDeviceThreadsByAndTheirOwnRequestsStillCount)
+{
+    const int column = FloorColumn();
+    if (column < 0 || NiceOf(ThisThread()) != 0) {
+        GTEST_SKIP() << "floor " << HostFloor() << ", nice " << NiceOf(ThisThread());
+    }
+    // Two threads at nice 3, one of them a device's. Regular +10 asks every thread for nice -1.
+    const int aRegular10From3[4] = {-1, -1, 3, 3};
+    std::mutex mtx;
+    std::condition_variable cv;
+    int iStep = 0;  // 2: the process-wide request done, 3: the device thread's own request done
+    pid_t tidDevice = 0;
+    pid_t tidOther = 0;
+    auto waitFor = [&](int i) {
+        std::unique_lock lock(mtx);
+        cv.wait(lock, [&] { return iStep >= i; });
+    };
+    auto step = [&](int i) {
+        std::lock_guard lock(mtx);
+        iStep = i;
+        cv.notify_all();
+    };
+    std::thread device([&] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(ThisThread()), 3);
+        vtx::dos::MarkDeviceThread();
+        {
+            std::lock_guard lock(mtx);
+            tidDevice = ThisThread();
+            cv.notify_all();
+        }
+        waitFor(2);
+        EXPECT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 10, 0), NO_ERROR);
+        EXPECT_EQ(NiceOf(ThisThread()), aRegular10From3[column]) << "the device's thread by its own request";
+        step(3);
+    });
+    std::thread other([&] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(ThisThread()), 3);
+        {
+            std::lock_guard lock(mtx);
+            tidOther = ThisThread();
+            cv.notify_all();
+        }
+        waitFor(3);
+    });
+    {
+        std::unique_lock lock(mtx);
+        cv.wait(lock, [&] { return tidDevice != 0 && tidOther != 0; });
+    }
+    EXPECT_EQ(DosSetPriority(PRTYS_PROCESSTREE, PRTYC_REGULAR, 10, 0), NO_ERROR);
+    EXPECT_EQ(NiceOf(tidOther), aRegular10From3[column]) << "another thread, floor " << kFloors[column];
+    EXPECT_EQ(NiceOf(tidDevice), 3) << "the device's thread, floor " << kFloors[column];
+    step(2);
+    device.join();
+    other.join();
     setpriority(PRIO_PROCESS, static_cast<id_t>(ThisThread()), 0);  // back up to 0 is always allowed
 }
 
