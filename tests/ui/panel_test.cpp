@@ -6,6 +6,7 @@
 #include "platform/win/win.h"
 #include "tests/support/SharedBlocks.h"
 #include "tests/support/msgbox.h"
+#include "tests/ui/PanelControls.h"
 #include "ui/panel/ControlPanel.h"
 #include "ui/panel/PanelInternal.h"
 
@@ -16,18 +17,8 @@
 
 namespace {
 
-std::string Text(HWND hwndPanel, ULONG id)
-{
-    char sz[64] = {};
-    WinQueryWindowText(WinWindowFromID(hwndPanel, id), sizeof sz, sz);
-    return sz;
-}
-
-USHORT Arm(HWND hwndPanel, ULONG id)
-{
-    return SHORT1FROMMR(WinSendDlgItemMsg(hwndPanel, id, SLM_QUERYSLIDERINFO,
-                                          MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), nullptr));
-}
+using vtx::test::ArmPosition;
+using vtx::test::ControlText;
 
 class PanelTest : public testing::Test {
 protected:
@@ -67,13 +58,13 @@ TEST_F(PanelTest, DefaultSettingsShowTheirReadouts)
 {
     HWND hwnd = Create();
     ASSERT_NE(hwnd, NULLHANDLE);
-    EXPECT_EQ(Text(hwnd, idVolumeReadout), "50 %");
-    EXPECT_EQ(Text(hwnd, idFrequencyReadout), "500 Hz");
-    EXPECT_EQ(Text(hwnd, idDelayReadout), "1000 ms");
-    EXPECT_EQ(Text(hwnd, idStepReadout), "100 Hz");
-    EXPECT_EQ(Text(hwnd, idManualFreq), "100");
-    EXPECT_EQ(Arm(hwnd, idFrequencySlider), 5);
-    EXPECT_EQ(Arm(hwnd, idVolumeSlider), 50);
+    EXPECT_EQ(ControlText(hwnd, idVolumeReadout), "50 %");
+    EXPECT_EQ(ControlText(hwnd, idFrequencyReadout), "500 Hz");
+    EXPECT_EQ(ControlText(hwnd, idDelayReadout), "1000 ms");
+    EXPECT_EQ(ControlText(hwnd, idStepReadout), "100 Hz");
+    EXPECT_EQ(ControlText(hwnd, idManualFreq), "100");
+    EXPECT_EQ(ArmPosition(hwnd, idFrequencySlider), 5);
+    EXPECT_EQ(ArmPosition(hwnd, idVolumeSlider), 50);
 }
 
 TEST_F(PanelTest, PositionsTheSlidersCannotTakeStillShowTheirValues)
@@ -83,10 +74,10 @@ TEST_F(PanelTest, PositionsTheSlidersCannotTakeStillShowTheirValues)
     pWindowData->usSweepDelay = 0;
     pWindowData->usSweepStep = 0;
     HWND hwnd = Create();
-    EXPECT_EQ(Text(hwnd, idFrequencyReadout), "20100 Hz");
-    EXPECT_EQ(Text(hwnd, idVolumeReadout), "0 %");
-    EXPECT_EQ(Text(hwnd, idDelayReadout), "0 ms");
-    EXPECT_EQ(Text(hwnd, idStepReadout), "0 Hz");
+    EXPECT_EQ(ControlText(hwnd, idFrequencyReadout), "20100 Hz");
+    EXPECT_EQ(ControlText(hwnd, idVolumeReadout), "0 %");
+    EXPECT_EQ(ControlText(hwnd, idDelayReadout), "0 ms");
+    EXPECT_EQ(ControlText(hwnd, idStepReadout), "0 Hz");
     EXPECT_EQ(pWindowData->usFreqPos, 201) << "the refused position stays stored";
 }
 
@@ -110,14 +101,14 @@ TEST_F(PanelTest, EachSliderTakesItsTopPositionAndRefusesTheOneAbove)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.idSlider);
-        ASSERT_EQ(Arm(hwnd, c.idSlider), 40);
+        ASSERT_EQ(ArmPosition(hwnd, c.idSlider), 40);
         for (LONG lPosition : {100L, 101L}) {
             WinSendDlgItemMsg(hwnd, c.idSlider, SLM_SETSLIDERINFO,
                               MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), MPFROMLONG(lPosition));
             vtx::test::PumpMessages(hab, 20);
-            EXPECT_EQ(Arm(hwnd, c.idSlider), 100) << "after asking for " << lPosition;
+            EXPECT_EQ(ArmPosition(hwnd, c.idSlider), 100) << "after asking for " << lPosition;
             EXPECT_EQ(*c.pusStored, 100) << "after asking for " << lPosition;
-            EXPECT_EQ(Text(hwnd, c.idReadout), c.pszTop) << "after asking for " << lPosition;
+            EXPECT_EQ(ControlText(hwnd, c.idReadout), c.pszTop) << "after asking for " << lPosition;
         }
     }
 }
@@ -144,7 +135,7 @@ TEST_F(PanelTest, TypedFrequenciesOutsideTheRangeOnlyStoreTheText)
         EXPECT_STREQ(szStored, c.pszText);
         EXPECT_EQ(pWindowData->usFreqPos, c.usFreqPos) << c.pszText;
         if (c.usFreqPos != 5) {
-            EXPECT_EQ(Text(hwnd, idFrequencyReadout), c.pszReadout) << c.pszText;
+            EXPECT_EQ(ControlText(hwnd, idFrequencyReadout), c.pszReadout) << c.pszText;
         }
     }
 }

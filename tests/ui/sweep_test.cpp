@@ -10,6 +10,7 @@
 #include "resources/ResourceIds.h"
 #include "tests/support/SharedBlocks.h"
 #include "tests/support/msgbox.h"
+#include "tests/ui/PanelControls.h"
 #include "ui/display/DisplayInternal.h"
 #include "ui/panel/ControlPanel.h"
 #include "ui/panel/PanelInternal.h"
@@ -74,18 +75,8 @@ MRESULT DisplayProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-std::string Text(HWND hwndPanel, ULONG id)
-{
-    char sz[64] = {};
-    WinQueryWindowText(WinWindowFromID(hwndPanel, id), sizeof sz, sz);
-    return sz;
-}
-
-USHORT Arm(HWND hwndPanel, ULONG id)
-{
-    return SHORT1FROMMR(WinSendDlgItemMsg(hwndPanel, id, SLM_QUERYSLIDERINFO,
-                                          MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), nullptr));
-}
+using vtx::test::ArmPosition;
+using vtx::test::ControlText;
 
 class SweepTest : public testing::Test {
 protected:
@@ -171,9 +162,9 @@ TEST_F(SweepTest, StepsMoveTheControlsAndTheToneTogether)
     const std::string sFreq = StoredFrequency();
     const int iFreq = std::atoi(sFreq.c_str());
     ASSERT_GE(iFreq, 500);
-    EXPECT_EQ(Text(hwndPanel_, idManualFreq), sFreq);
-    EXPECT_EQ(Arm(hwndPanel_, idFrequencySlider), iFreq / 100);
-    EXPECT_EQ(Text(hwndPanel_, idFrequencyReadout), std::to_string(iFreq / 100 * 100) + " Hz");
+    EXPECT_EQ(ControlText(hwndPanel_, idManualFreq), sFreq);
+    EXPECT_EQ(ArmPosition(hwndPanel_, idFrequencySlider), iFreq / 100);
+    EXPECT_EQ(ControlText(hwndPanel_, idFrequencyReadout), std::to_string(iFreq / 100 * 100) + " Hz");
     EXPECT_EQ(pWindowData->usFreqPos, iFreq / 100);
     const double dStep = 2 * 3.1415926536 * iFreq / 44100;
     EXPECT_EQ(pSampleStore->asSine[pAppState->usCurBuffer][1], static_cast<SHORT>(std::sin(dStep) * 32767))
@@ -254,8 +245,8 @@ TEST_F(SweepTest, StopBeforeTheWindowThreadTookAStepDropsItWhole)
     ASSERT_TRUE(PumpUntil([] { return pAppState->tidSweep == 0; })) << "the sweep thread was not collected";
 
     EXPECT_EQ(StoredFrequency(), "100");
-    EXPECT_EQ(Text(hwndPanel_, idManualFreq), "100");
-    EXPECT_EQ(Arm(hwndPanel_, idFrequencySlider), 1);
+    EXPECT_EQ(ControlText(hwndPanel_, idManualFreq), "100");
+    EXPECT_EQ(ArmPosition(hwndPanel_, idFrequencySlider), 1);
     EXPECT_EQ(pWindowData->usFreqPos, 1);
     EXPECT_TRUE(Done().empty()) << "the device was driven";
 }
