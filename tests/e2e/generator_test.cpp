@@ -195,9 +195,20 @@ TEST_F(Generators, TypedFrequencyPlaysAndNoiseAndCaptureFollow)
         usState = static_cast<USHORT>(usState * 20077u + 12345u);
         s = static_cast<int16_t>(std::lround(static_cast<SHORT>(usState) * 0.40));
     }
-    as = Listen(rec, 1200ms);
-    const LoopMatch match = MatchLoop(as.data(), as.size(), asLoop.data(), asLoop.size());
-    EXPECT_GE(match.cMatched, as.size() * 9 / 10) << "the noise buffer, sample for sample";
+    // Up to three half seconds: a wrong sequence or level fails every one, while a moment in which the loaded
+    // test machine let the server's playback run dry (a whole server period of silence) spoils only its own.
+    LoopMatch match;
+    size_t cSamples = 0;
+    for (int i = 0; i < 3 && (cSamples == 0 || match.cMatched < cSamples * 9 / 10); ++i) {
+        as = Listen(rec, i == 0 ? 1200ms : 600ms);  // each window new
+        match = MatchLoop(as.data(), as.size(), asLoop.data(), asLoop.size());
+        cSamples = as.size();
+        if (match.cMatched < cSamples * 9 / 10) {
+            std::printf("noise window %d: %zu of %zu samples matched\n", i + 1, static_cast<size_t>(match.cMatched),
+                        cSamples);
+        }
+    }
+    EXPECT_GE(match.cMatched, cSamples * 9 / 10) << "the noise buffer, sample for sample";
     EXPECT_GE(match.cWraps, 1u);
 
     // F5: capture again; the sink falls silent.

@@ -123,7 +123,12 @@ TEST_P(SaveFails, F3KeepsTheOldFileWholeAndEndsTheProgram)
         PressKeys(display, boxes[0], "Return");
     }
     EXPECT_EQ(program.WaitExit(5000), 1) << "F3 ends the program, whether the save worked or not";
-    EXPECT_EQ(Names(app), names) << "a temporary file left behind";
+    // The failure's line goes to Voltrix.LOG in the same folder: on a full one it may be there, empty.
+    std::set<std::string> after = Names(app);
+    if (c.folder != Folder::Room) {
+        after.erase("Voltrix.LOG");
+    }
+    EXPECT_EQ(after, names) << "a temporary file left behind";
     const std::string now = ReadFile(profile);
     if (c.folder == Folder::Room) {
         EXPECT_NE(now, old) << "F3 saved nothing where it could";
