@@ -411,6 +411,30 @@ TEST_P(Installed, LauncherKeepsTheSettingsInTheConfigFolderAndTheProgramInTheCur
     }
 }
 
+TEST_P(Installed, LauncherAnswersHelpAndVersionWithoutMakingTheSettingsFolder)
+{
+    const fs::path root = TestFolder();
+    const struct {
+        const char* args;
+        int rc;
+        const char* firstLine;
+    } cases[] = {
+        {"--version", 0, "voltrix (Voltrix) " VOLTRIX_VERSION},
+        {"--help", 0, "Usage: voltrix [--help] [--version] [Qt options]"},
+        {"-h", 0, "Usage: voltrix [--help] [--version] [Qt options]"},
+        {"--bogus --version", 2, ""},  // the program's own answer to a wrong option, on standard error
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "config");
+        // Standard output alone: inside the subshell the errors go nowhere, whatever Shell does with its own.
+        const auto [out, rc] = Shell("(cd '" + root.string() + "' && XDG_CONFIG_HOME='" + (root / "config").string() +
+                                     "' '" + (Usr() / "bin/voltrix").string() + "' " + c.args + " 2>/dev/null)");
+        EXPECT_EQ(rc, c.rc) << c.args;
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.firstLine) << c.args << ":\n" << out;
+        EXPECT_FALSE(fs::exists(root / "config")) << c.args << " made the settings folder";
+    }
+}
+
 #if VOLTRIX_PACKAGE_TESTS
 // The package as a whole: what lintian says of it, and what apt reads from its control fields.
 class DebPackage : public testing::Test {
