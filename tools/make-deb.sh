@@ -1,7 +1,8 @@
 #!/bin/sh
 # make deb: the Debian package as Debian builds it, `dpkg-buildpackage -us -uc -b` with debian/, from a clean copy
 # of the sources in OUT/voltrix, so that nothing of the working tree's own builds gets in. The package, and its
-# debug symbols, .buildinfo and .changes, land in OUT (dpkg-buildpackage writes them beside the source tree).
+# debug symbols, .buildinfo and .changes, land in OUT (dpkg-buildpackage writes them beside the source tree),
+# with the source package.
 # Usage: tools/make-deb.sh OUT [JOBS]
 set -eu
 out=$1
@@ -28,6 +29,10 @@ if command -v ccache >/dev/null 2>&1; then
     CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
     export CCACHE_DIR
 fi
+
+# The source package too (voltrix_<version>.dsc and its tarball), made from the clean copy before the build
+# touches it, so that lintian can check the sources as an upload would carry them.
+(cd "$out" && dpkg-source -b voltrix)
 
 cd "$out/voltrix"
 DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b

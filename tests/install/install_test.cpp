@@ -460,15 +460,17 @@ protected:
 
 TEST_F(DebPackage, LintianFindsNoErrorsAndNoWarnings)
 {
-    // The whole build as an upload would carry it (.changes: the package, its debug symbols, the .buildinfo), with
-    // the pedantic checks too. Notes (I:, P:) are printed for the record; an error or a warning fails. lintian's
-    // own scratch files go into this test's folder, which is removed with it.
+    // The whole build as an upload would carry it (.changes: the package, its debug symbols, the .buildinfo) and
+    // the source package (.dsc), with the pedantic checks too. Notes (I:, P:) are printed for the record; an error
+    // or a warning fails. lintian's own scratch files go into this test's folder, which is removed with it.
     fs::path changes = deb_;
     changes.replace_extension(".changes");
+    const fs::path dsc = deb_.parent_path() / ("voltrix_" VOLTRIX_VERSION ".dsc");
     ASSERT_TRUE(fs::is_regular_file(changes)) << changes;
+    ASSERT_TRUE(fs::is_regular_file(dsc)) << dsc;
     const auto [out, rc] = Shell("TMPDIR='" + TestFolder() +
                                  "' lintian --pedantic --display-info --tag-display-limit 0 '" + changes.string() +
-                                 "'");
+                                 "' '" + dsc.string() + "'");
     std::cout << "lintian:\n" << out;
     EXPECT_FALSE(std::regex_search(out, std::regex("(^|\n)[EW]: "))) << out;
     EXPECT_EQ(rc, 0) << out;
