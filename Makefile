@@ -72,7 +72,7 @@ docs-shots: build
 # A dpkg-buildpackage run in the tree itself leaves dh's build folder (obj-<triplet>) and staging files in debian/.
 clean:
 	rm -rf $(BUILD) build-address build-thread obj-*-linux-gnu* debian/voltrix debian/.debhelper debian/files \
-	  debian/*.substvars debian/debhelper-build-stamp
+	  debian/*.substvars debian/*.debhelper.log debian/debhelper-build-stamp
 
 # Every C++ file of the tree in the house style (.clang-format).
 format:
