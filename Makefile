@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 # With debug information ccache would otherwise hash the build's own folder, so that no other clone ever hits.
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps build program run test test-sanitize bench clean install deb docs-shots format
+.PHONY: all deps build program run test test-sanitize bench clean install deb package-check docs-shots format
 
 all: build
 
@@ -52,16 +52,27 @@ INSTALL_PREFIX = $(or $(PREFIX),$(CMAKE_INSTALL_PREFIX))
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(INSTALL_PREFIX),--prefix "$(INSTALL_PREFIX)")
 
-# The Debian package voltrix_<version>_<arch>.deb in $(BUILD), from the same install rules with the prefix /usr.
-deb: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package voltrix_<version>_<arch>.deb in $(BUILD)/deb, built as Debian builds it: dpkg-buildpackage
+# with debian/ (the same install rules, with the prefix /usr and Debian's hardened flags) on a clean copy of the
+# sources; `make test` checks the package made the same way.
+DEB_DIR = $(BUILD)/deb
+deb: deps
+	@tools/make-deb.sh $(DEB_DIR) $(JOBS)
+
+# The package on a bare Debian: a minimal chroot made with debootstrap from the archive apt uses here, the
+# package installed there with apt, the program run on a virtual display with a private sound server, then the
+# package removed again (root only; tools/package-check.sh). The base system is cached between runs.
+package-check: deb
+	@tools/package-check.sh $(DEB_DIR) $(BUILD)/package-check
 
 # The README's screenshots, taken by the end-to-end run of the program, copied into docs/.
 docs-shots: build
 	@tools/docs-shots.sh $(BUILD)
 
+# A dpkg-buildpackage run in the tree itself leaves dh's build folder (obj-<triplet>) and staging files in debian/.
 clean:
-	rm -rf $(BUILD) build-address build-thread
+	rm -rf $(BUILD) build-address build-thread obj-*-linux-gnu* debian/voltrix debian/.debhelper debian/files \
+	  debian/*.substvars debian/*.debhelper.log debian/debhelper-build-stamp
 
 # Every C++ file of the tree in the house style (.clang-format).
 format:

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The usage, which is also the manual page's source: help2man turns it, with the version below, into voltrix(1)
+// at build time (cmake/Install.cmake): the "Usage:" line into the synopsis, the first paragraph into the
+// description and each heading ending in a colon into a section of its own.
 const char kUsage[] =
     "Usage: voltrix [--help] [--version] [Qt options]\n"
     "\n"
@@ -18,7 +21,12 @@ const char kUsage[] =
     "It opens its windows on the desktop, so it runs in a desktop session (X11, or Wayland through XWayland);\n"
     "where there is none, xvfb-run gives it a virtual display.\n"
     "\n"
-    "Keys (F3 and F5 to F8 also work in the control panel):\n"
+    "Options:\n"
+    "  -h, --help   print this text and exit\n"
+    "  --version    print the version and exit\n"
+    "Qt's own options work as well, such as -display NAME, -platform NAME or -style NAME.\n"
+    "\n"
+    "Keys:\n"
     "  F1        the About box\n"
     "  F3        save the settings and quit\n"
     "  F5        the oscilloscope of the input\n"
@@ -27,7 +35,8 @@ const char kUsage[] =
     "  F8        the nine-band display on or off\n"
     "  Ctrl+L    record from the line input\n"
     "  Ctrl+M    record from the microphone\n"
-    "Mouse button 2 on the display opens the menu; button 1 drags the window.\n"
+    "F3 and F5 to F8 also work in the control panel. Mouse button 2 on the display opens the menu; button 1\n"
+    "drags the window.\n"
     "\n"
     "Files:\n"
     "  Voltrix.INI   the settings, in the current folder (F3 writes them)\n"
@@ -41,11 +50,22 @@ const char kUsage[] =
     "  DISPLAY           the X display to open\n"
     "  QT_QPA_PLATFORM   the window system (X11 by default, also on Wayland, through XWayland)\n"
     "  QT_SCALE_FACTOR   a scale for the windows, such as 2 on a high-density screen\n"
+    "  XDG_CONFIG_HOME   where the installed voltrix command keeps the settings folder\n"
     "\n"
-    "Options:\n"
-    "  -h, --help   print this text and exit\n"
-    "  --version    print the version and exit\n"
-    "Qt's own options work as well, such as -display NAME, -platform NAME or -style NAME.\n";
+    "Exit status:\n"
+    "  0   after --help or --version\n"
+    "  1   when the program ends after it has run (F3, Exit, or a closed window), or cannot start, as\n"
+    "      without a display\n"
+    "  2   a wrong command line\n";
+
+// As GNU programs state it: the command, the package and its version, then who holds the rights, the licence and
+// the warranty.
+const char kVersion[] =
+    "voltrix (Voltrix) " VOLTRIX_VERSION "\n"
+    "Copyright (C) 2026 The Voltrix developers\n"
+    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 LONG WrongCommandLine(const char* pszWhat, std::string_view arg)
 {
@@ -68,7 +88,7 @@ LONG ReadCommandLine(int argc, char** argv)
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (arg == "--version") {
-            std::fputs("Voltrix " VOLTRIX_VERSION "\n", stdout);
+            std::fputs(kVersion, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         const LONG lValues = VtxQueryToolkitOption(argv[i]);

@@ -154,12 +154,13 @@ TEST(CommandLine, AnswersHelpVersionAndWrongOptionsOnTheRightStreamWithTheRightC
                                              "Voltrix.MSG",
                                              "PULSE_SERVER",
                                              "QT_QPA_PLATFORM",
-                                             "QT_SCALE_FACTOR"};
+                                             "QT_SCALE_FACTOR",
+                                             "Exit status:"};
     const Case aCases[] = {
         {{"--help"}, 0, kUsage, ""},
         {{"-h"}, 0, kUsage, ""},
-        {{"--version"}, 0, {"Voltrix " VOLTRIX_VERSION "\n"}, ""},
-        {{"-style", "Fusion", "--version"}, 0, {"Voltrix " VOLTRIX_VERSION "\n"}, ""},  // Qt's option and its value
+        {{"--version"}, 0, {"voltrix (Voltrix) " VOLTRIX_VERSION "\n"}, ""},
+        {{"-style", "Fusion", "--version"}, 0, {"voltrix (Voltrix) " VOLTRIX_VERSION "\n"}, ""},  // Qt's option and its value
         {{"--bogus"}, 2, {}, "voltrix: unknown option '--bogus'\n" + kHint},
         {{"-x", "--help"}, 2, {}, "voltrix: unknown option '-x'\n" + kHint},  // the first wrong word decides
         {{"--platform=offscreen"}, 2, {}, "voltrix: unknown option '--platform=offscreen'\n" + kHint},
@@ -182,7 +183,16 @@ TEST(CommandLine, AnswersHelpVersionAndWrongOptionsOnTheRightStreamWithTheRightC
             EXPECT_EQ(o.out, "");
         }
     }
-    EXPECT_EQ(Lines(RunProgram({"--version"}).out), 1u);
+    // As GNU programs state it, which help2man reads into the manual page: the command, the package and the
+    // version alone on the first line, then the rights, the licence and the warranty.
+    const std::string version = RunProgram({"--version"}).out;
+    EXPECT_EQ(version.rfind("voltrix (Voltrix) " VOLTRIX_VERSION "\nCopyright (C) ", 0), 0u) << version;
+    for (const char* line : {"License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n",
+                             "\nThis is free software: you are free to change and redistribute it.\n",
+                             "\nThere is NO WARRANTY, to the extent permitted by law.\n"}) {
+        EXPECT_NE(version.find(line), std::string::npos) << "no \"" << line << "\" in:\n" << version;
+    }
+    EXPECT_EQ(Lines(version), 5u) << version;
 }
 
 TEST(CommandLine, WithoutADisplaySaysWhatIsMissingInOneLineAndEndsWithOne)

@@ -68,13 +68,14 @@ void PrintTo(Source source, std::ostream* os)
     *os << (source == Source::DebPackage ? "DebPackage" : "MakeInstall");
 }
 
-// The package make deb builds, which the ctest fixture has just made in VOLTRIX_PACKAGE_DIR: the one .deb there.
+// The package make deb builds, which the ctest fixture has just made in VOLTRIX_PACKAGE_DIR: the one voltrix_*.deb
+// there (beside it lie its debug symbols, voltrix-dbgsym_*.deb, and the build's .buildinfo and .changes).
 fs::path Package()
 {
     std::vector<fs::path> debs;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(VOLTRIX_PACKAGE_DIR, ec)) {
-        if (entry.path().extension() == ".deb") {
+        if (entry.path().extension() == ".deb" && entry.path().filename().string().rfind("voltrix_", 0) == 0) {
             debs.push_back(entry.path());
         }
     }
@@ -146,7 +147,7 @@ private:
 
 TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
 {
-    enum Kind { Elf, Script, Text, Gzip, Png48, Png256 };
+    enum Kind { Elf, Script, Text, Gzip, Man, Png48, Png256 };
     const struct {
         const char* path;  // below the prefix
         Kind kind;
@@ -158,6 +159,7 @@ TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
         {"share/icons/hicolor/48x48/apps/voltrix.png", Png48},
         {"share/icons/hicolor/256x256/apps/voltrix.png", Png256},
         {"share/metainfo/org.example.voltrix.metainfo.xml", Text},
+        {"share/man/man1/voltrix.1.gz", Man},
         {"share/doc/voltrix/copyright", Text},
         {"share/doc/voltrix/changelog.gz", Gzip},
     };
@@ -185,6 +187,18 @@ TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
             const auto [text, rc] = Shell("gzip -dc '" + path.string() + "'");
             EXPECT_EQ(rc, 0) << f.path << ": " << text;
             EXPECT_EQ(text.rfind("voltrix (" VOLTRIX_VERSION ") ", 0), 0u) << f.path << ":\n" << text;
+            break;
+        }
+        case Man: {
+            // The page man shows, with the sections a user looks for, from the program's own help.
+            const auto [text, rc] = Shell("gzip -dc '" + path.string() + "'");
+            EXPECT_EQ(rc, 0) << f.path << ": " << text;
+            EXPECT_EQ(text.find("@VOLTRIX"), std::string::npos) << f.path << " has a placeholder left";
+            for (const char* part : {".TH VOLTRIX \"1\"", ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH \"KEYS\"",
+                                     ".SH FILES", ".SH ENVIRONMENT", ".SH \"EXIT STATUS\"", ".SH COPYRIGHT", "GPLv3+",
+                                     "Ctrl+L", "Voltrix.INI", "PULSE_SERVER", "voltrix \\- audio measurement tool"}) {
+                EXPECT_NE(text.find(part), std::string::npos) << f.path << " has no " << part << ":\n" << text;
+            }
             break;
         }
         case Png48:
@@ -397,6 +411,30 @@ TEST_P(Installed, LauncherKeepsTheSettingsInTheConfigFolderAndTheProgramInTheCur
     }
 }
 
+TEST_P(Installed, LauncherAnswersHelpAndVersionWithoutMakingTheSettingsFolder)
+{
+    const fs::path root = TestFolder();
+    const struct {
+        const char* args;
+        int rc;
+        const char* firstLine;
+    } cases[] = {
+        {"--version", 0, "voltrix (Voltrix) " VOLTRIX_VERSION},
+        {"--help", 0, "Usage: voltrix [--help] [--version] [Qt options]"},
+        {"-h", 0, "Usage: voltrix [--help] [--version] [Qt options]"},
+        {"--bogus --version", 2, ""},  // the program's own answer to a wrong option, on standard error
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "config");
+        // Standard output alone: inside the subshell the errors go nowhere, whatever Shell does with its own.
+        const auto [out, rc] = Shell("(cd '" + root.string() + "' && XDG_CONFIG_HOME='" + (root / "config").string() +
+                                     "' '" + (Usr() / "bin/voltrix").string() + "' " + c.args + " 2>/dev/null)");
+        EXPECT_EQ(rc, c.rc) << c.args;
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.firstLine) << c.args << ":\n" << out;
+        EXPECT_FALSE(fs::exists(root / "config")) << c.args << " made the settings folder";
+    }
+}
+
 #if VOLTRIX_PACKAGE_TESTS
 // The package as a whole: what lintian says of it, and what apt reads from its control fields.
 class DebPackage : public testing::Test {
@@ -420,15 +458,40 @@ protected:
     fs::path deb_;
 };
 
-TEST_F(DebPackage, LintianFindsNoErrors)
+TEST_F(DebPackage, LintianFindsNoErrorsAndNoWarnings)
 {
-    // Warnings and notes are printed for the record; an error fails. lintian's own scratch files go into this
-    // test's folder, which is removed with it.
-    const auto [out, rc] = Shell("TMPDIR='" + TestFolder() + "' lintian --display-info --tag-display-limit 0 '" +
-                                 deb_.string() + "'");
+    // The whole build as an upload would carry it (.changes: the package, its debug symbols, the .buildinfo) and
+    // the source package (.dsc), with the pedantic checks too. Notes (I:, P:) are printed for the record; an error
+    // or a warning fails. lintian's own scratch files go into this test's folder, which is removed with it.
+    fs::path changes = deb_;
+    changes.replace_extension(".changes");
+    const fs::path dsc = deb_.parent_path() / ("voltrix_" VOLTRIX_VERSION ".dsc");
+    ASSERT_TRUE(fs::is_regular_file(changes)) << changes;
+    ASSERT_TRUE(fs::is_regular_file(dsc)) << dsc;
+    const auto [out, rc] = Shell("TMPDIR='" + TestFolder() +
+                                 "' lintian --pedantic --display-info --tag-display-limit 0 '" + changes.string() +
+                                 "' '" + dsc.string() + "'");
     std::cout << "lintian:\n" << out;
-    EXPECT_FALSE(std::regex_search(out, std::regex("(^|\n)E: "))) << out;
+    EXPECT_FALSE(std::regex_search(out, std::regex("(^|\n)[EW]: "))) << out;
     EXPECT_EQ(rc, 0) << out;
+}
+
+TEST_F(DebPackage, ProgramIsBuiltWithEveryHardeningFeature)
+{
+    // PIE, the stack protector, fortified functions, read-only relocations and immediate binding: hardening-check
+    // fails on any one missing. Not control-flow protection (CET), which the linker marks only when every object
+    // has it, and Debian 12's C start files (Scrt1.o) have not: no program linked on Debian 12 has the mark.
+    const fs::path root = TestFolder();
+    auto [out, rc] = Shell("dpkg -x '" + deb_.string() + "' '" + root.string() + "'");
+    ASSERT_EQ(rc, 0) << out;
+    std::tie(out, rc) = Shell("hardening-check --nocfprotection '" + (root / "usr/libexec/voltrix").string() + "'");
+    std::cout << out;
+    EXPECT_EQ(rc, 0) << out;
+    for (const char* feature : {"Position Independent Executable: yes", "Stack protected: yes",
+                                "Fortify Source functions: yes", "Read-only relocations: yes",
+                                "Immediate binding: yes"}) {
+        EXPECT_NE(out.find(feature), std::string::npos) << "no \"" << feature << "\" in:\n" << out;
+    }
 }
 
 TEST_F(DebPackage, NamedAndVersionedAsTheProgramWithTheLibrariesItLinksAndASoundServerRecommended)
