@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -110,6 +112,55 @@ TEST(MciLost, LosesTheDeviceAndTakesItBack)
         ASSERT_GE(aMessages.size(), 3u);
         EXPECT_EQ(aMessages[0].mp2, 2000u) << "the list starts over";
         EXPECT_EQ(aMessages[1].mp2, 2001u);
+    }
+    EXPECT_EQ(Send(usID, MCI_STOP, MCI_WAIT), MCIERR_SUCCESS);
+    EXPECT_EQ(Send(usID, MCI_CLOSE, MCI_WAIT), MCIERR_SUCCESS);
+}
+
+// A server that hangs while a played list drains: the stop gives up waiting for it after its bound, and the next
+// run on the device must not be ended by the old drain's late answer once the server goes on.
+TEST(MciLost, ALateDrainOfAStreamClosedOnAHungServerEndsNoLaterRun)
+{
+    const char* pszDir = std::getenv("VTX_PULSE_DIR");
+    ASSERT_NE(pszDir, nullptr);
+    FILE* pf = std::fopen((std::string(pszDir) + "/pid").c_str(), "r");
+    ASSERT_NE(pf, nullptr);
+    int iPid = 0;
+    ASSERT_EQ(std::fscanf(pf, "%d", &iPid), 1);
+    std::fclose(pf);
+    const HWND hwnd = CreateInbox();
+    static int16_t s_as[44100];
+    MCI_OPEN_PARMS open{};
+    open.hwndCallback = hwnd;
+    open.pszDeviceType = reinterpret_cast<PSZ>(static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO | (1u << 16)));
+    open.pszElementName = reinterpret_cast<PSZ>(g_aList);
+    ASSERT_EQ(
+        mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE, &open, 0),
+        MCIERR_SUCCESS);
+    const USHORT usID = open.usDeviceID;
+
+    // A short list that ends: its drain is asked for at once, and the null sink answers it only after its latency.
+    g_aList[0] = {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(s_as), 4410, 0};
+    g_aList[1] = {EXIT_OPERATION, 0, 0, 0};
+    ASSERT_EQ(Send(usID, MCI_PLAY, MCI_NOTIFY, hwnd), MCIERR_SUCCESS);
+    PumpMessages(300ms);
+    ASSERT_EQ(kill(iPid, SIGSTOP), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Send(usID, MCI_STOP, MCI_WAIT), MCIERR_SUCCESS);
+    const auto dStop = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(kill(iPid, SIGCONT), 0);
+    EXPECT_GE(dStop, 1500ms) << "the server did not hold the stop up: the case did not happen";
+    EXPECT_LT(dStop, 5s) << "the stop waited for the hung server without bound";
+
+    // A list that loops for ever: only a stop ends it. (The stop's own notice of the first run comes first.)
+    PumpMessages(500ms);
+    Notices().clear();
+    g_aList[0] = {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(s_as), sizeof s_as, 0};
+    g_aList[1] = {BRANCH_OPERATION, 0, 0, 0};
+    ASSERT_EQ(Send(usID, MCI_PLAY, MCI_NOTIFY, hwnd), MCIERR_SUCCESS);
+    PumpMessages(4000ms);
+    for (const Notice& n : NoticesOf(MM_MCINOTIFY)) {
+        ADD_FAILURE() << "the looping run was told it ended: code " << (n.mp1 & 0xFFFF);
     }
     EXPECT_EQ(Send(usID, MCI_STOP, MCI_WAIT), MCIERR_SUCCESS);
     EXPECT_EQ(Send(usID, MCI_CLOSE, MCI_WAIT), MCIERR_SUCCESS);
