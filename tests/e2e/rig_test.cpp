@@ -179,9 +179,10 @@ TEST_P(Ends, AndLeavesNothingRunning)
     } else {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
         EXPECT_LT(sTaken, std::atoi(ending.pszLimit)) << "it failed before its time limit";
-        EXPECT_NE(said.find("It was waiting for:\n  a condition, up to 600000 ms, at tests/e2e/rig_victim.cpp:"),
-                  std::string::npos)
-            << said;
+        // The wait's bound stretches with VTX_TEST_PATIENCE (the sanitizer passes): only its place is fixed.
+        const size_t iWait = said.find("It was waiting for:\n  a condition, up to ");
+        EXPECT_NE(iWait, std::string::npos) << said;
+        EXPECT_NE(said.find(" ms, at tests/e2e/rig_victim.cpp:", iWait), std::string::npos) << said;
         EXPECT_NE(said.find(") still runs.\nkeyboard focus:"), std::string::npos) << "the program's report\n" << said;
     }
     EXPECT_TRUE(WaitUntil(10000, [&] { return StillRunning(started).empty(); }))
