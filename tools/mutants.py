@@ -152,7 +152,7 @@ def prepare(work, jobs, log):
         if os.path.exists(there) and open(here, "rb").read() == open(there, "rb").read():
             continue
         os.makedirs(os.path.dirname(there), exist_ok=True)
-        shutil.copy2(here, there)
+        shutil.copy(here, there)  # stamped now, so the copy's build sees the change
     # The build folder sits where the working tree's does, so that the compiler cache's relative paths match and
     # the copy's first build takes the working tree's objects.
     build = os.path.join(src, "build")
