@@ -153,6 +153,10 @@ def prepare(work, jobs, log):
             continue
         os.makedirs(os.path.dirname(there), exist_ok=True)
         shutil.copy(here, there)  # stamped now, so the copy's build sees the change
+    # A run that was killed outright may have left a mutant's objects behind its restored file: the files that
+    # are mutated are always built afresh (from the compiler cache).
+    for rel in TABLE:
+        os.utime(os.path.join(src, rel))
     # The build folder sits where the working tree's does, so that the compiler cache's relative paths match and
     # the copy's first build takes the working tree's objects.
     build = os.path.join(src, "build")
