@@ -1,6 +1,6 @@
-// What the device is asked, in order and with its parameters, when the program starts and at each function
-// switch: F5 (oscilloscope) after either generator, F6 (sine) and F7 (noise) from the other functions, and the
-// switches to the function already running, which ask nothing. The display window's commands and the start-up
+// What the device is asked, in order and with its parameters, when the program starts, at each function switch
+// (F5, the oscilloscope, after either generator; F6, the sine, and F7, the noise, from the other functions; a switch
+// to the function already running asks nothing) and when the display window is activated after the device was lost. The display window's commands and the start-up
 // on the real window services (offscreen), with a device that records every request and takes it.
 #include "app/Startup.h"
 #include "audio/Audio.h"
@@ -224,13 +224,18 @@ TEST_F(FunctionSwitch, EachSwitchAsksTheDeviceInItsOrder)
 {
     WinRegisterClass(hab, "VTXSECOND", ControlWindowProc, CS_SIZEREDRAW, 0);
     WinRegisterClass(hab, "VTXPROBE", DisplayProc, 0, 0);
-    pAppState->hwndFrame = WinCreateWindow(HWND_OBJECT, "VTXPROBE", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
-                                           nullptr, nullptr);
+    ULONG flFrame = FCF_SIZEBORDER;
+    HWND hwndClient = NULLHANDLE;
+    pAppState->hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "VTXPROBE", "", 0, NULLHANDLE, 1000,
+                                              &hwndClient);
+    WinSetWindowPos(pAppState->hwndFrame, HWND_TOP, 100, 300, 516, 388, SWP_SIZE | SWP_MOVE | SWP_SHOW);
     const HWND c = pAppState->hwndClient;
+    ASSERT_EQ(c, hwndClient);
     ULONG fl = flControlFrame;
     pAppState->hwndCtlFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "VTXSECOND", "", 0, NULLHANDLE, idPanelResources,
                                                  &pAppState->hwndCtlClient);
     ASSERT_NE(pAppState->hwndCtlFrame, NULLHANDLE);
+    vtx::test::PumpMessages(hab);
     pAppState->fDeviceOpen = TRUE;
     pAppState->fCanPlay = TRUE;
     pAppState->fCanRecord = TRUE;
@@ -282,12 +287,46 @@ TEST_F(FunctionSwitch, EachSwitchAsksTheDeviceInItsOrder)
         std::fill(std::begin(pSampleStore->asSine[0]), std::end(pSampleStore->asSine[0]), SHORT{0});
         BuildCapturePlaylist(8820);
         pWindowData->usVolume = k.usVolume;
+        // The panel shows in the sine generator alone.
+        WinSetWindowPos(pAppState->hwndCtlFrame, HWND_TOP, 0, 0, 230, 370,
+                        k.usFrom == usFunctionSine ? SWP_SIZE | SWP_MOVE | SWP_SHOW : SWP_HIDE);
+        vtx::test::PumpMessages(hab, 0);
         g_aSent.clear();
 
         WinSendMsg(c, WM_COMMAND, MPFROMSHORT(k.usCommand), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+        vtx::test::PumpMessages(hab, 0);
 
         EXPECT_EQ(g_aSent, k.aExpected);
         EXPECT_EQ(pAppState->usFunction, k.usTo);
+        EXPECT_EQ(WinIsWindowVisible(pAppState->hwndCtlFrame), k.usTo == usFunctionSine ? TRUE : FALSE)
+            << "the panel shows in the sine generator alone";
+    }
+}
+
+// Activating the display window takes a lost device back, with a notification to the window; a deactivation, or an
+// activation while the device is ours, asks nothing.
+TEST_F(FunctionSwitch, ActivationTakesALostDeviceBack)
+{
+    constexpr HWND hwnd = 4711;
+    pAppState->fDeviceOpen = TRUE;
+    pAppState->mciOpenParms.usDeviceID = usID;
+    struct Case {
+        BOOL fActivated;
+        BOOL fLost;
+        std::vector<Sent> aExpected;
+    };
+    const Case aCases[] = {
+        {TRUE, TRUE, {{usID, MCI_ACQUIREDEVICE, 0x3, hwnd, 0, ""}}},
+        {FALSE, TRUE, {}},
+        {TRUE, FALSE, {}},
+        {FALSE, FALSE, {}},
+    };
+    for (const Case& k : aCases) {
+        SCOPED_TRACE(testing::Message() << "activated " << k.fActivated << ", lost " << k.fLost);
+        pAppState->fDeviceLost = k.fLost;
+        g_aSent.clear();
+        DisplayActivate(hwnd, MPFROMLONG(k.fActivated));
+        EXPECT_EQ(g_aSent, k.aExpected);
     }
 }
 
