@@ -44,7 +44,10 @@ TABLE = {
                            r"^(AudioSequence|AudioNoServer|FunctionSwitch)\."),
     "ui/display/DisplayCommands.cpp": (DISPLAY_TARGETS, DISPLAY_TESTS),
     "ui/display/DisplayNotify.cpp": (DISPLAY_TARGETS, DISPLAY_TESTS),
-    "ui/display/DisplayWindow.cpp": (DISPLAY_TARGETS, DISPLAY_TESTS),
+    # The window procedure itself, its layout and painting, runs only in the program: the oscilloscope's
+    # end-to-end tests (grid, trace and band panel on the screen) cover it.
+    "ui/display/DisplayWindow.cpp": (DISPLAY_TARGETS + ["voltrix", "test_e2e_scope"],
+                                     DISPLAY_TESTS[:-3] + r"|Oscilloscope)\."),
     "ui/panel/ControlCommands.cpp": (PANEL_TARGETS, PANEL_TESTS),
     "ui/panel/ControlWindow.cpp": (PANEL_TARGETS, PANEL_TESTS),
     "ui/panel/SweepThread.cpp": (PANEL_TARGETS, PANEL_TESTS),
