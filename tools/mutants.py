@@ -51,7 +51,8 @@ TABLE = {
     "ui/panel/ControlCommands.cpp": (PANEL_TARGETS, PANEL_TESTS),
     "ui/panel/ControlWindow.cpp": (PANEL_TARGETS, PANEL_TESTS),
     "ui/panel/SweepThread.cpp": (PANEL_TARGETS, PANEL_TESTS),
-    "core/WindowData.cpp": (["test_core"], r"^WindowDataTest\."),
+    # The save's failure report is the reporter's test.
+    "core/WindowData.cpp": (["test_core"], r"^(WindowDataTest|ReportTest)\."),
 }
 
 SWAPS = [(" <= ", " < "), (" >= ", " > "), (" < ", " <= "), (" > ", " >= "), (" == ", " != "), (" != ", " == "),
