@@ -41,6 +41,16 @@ test-sanitize: deps
 bench: build
 	@tools/bench.sh $(BUILD)
 
+# One-line mutants (a comparison, an operator, a constant or a call slightly off) of the files in the table of
+# tools/mutants.py, one at a time on a copy of the tree, each against the tests that cover its file: lists the ones
+# no test noticed. MUTANTS_MAX caps the mutations tried per file (picked with a fixed seed; 0 tries all of them,
+# some 1,400, about four hours on two cores; the default 8 takes about twenty minutes), MUTANTS_FILES names the
+# files (default: the whole table).
+MUTANTS_MAX ?= 8
+.PHONY: mutants
+mutants: deps $(BUILD)/CMakeCache.txt
+	@tools/mutants.py --build $(BUILD) --jobs $(JOBS) --max-per-file $(MUTANTS_MAX) $(MUTANTS_FILES)
+
 # An hour of the program headless with the band display on: memory and threads every minute (SOAK_SECONDS sets
 # the length).
 .PHONY: soak

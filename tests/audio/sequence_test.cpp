@@ -449,3 +449,17 @@ TEST(AudioSequence, PlaylistFormsAndTheTraceEntry)
     aBefore[1].ulOpcode = MESSAGE_OPERATION;
     EXPECT_EQ(std::memcmp(Playlist, aBefore, sizeof aBefore), 0);
 }
+
+// The byte count of capture buffer k is what the device wrote into operand 3 of the DATA entry 1 + 2k, and no
+// other entry's.
+TEST(AudioSequence, CaptureCountsAreTheirDataEntriesOperandThree)
+{
+    Reset();
+    BuildCapturePlaylist(cbFirstCapture);
+    for (int iEntry = 0; iEntry < cPlaylistEntries; ++iEntry) {
+        Playlist[iEntry].ulOperand3 = 9000 + iEntry;  // as if the device had written every entry
+    }
+    for (USHORT k = 0; k < 3; ++k) {
+        EXPECT_EQ(CaptureBytes(k), 9001u + 2 * k) << "buffer " << k;
+    }
+}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -79,6 +80,85 @@ TEST_F(BandLevels, LevelsOfKnownBlocks)
         Levels aulLevels;
         std::copy(std::begin(pAppState->aulBandLevel), std::end(pAppState->aulBandLevel), aulLevels.begin());
         EXPECT_EQ(aulLevels, c.aulExpected);
+    }
+}
+
+// The band table: the first and last index j of each band, at 44100 Hz (10 Hz per index) and at 22050 Hz (5 Hz).
+struct IndexRange {
+    ULONG ulFirst;
+    ULONG ulLast;
+};
+constexpr IndexRange aBands44100[cBands] = {{1, 9},     {10, 19},   {20, 38},    {39, 76},    {77, 153},
+                                            {154, 307}, {308, 614}, {615, 1228}, {1229, 2457}};
+constexpr IndexRange aBands22050[cBands] = {{1, 19},    {20, 38},    {39, 76},     {77, 153},   {154, 307},
+                                            {308, 614}, {615, 1228}, {1229, 2457}, {2458, 4096}};
+
+// A full-scale cosine of exactly m cycles per block. The Hamming window spreads it over DFT bins m - 1, m, m + 1
+// (magnitudes 32767 / 2 x 0.23, 0.54, 0.23, over 32: logs 4.8, 5.6, 4.8) and their mirrors N - m - 1 ... N - m + 1;
+// every other bin stays far below the floor. Index j holds bin j - 1, so the tone lights indices m ... m + 2 with
+// integer parts 4, 5, 4, and N - m ... N - m + 2 likewise.
+void PrepareCosine(ULONG m)
+{
+    const ULONG N = FftPoints();
+    for (ULONG n = 0; n < N; ++n) {
+        pSampleStore->asCapture[0][n] = static_cast<SHORT>(std::lround(32767 * std::cos(6.283185307179586 * m * n / N)));
+    }
+}
+
+// The levels the band table gives for the indices the cosine lights: 20 x (sum of integer parts) / count.
+Levels LevelsOfCosine(ULONG m, const IndexRange* aBands)
+{
+    const ULONG N = FftPoints();
+    const std::pair<ULONG, ULONG> aLit[] = {{m, 4},     {m + 1, 5},     {m + 2, 4},
+                                            {N - m, 4}, {N - m + 1, 5}, {N - m + 2, 4}};
+    Levels aulLevels{};
+    for (int b = 0; b < cBands; ++b) {
+        ULONG ulSum = 0;
+        ULONG cCounted = 0;
+        for (auto [j, ulPart] : aLit) {
+            if (j >= aBands[b].ulFirst && j <= aBands[b].ulLast) {
+                ulSum += ulPart;
+                ++cCounted;
+            }
+        }
+        aulLevels[b] = cCounted > 0 ? 20 * ulSum / cCounted : 0;
+    }
+    return aulLevels;
+}
+
+// A tone just inside each band's lower edge (its lowest index is the band's first) and just inside its upper edge
+// (its highest index is the band's last) counts in that band, not in the neighbour one index away, at both rates.
+// The lower edge of band 0 is index 1, the DC bin, which the full-scale constant above puts there.
+TEST_F(BandLevels, ToneJustInsideEachBandEdgeCountsInThatBand)
+{
+    struct RateCase {
+        USHORT usRate;
+        const IndexRange* aBands;
+    };
+    const RateCase aRates[] = {{44100, aBands44100}, {22050, aBands22050}};
+    pAppState->usFunction = usFunctionScope;
+    pAppState->usCurBuffer = 0;
+    for (const RateCase& r : aRates) {
+        for (int b = 0; b < cBands; ++b) {
+            const ULONG ulLowest = std::max<ULONG>(r.aBands[b].ulFirst, 2);
+            // The cosine of m cycles lights indices m ... m + 2 (and their mirrors).
+            const ULONG aulCycles[] = {ulLowest, r.aBands[b].ulLast - 2};
+            for (ULONG m : aulCycles) {
+                SCOPED_TRACE(testing::Message() << r.usRate << " Hz, band " << b << ", indices " << m << " ... "
+                                                << m + 2);
+                PrepareCosine(m);
+                pAppState->usSamplesPerSec = r.usRate;
+                std::fill(std::begin(pAppState->aulBandLevel), std::end(pAppState->aulBandLevel), 999u);
+
+                ComputeBandLevels();
+
+                Levels aulLevels;
+                std::copy(std::begin(pAppState->aulBandLevel), std::end(pAppState->aulBandLevel), aulLevels.begin());
+                const Levels aulExpected = LevelsOfCosine(m, r.aBands);
+                ASSERT_GT(aulExpected[b], 0u);
+                EXPECT_EQ(aulLevels, aulExpected);
+            }
+        }
     }
 }
 

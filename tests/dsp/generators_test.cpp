@@ -153,6 +153,9 @@ TEST_F(Generators, LoopLengthHoldsWholePeriods)
         {997, 44100, 1902},  // 43 periods, to within 0.01 samples
         {19999, 44100, 3193},
         {5, 22050, 4410},
+        // One period is all that fits: the loop is that one period, not the buffer and a half.
+        {15, 44100, 2940},
+        {11, 44100, 4009},
         {1001, 22050, 3150},  // 143 periods exactly
         // Not one period fits: the whole buffer, as before.
         {9, 44100, 4410},

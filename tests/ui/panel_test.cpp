@@ -1,5 +1,5 @@
-// The control panel's read-outs, entry field and sliders as the stored settings leave them at creation, on
-// the real window services (offscreen) with no sound server.
+// The control panel's read-outs, entry field and sliders as the stored settings leave them at creation, and its
+// layout, on the real window services (offscreen) with no sound server.
 #include "core/AppState.h"
 #include "core/Flags.h"
 #include "core/WindowData.h"
@@ -13,7 +13,33 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// What the panel sets on its sliders that no query gives back: each tick's scale text and length, by slider and
+// increment, as sent (the test program is linked with WinSendDlgItemMsg wrapped).
+std::map<std::pair<ULONG, USHORT>, std::string> g_mapScaleTexts;
+std::map<std::pair<ULONG, USHORT>, LONG> g_mapTickSizes;
+
+}  // namespace
+
+extern "C" {
+MRESULT __real__Z17WinSendDlgItemMsgjjjPvS_(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+MRESULT __wrap__Z17WinSendDlgItemMsgjjjPvS_(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == SLM_SETSCALETEXT) {
+        g_mapScaleTexts[{idItem, SHORT1FROMMP(mp1)}] = static_cast<const char*>(PVOIDFROMMP(mp2));
+    } else if (msg == SLM_SETTICKSIZE) {
+        g_mapTickSizes[{idItem, SHORT1FROMMP(mp1)}] = SHORT2FROMMP(mp1);
+    }
+    return __real__Z17WinSendDlgItemMsgjjjPvS_(hwndDlg, idItem, msg, mp1, mp2);
+}
+}
 
 namespace {
 
@@ -137,6 +163,69 @@ TEST_F(PanelTest, TypedFrequenciesOutsideTheRangeOnlyStoreTheText)
         if (c.usFreqPos != 5) {
             EXPECT_EQ(ControlText(hwnd, idFrequencyReadout), c.pszReadout) << c.pszText;
         }
+    }
+}
+
+// The panel as laid out for a person: every control at its place and size (pels of the client, from its bottom
+// left), the scale texts and 5-pel ticks of each slider at the chosen increments and nowhere else, and the breadths
+// of the shafts and the sizes of the arms.
+TEST_F(PanelTest, ControlsScalesAndSlidersAreLaidOutAsDrawn)
+{
+    g_mapScaleTexts.clear();
+    g_mapTickSizes.clear();
+    HWND hwnd = Create();
+    ASSERT_NE(hwnd, NULLHANDLE);
+    WinSetWindowPos(hwndFrame_, HWND_TOP, 0, 0, 230, 370, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    vtx::test::PumpMessages(hab);
+
+    struct Place {
+        ULONG id;
+        LONG x, y, cx, cy;
+    };
+    const Place aPlaces[] = {
+        {1063, 20, 335, 55, 12},  {1064, 135, 335, 65, 12}, {1009, 30, 185, 55, 140}, {1020, 135, 185, 65, 140},
+        {1022, 30, 162, 40, 12},  {1021, 135, 162, 55, 12}, {1062, 20, 133, 95, 15},  {1029, 155, 133, 55, 15},
+        {1032, 15, 87, 162, 32},  {1071, 160, 87, 50, 12},  {1035, 15, 53, 162, 32},  {1070, 160, 53, 50, 12},
+        {1033, 20, 12, 50, 20},   {1034, 80, 12, 50, 20},
+    };
+    for (const Place& p : aPlaces) {
+        SWP swp{};
+        ASSERT_TRUE(WinQueryWindowPos(WinWindowFromID(hwnd, p.id), &swp)) << p.id;
+        EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}), (std::vector<LONG>{p.x, p.y, p.cx, p.cy}))
+            << "control " << p.id;
+    }
+
+    const std::map<std::pair<ULONG, USHORT>, std::string> mapTexts = {
+        {{1032, 0}, "0"},    {{1032, 50}, "500"},  {{1032, 100}, "1000 ms"},                     // delay
+        {{1035, 0}, "0"},    {{1035, 50}, "50"},   {{1035, 100}, "100 Hz"},                      // step
+        {{1009, 0}, "0%"},   {{1009, 25}, "25%"},  {{1009, 50}, "50%"},    {{1009, 75}, "75%"},  // volume
+        {{1009, 100}, "100%"},
+        {{1020, 0}, "0 kHz"}, {{1020, 20}, "2 kHz"}, {{1020, 40}, "4 kHz"}, {{1020, 60}, "6 kHz"},  // frequency
+        {{1020, 80}, "8 kHz"}, {{1020, 100}, "10 kHz"},
+    };
+    EXPECT_EQ(g_mapScaleTexts, mapTexts);
+    std::map<std::pair<ULONG, USHORT>, LONG> mapTicks;
+    for (const auto& [key, text] : mapTexts) {
+        mapTicks[key] = 5;
+    }
+    EXPECT_EQ(g_mapTickSizes, mapTicks);
+
+    struct SliderLook {
+        ULONG id;
+        USHORT usShaftBreadth;
+        USHORT usArmLength;
+        USHORT usArmBreadth;
+    };
+    const SliderLook aLooks[] = {{1032, 8, 8, 12}, {1035, 8, 8, 12}, {1009, 10, 10, 15}, {1020, 10, 10, 15}};
+    for (const SliderLook& l : aLooks) {
+        // Each answer is two 16-bit words: length along the shaft (or the shaft's length), then breadth.
+        const ULONG ulShaft = LONGFROMMP(
+            MPARAM(WinSendDlgItemMsg(hwnd, l.id, SLM_QUERYSLIDERINFO, MPFROMSHORT(SMA_SHAFTDIMENSIONS), nullptr)));
+        const ULONG ulArm = LONGFROMMP(
+            MPARAM(WinSendDlgItemMsg(hwnd, l.id, SLM_QUERYSLIDERINFO, MPFROMSHORT(SMA_SLIDERARMDIMENSIONS), nullptr)));
+        EXPECT_EQ(ulShaft >> 16, l.usShaftBreadth) << "shaft of " << l.id;
+        EXPECT_EQ(ulArm & 0xFFFF, l.usArmLength) << "arm of " << l.id;
+        EXPECT_EQ(ulArm >> 16, l.usArmBreadth) << "arm of " << l.id;
     }
 }
 
