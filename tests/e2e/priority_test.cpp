@@ -1,8 +1,10 @@
 // Each thread's priority, read back from the host while the program runs, against the class and delta that
 // thread is given: the process time-critical +10 at start-up and in the oscilloscope, regular +10 in the
 // generators; the trace renderer time-critical +25 and the band renderer time-critical 0 from their start; the
-// sweep regular 0; the About animation sets nothing and runs where the process is. What each class and delta come
-// to on this host is asked of the same priority service, on a thread of the test's own.
+// sweep regular 0; the About animation sets nothing and runs where the process is. The media thread, which keeps the
+// server's playback filled, is a device's thread: it stays where the start-up put it whatever the functions ask
+// of the process. What each class and delta come to on this host is asked of the same priority service, on a
+// thread of the test's own.
 #include "Desktop.h"
 #include "ProgramView.h"
 #include "platform/dos/dos.h"
@@ -92,9 +94,10 @@ TEST(Priorities, EachThreadRunsAtItsClassAndDeltaThroughTheFunctions)
     const pid_t pid = program.Pid();
 
     // Start-up: the process time-critical +10 (the media thread with it), each renderer its own.
-    const std::map<std::string, int> atStart = {
-        {"main", niceCritical10}, {"vtx-media", niceCritical10}, {"vtx-scope", niceCritical25},
-        {"vtx-bands", niceCritical0}};
+    const std::map<std::string, int> atStart = {{"main", niceCritical10},
+                                                {"vtx-media", niceCritical10},
+                                                {"vtx-scope", niceCritical25},
+                                                {"vtx-bands", niceCritical0}};
     EXPECT_TRUE(Settles(pid, atStart)) << "at start-up";
 
     // The About box's animation sets nothing: it runs where the process runs.
@@ -106,13 +109,14 @@ TEST(Priorities, EachThreadRunsAtItsClassAndDeltaThroughTheFunctions)
     e2e::Run(display, "xdotool key Return");
     ASSERT_TRUE(WaitUntil(5000, [&] { return WindowsNamed(display, "About Voltrix", 0).empty(); }));
 
-    // The sine generator: the whole process regular +10, the renderers included.
+    // The sine generator: the whole process regular +10, the renderers included, the media thread excepted.
     PressKeys(display, frame, "F6");
     const unsigned long panel = ControlPanel(display, program, 5000);
     ASSERT_NE(panel, 0u);
-    const std::map<std::string, int> inGenerator = {
-        {"main", niceRegular10}, {"vtx-media", niceRegular10}, {"vtx-scope", niceRegular10},
-        {"vtx-bands", niceRegular10}};
+    const std::map<std::string, int> inGenerator = {{"main", niceRegular10},
+                                                    {"vtx-media", niceCritical10},
+                                                    {"vtx-scope", niceRegular10},
+                                                    {"vtx-bands", niceRegular10}};
     EXPECT_TRUE(Settles(pid, inGenerator)) << "in the sine generator";
 
     // The sweep thread: regular 0, whatever the process runs at.
@@ -139,9 +143,10 @@ TEST(Priorities, EachThreadRunsAtItsClassAndDeltaThroughTheFunctions)
     PressKeys(display, frame, "F7");
     EXPECT_TRUE(Settles(pid, inGenerator)) << "in white noise";
     PressKeys(display, frame, "F5");
-    const std::map<std::string, int> inScope = {
-        {"main", niceCritical10}, {"vtx-media", niceCritical10}, {"vtx-scope", niceCritical10},
-        {"vtx-bands", niceCritical10}};
+    const std::map<std::string, int> inScope = {{"main", niceCritical10},
+                                                {"vtx-media", niceCritical10},
+                                                {"vtx-scope", niceCritical10},
+                                                {"vtx-bands", niceCritical10}};
     EXPECT_TRUE(Settles(pid, inScope)) << "back in the oscilloscope";
     PressKeys(display, frame, "F6");
     EXPECT_TRUE(Settles(pid, inGenerator)) << "the sine generator again";
