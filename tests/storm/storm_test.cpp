@@ -502,6 +502,7 @@ struct AfterStorm {
     bool fServerBack = false;
     long long llBackNs = 0;
     long long llTraceNs = 0;  // the first drawing after the server came back; 0: none
+    long long llLossSeenNs = -1;  // from the kill to the program's notice of the loss; -1: never
     double dFrequency = 0.0;
     double dAmplitude = 0.0;
     size_t cHeard = 0;
@@ -527,7 +528,17 @@ void CheckAfterStorm(vtx::test::OwnServer& server, StormRecord& record, AfterSto
         std::this_thread::sleep_for(50ms);
     }
     record.fChecking = true;
+    const long long llKillNs = NowNs();
     server.Kill();
+    // The person sees the trace stop before the server is back and clicks: the program must have noticed the
+    // loss by then. Under load the notice can take longer than the pause a person makes.
+    const auto tLossGiveUp = Clock::now() + Patient(5s);
+    while (Clock::now() < tLossGiveUp && !LoadShared(pAppState->fDeviceLost)) {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (LoadShared(pAppState->fDeviceLost)) {
+        after.llLossSeenNs = NowNs() - llKillNs;
+    }
     std::this_thread::sleep_for(1s);
     after.fServerBack = server.Start();
     after.llBackNs = NowNs();
@@ -623,12 +634,14 @@ TEST(CommandStorm, ProgramSurvivesRandomCommandsAndAChangingServerAndStillWorks)
                 after.llTraceNs != 0 ? (after.llTraceNs - after.llBackNs) / 1000000 : -1LL, after.dFrequency,
                 after.dAmplitude, static_cast<long long>(dQuit.count() / 1000000),
                 static_cast<long long>(dEnded.count() / 1000000));
-    std::printf("storm: when the server came back: function %u, device lost %d, sweeping %d; frequency position "
-                "at F6 %u (%u)\n",
-                after.usFunction, after.fDeviceLost, after.fSweeping, after.usFreqPosAtF6, after.usFreqPosAt6);
+    std::printf("storm: the loss noticed %lld ms after the kill; when the server came back: function %u, device "
+                "lost %d, sweeping %d; frequency position at F6 %u (%u)\n",
+                after.llLossSeenNs >= 0 ? after.llLossSeenNs / 1000000 : -1LL, after.usFunction, after.fDeviceLost,
+                after.fSweeping, after.usFreqPosAtF6, after.usFreqPosAt6);
     EXPECT_GT(record.cSteps.load(), 0u) << "the storm gave commands";
     EXPECT_EQ(record.cServerFailures.load(), 0u) << "the test's server came back each time";
     ASSERT_TRUE(after.fServerBack) << "the test's server came back after the storm";
+    EXPECT_GE(after.llLossSeenNs, 0) << "the program noticed that its server had gone";
     EXPECT_NE(after.llTraceNs, 0) << "a capture trace within two seconds of the server being back";
     ASSERT_GE(after.cHeard, 11025u) << "the sink played something after F6";
     EXPECT_NEAR(after.dFrequency, 500.0, 5.0) << "F6 plays the set frequency";
