@@ -42,6 +42,9 @@ void QueryDeviceCaps();
 void EnableConnectors();
 ULONG SetWaveFormat();
 void SelectInput(BOOL fMicrophone);
+// The input the device records from now: MCI_MICROPHONE_CONNECTOR or MCI_LINE_IN_CONNECTOR, or 0 when the device
+// cannot tell or cannot be asked. Shows nothing: the popup menu asks each time it opens.
+ULONG QueryInputInUse();
 void SetVolume(ULONG ulLevel);
 void AcquireDevice(HWND hwnd);
 void CloseWaveDevice();

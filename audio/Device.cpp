@@ -205,6 +205,15 @@ void SelectInput(BOOL fMicrophone)
     EnableConnector(fMicrophone ? MCI_MICROPHONE_CONNECTOR : MCI_LINE_IN_CONNECTOR);
 }
 
+ULONG QueryInputInUse()
+{
+    MCI_CONNECTOR_PARMS mciConnectorParms{};
+    const ULONG ulRc = mciSendCommand(pAppState->mciOpenParms.usDeviceID, MCI_CONNECTOR,
+                                      MCI_WAIT | MCI_QUERYCURRENTSETTING, &mciConnectorParms, 0);
+    ulLastRc = ulRc;
+    return ulRc == MCIERR_SUCCESS ? mciConnectorParms.ulReturn : 0;
+}
+
 void SetVolume(ULONG ulLevel)
 {
     MCI_SET_PARMS mciSetParms{};

@@ -73,6 +73,22 @@ const PortRecord* InputPortToEnable(const EndpointRecord& source, ULONG ulConnec
     return pPlugged != nullptr ? pPlugged : pUnknown;
 }
 
+ULONG InputConnectorInUse(const EndpointRecord& source)
+{
+    if (!source.fPresent) {
+        return 0;
+    }
+    if (source.aPorts.empty()) {
+        return MCI_LINE_IN_CONNECTOR;
+    }
+    for (const PortRecord& port : source.aPorts) {
+        if (port.strName == source.strActivePort) {
+            return PortIs(MCI_MICROPHONE_CONNECTOR, port.ulType) ? MCI_MICROPHONE_CONNECTOR : MCI_LINE_IN_CONNECTOR;
+        }
+    }
+    return 0;
+}
+
 void NoteInputEnabled(InputRestore& restore, const EndpointRecord& source, const PortRecord* pSwitched)
 {
     const bool fFirst = !restore.fChosen;

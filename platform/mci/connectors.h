@@ -15,6 +15,11 @@ ULONG CountConnectors(const DefaultsRecord& rec, ULONG ulConnectorType);
 // is unplugged (switching there would silence the source for every program), or the source has no ports.
 const PortRecord* InputPortToEnable(const EndpointRecord& source, ULONG ulConnectorType);
 
+// The input connector the source records from: the type of its active port (MCI_MICROPHONE_CONNECTOR or
+// MCI_LINE_IN_CONNECTOR), a port-less source being its one line input. 0 when there is no source, or when it has
+// ports but none of them is named active: then nobody can tell.
+ULONG InputConnectorInUse(const EndpointRecord& source);
+
 // The input switches of one opening of the device, and the port to put back when it closes. The first input
 // enabled after the opening is the stored choice of the program's start-up: the port it replaced is the person's
 // own and is put back at the close. Any later enabling is the person's choice of input, which stays: it forgets

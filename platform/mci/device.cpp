@@ -360,8 +360,26 @@ ULONG MasterAudio(Device& dev, ULONG ulFlags, MCI_MASTERAUDIO_PARMS* pMaster)
     return MCIERR_SUCCESS;
 }
 
+// Which input the device records from, as the server has it now: the person may switch ports in the system's
+// mixer at any time, and start-up leaves an unplugged port of the stored choice alone.
+ULONG QueryInputInUse(Device& dev, MCI_CONNECTOR_PARMS* pConnector)
+{
+    if (pConnector == nullptr) {
+        return MCIERR_MISSING_PARAMETER;
+    }
+    DefaultsRecord rec;
+    const ULONG ulRc = QueryServer(dev, rec);
+    if (ulRc == MCIERR_SUCCESS) {
+        pConnector->ulReturn = InputConnectorInUse(rec.source);
+    }
+    return ulRc;
+}
+
 ULONG Connector(Device& dev, ULONG ulFlags, MCI_CONNECTOR_PARMS* pConnector)
 {
+    if ((ulFlags & MCI_QUERYCURRENTSETTING) != 0) {
+        return OnlyFlags(ulFlags, MCI_QUERYCURRENTSETTING) ? QueryInputInUse(dev, pConnector) : MCIERR_INVALID_FLAG;
+    }
     if (!OnlyFlags(ulFlags, MCI_ENABLE_CONNECTOR | MCI_CONNECTOR_TYPE)) {
         return MCIERR_INVALID_FLAG;
     }

@@ -118,7 +118,7 @@ inline constexpr int MAX_DEVICE_NAME = 20;
 inline constexpr ULONG MCI_EXCLUSIVE_INSTANCE = 0x00000200;
 inline constexpr ULONG MCI_RETURN_RESOURCE = 0x00000100;
 
-// MCI_MASTERAUDIO
+// MCI_MASTERAUDIO; MCI_QUERYCURRENTSETTING asks MCI_CONNECTOR as well
 inline constexpr ULONG MCI_MASTERVOL = 0x00001000;
 inline constexpr ULONG MCI_QUERYCURRENTSETTING = 0x00008000;
 
@@ -203,8 +203,12 @@ struct MCI_MASTERAUDIO_PARMS {
     ULONG ulReturn;
 };
 
+// MCI_ENABLE_CONNECTOR | MCI_CONNECTOR_TYPE enables the connector of ulConnectorType. MCI_QUERYCURRENTSETTING
+// alone asks which input the device records from: ulReturn is MCI_MICROPHONE_CONNECTOR or MCI_LINE_IN_CONNECTOR,
+// or 0 when the device cannot tell (no input, or no port of the input is active).
 struct MCI_CONNECTOR_PARMS {
     HWND hwndCallback;
+    ULONG ulReturn;
     ULONG ulConnectorType;
 };
 

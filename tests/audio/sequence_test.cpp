@@ -254,6 +254,7 @@ TEST(AudioSequence, OperationsSendTheirRequestAndShowFailures)
         {"SetVolume", [] { SetVolume(40); }, {{usID, MCI_SET, 0x81002, 0, 40}}, false},
         {"SelectInput microphone", [] { SelectInput(TRUE); }, {{usID, MCI_CONNECTOR, 0x902, 0, 8}}, true},
         {"SelectInput line in", [] { SelectInput(FALSE); }, {{usID, MCI_CONNECTOR, 0x902, 0, 9}}, true},
+        {"QueryInputInUse", [] { QueryInputInUse(); }, {{usID, MCI_CONNECTOR, 0x8002, 0, 0}}, false},
         {"CloseWaveDevice",
          CloseWaveDevice,
          {{usID, MCI_RELEASEDEVICE, 0x102, hwndClient, 0}, {usID, MCI_CLOSE, MCI_WAIT, hwndClient, 0}},
@@ -278,6 +279,14 @@ TEST(AudioSequence, OperationsSendTheirRequestAndShowFailures)
     Reset([](const Sent&, PVOID) { return MCIERR_INVALID_CONNECTOR_TYPE; });
     SelectInput(TRUE);
     EXPECT_EQ(pWindowData->fMicrophone, 1u);
+    // The input in use is the device's answer; a failed query tells nothing, whatever the block holds.
+    for (const ULONG ulRc : {MCIERR_SUCCESS, MCIERR_DEVICE_LOST}) {
+        Reset([ulRc](const Sent&, PVOID pParam) {
+            static_cast<MCI_CONNECTOR_PARMS*>(pParam)->ulReturn = MCI_MICROPHONE_CONNECTOR;
+            return ulRc;
+        });
+        EXPECT_EQ(QueryInputInUse(), ulRc == MCIERR_SUCCESS ? MCI_MICROPHONE_CONNECTOR : 0u) << ulRc;
+    }
 }
 
 // A function switched to while the device is lost stops the lost run and has its start refused. Taking the

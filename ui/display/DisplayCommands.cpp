@@ -111,7 +111,16 @@ MRESULT DisplayContextMenu(HWND hwnd)
 MRESULT DisplayInitMenu(HWND /*hwnd*/, MPARAM mp2)
 {
     const HWND hwndMenu = HWNDFROMMP(mp2);
-    const BOOL fMicrophone = pAppState->fHasAudio && pWindowData->fMicrophone;
+    BOOL fMicrophone = pAppState->fHasAudio && pWindowData->fMicrophone;
+    if (pAppState->fHasAudio) {
+        // The marks show the input that records, which need not be the stored choice: start-up leaves an
+        // unplugged port alone, and the person may switch ports in the system's mixer. When the device cannot
+        // tell, the stored choice keeps its mark.
+        const ULONG ulInUse = QueryInputInUse();
+        if (ulInUse == MCI_MICROPHONE_CONNECTOR || ulInUse == MCI_LINE_IN_CONNECTOR) {
+            fMicrophone = ulInUse == MCI_MICROPHONE_CONNECTOR;
+        }
+    }
     SetInputItem(hwndMenu, idMicrophone, pAppState->usMicConnectors, fMicrophone);
     SetInputItem(hwndMenu, idLineIn, pAppState->usLineInConnectors, !fMicrophone);
     SetItemAttr(hwndMenu, idEqualizer, MIA_CHECKED, LoadShared(pWindowData->fEqualizer) ? MIA_CHECKED : 0);

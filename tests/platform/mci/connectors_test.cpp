@@ -135,3 +135,41 @@ TEST(MciConnectors, OnlyStartUpsSwitchIsPutBack)
         EXPECT_EQ(restore.strSource, *c.pszPutBack != '\0' ? "dev" : "") << c.pszName;
     }
 }
+
+// The input that records is the type of the source's active port, on the machines people have; a port-less source
+// is its one line input. A source whose active port is none of its ports cannot tell.
+TEST(MciConnectors, TheInputInUseIsTheActivePortsType)
+{
+    constexpr ULONG mic = MCI_MICROPHONE_CONNECTOR;
+    constexpr ULONG line = MCI_LINE_IN_CONNECTOR;
+    const std::vector<PortRecord> laptopPorts = {{"internal-mic", PA_DEVICE_PORT_TYPE_MIC},
+                                                 {"headset-mic", PA_DEVICE_PORT_TYPE_HEADSET},
+                                                 {"line", PA_DEVICE_PORT_TYPE_LINE}};
+    const std::vector<PortRecord> desktopPorts = {{"front-mic", PA_DEVICE_PORT_TYPE_MIC, PA_PORT_AVAILABLE_NO},
+                                                  {"rear-mic", PA_DEVICE_PORT_TYPE_MIC, PA_PORT_AVAILABLE_YES},
+                                                  {"line", PA_DEVICE_PORT_TYPE_LINE, PA_PORT_AVAILABLE_NO},
+                                                  {"analog-input", PA_DEVICE_PORT_TYPE_UNKNOWN, PA_PORT_AVAILABLE_NO}};
+    const struct Case {
+        const char* pszName;
+        EndpointRecord source;
+        ULONG ulInUse;
+    } aCases[] = {
+        {"laptop on its internal mic", Endpoint(laptopPorts, "internal-mic"), mic},
+        {"laptop on its headset", Endpoint(laptopPorts, "headset-mic"), mic},
+        {"laptop on its line in", Endpoint(laptopPorts, "line"), line},
+        {"desktop on its rear mic", Endpoint(desktopPorts, "rear-mic"), mic},
+        {"desktop on its unplugged line in", Endpoint(desktopPorts, "line"), line},
+        {"desktop on a port of unknown type", Endpoint(desktopPorts, "analog-input"), line},
+        {"desktop naming no active port", Endpoint(desktopPorts, ""), 0},
+        {"desktop naming a port it does not list", Endpoint(desktopPorts, "spdif"), 0},
+        {"USB microphone without ports", Endpoint({}), line},
+        {"no source", EndpointRecord{}, 0},
+    };
+    for (const Case& c : aCases) {
+        EXPECT_EQ(InputConnectorInUse(c.source), c.ulInUse) << c.pszName;
+    }
+    // Start-up asked for line in on the desktop on its rear mic: no switch, and the microphone goes on recording.
+    const EndpointRecord desktop = Endpoint(desktopPorts, "rear-mic");
+    EXPECT_EQ(InputPortToEnable(desktop, line), nullptr);
+    EXPECT_EQ(InputConnectorInUse(desktop), mic);
+}

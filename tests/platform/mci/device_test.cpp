@@ -148,6 +148,10 @@ TEST(MciDevice, FindsOpensAndDescribesTheServersDefaults)
             MCIERR_SUCCESS);
         EXPECT_EQ(info.ulReturn, ulCount) << ulType;
     }
+    // The port-less source records as its one line input.
+    MCI_CONNECTOR_PARMS inUse{};
+    EXPECT_EQ(mciSendCommand(usID, MCI_CONNECTOR, MCI_WAIT | MCI_QUERYCURRENTSETTING, &inUse, 0), MCIERR_SUCCESS);
+    EXPECT_EQ(inUse.ulReturn, MCI_LINE_IN_CONNECTOR);
     // The master volume is the sink's, in linear percent: a sink at amplitude 0.5 reads 50.
     const std::pair<const char*, ULONG> aMaster[] = {{"65536", 100}, {"52016", 50}, {"65536", 100}};
     for (const auto& [pszRaw, ulPercent] : aMaster) {
@@ -168,10 +172,11 @@ TEST(MciDevice, RefusesWhatItCannotDoWithItsOwnCodes)
         const char* pszName;
         ULONG ulRc;
     };
-    auto connector = [usID](ULONG ulType) {
+    auto connector = [usID](ULONG ulType, ULONG ulMoreFlags = 0) {
         MCI_CONNECTOR_PARMS parms{};
         parms.ulConnectorType = ulType;
-        return mciSendCommand(usID, MCI_CONNECTOR, MCI_WAIT | MCI_ENABLE_CONNECTOR | MCI_CONNECTOR_TYPE, &parms, 0);
+        return mciSendCommand(usID, MCI_CONNECTOR, MCI_WAIT | MCI_ENABLE_CONNECTOR | MCI_CONNECTOR_TYPE | ulMoreFlags,
+                              &parms, 0);
     };
     auto wave = [usID](USHORT usChannels, USHORT usBits, ULONG ulRate) {
         MCI_WAVE_SET_PARMS parms{};
@@ -206,6 +211,7 @@ TEST(MciDevice, RefusesWhatItCannotDoWithItsOwnCodes)
     const Case aRefusals[] = {
         {"microphone on a port-less source", connector(MCI_MICROPHONE_CONNECTOR)},
         {"connector type 3", connector(3)},
+        {"enabling line in and asking at once", connector(MCI_LINE_IN_CONNECTOR, MCI_QUERYCURRENTSETTING)},
         {"three channels", wave(3, 16, 44100)},
         {"12 bits", wave(1, 12, 44100)},
         {"rate 0", wave(1, 16, 0)},
@@ -214,9 +220,11 @@ TEST(MciDevice, RefusesWhatItCannotDoWithItsOwnCodes)
         {"unknown command", Send(usID, 99, MCI_WAIT)},
         {"waiting for a looping play", Send(usID, MCI_PLAY, MCI_WAIT)},
     };
-    const ULONG aulExpected[] = {MCIERR_INVALID_CONNECTOR_TYPE, MCIERR_INVALID_CONNECTOR_TYPE, MCIERR_UNSUPP_CHANNELS,
-                                 MCIERR_UNSUPP_BITSPERSAMPLE,   MCIERR_UNSUPP_SAMPLESPERSEC,   MCIERR_DEVICE_LOCKED,
-                                 MCIERR_INVALID_DEVICE_ID,      MCIERR_UNRECOGNIZED_COMMAND,   MCIERR_INVALID_FLAG};
+    const ULONG aulExpected[] = {MCIERR_INVALID_CONNECTOR_TYPE, MCIERR_INVALID_CONNECTOR_TYPE,
+                                 MCIERR_INVALID_FLAG,           MCIERR_UNSUPP_CHANNELS,
+                                 MCIERR_UNSUPP_BITSPERSAMPLE,   MCIERR_UNSUPP_SAMPLESPERSEC,
+                                 MCIERR_DEVICE_LOCKED,          MCIERR_INVALID_DEVICE_ID,
+                                 MCIERR_UNRECOGNIZED_COMMAND,   MCIERR_INVALID_FLAG};
     for (size_t i = 0; i < std::size(aRefusals); ++i) {
         EXPECT_EQ(aRefusals[i].ulRc, aulExpected[i]) << aRefusals[i].pszName;
         char szText[128] = {};
