@@ -3,8 +3,11 @@
 // thread only.
 //
 // Accelerators are matched before the focus widget sees the key, as the program expects them to work whichever
-// window of the frame has the focus, a control of its own included.
+// window of the frame has the focus, a control of its own included. A key with Ctrl or Alt that gives a letter of
+// another script than Latin is matched as typed and then as the Latin letter at its place (keyplace.h), so that
+// Ctrl+L is the same key under a Russian or Greek layout; its WM_CHAR keeps the letter the layout gives.
 #include "platform/win/input.h"
+#include "platform/win/keyplace.h"
 #include "platform/win/resources.h"
 #include "platform/win/winstate.h"
 
@@ -115,6 +118,27 @@ bool Matches(const ACCEL& accel, const KeyInfo& key)
     return false;
 }
 
+// For the accelerators, the key as the Latin letter at its place: when Ctrl or Alt is held and the key gives a
+// character beyond Latin-1 in the active layout. Otherwise, or when the place has no Latin letter, false. The
+// letter's case follows Shift alone, as for a Latin key with Ctrl.
+bool LatinKeyOf(const QKeyEvent& event, const KeyInfo& typed, KeyInfo* pLatin)
+{
+    const int key = event.key();
+    if ((typed.fs & (KC_CTRL | KC_ALT)) == 0 || key <= 0xFF || key >= Qt::Key_Escape || event.nativeScanCode() == 0) {
+        return false;
+    }
+    xkb_keymap* pKeymap = KeyboardKeymap();
+    const char letter = AcceleratorLetterAt(pKeymap, event.nativeScanCode());
+    xkb_keymap_unref(pKeymap);
+    if (letter == 0) {
+        return false;
+    }
+    *pLatin = typed;
+    pLatin->ch = static_cast<USHORT>((typed.fs & KC_SHIFT) != 0 ? letter - 'a' + 'A' : letter);
+    pLatin->fs |= KC_CHAR;
+    return true;
+}
+
 // The WM_COMMAND of the frame's accelerator table for the key, if any.
 bool TranslateAccelerator(HWND hwndFrame, const KeyInfo& key)
 {
@@ -170,8 +194,12 @@ protected:
             // the key after this filter.
             if (pObject->isWidgetType() && static_cast<QWidget*>(pObject)->isEnabled()) {
                 const HWND hwndTop = HwndOfWidget(static_cast<QWidget*>(pObject)->window());
+                const auto& event = *static_cast<QKeyEvent*>(pEvent);
+                const KeyInfo typed = KeyInfoOf(event);
+                KeyInfo latin;
                 if (hwndTop != NULLHANDLE &&
-                    TranslateAccelerator(hwndTop, KeyInfoOf(*static_cast<QKeyEvent*>(pEvent)))) {
+                    (TranslateAccelerator(hwndTop, typed) ||
+                     (LatinKeyOf(event, typed, &latin) && TranslateAccelerator(hwndTop, latin)))) {
                     return true;
                 }
             }

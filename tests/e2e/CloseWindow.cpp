@@ -1,8 +1,11 @@
 // What Desktop.cpp asks of the X server directly, with Xlib: the size of a display's screen when one answers,
-// the window with the keyboard focus, a WM_DELETE_WINDOW request, and whether a window manager manages new windows. Apart from the rest because Xlib's macros clash with the test framework's names.
+// the window with the keyboard focus, a WM_DELETE_WINDOW request, whether a window manager manages new windows,
+// and the keyboard's locked layout group and lock keys. Apart from the rest because Xlib's macros clash with the test framework's names.
 #include "Desktop.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +102,26 @@ bool ManagesNewWindows(const VirtualDisplay& display, int ms)
     XDestroyWindow(pDisplay, window);
     XCloseDisplay(pDisplay);
     return fManaged;
+}
+
+bool LockKeyboard(const VirtualDisplay& display, unsigned group, bool fCapsLock, bool fNumLock)
+{
+    Display* pDisplay = XOpenDisplay(display.Name().c_str());
+    if (pDisplay == nullptr) {
+        return false;
+    }
+    // Num Lock's modifier is whichever the keymap gives it (Mod2 in the common ones).
+    const unsigned numLock = XkbKeysymToModifiers(pDisplay, XK_Num_Lock);
+    const unsigned mask = LockMask | numLock;
+    const unsigned locked = (fCapsLock ? LockMask : 0u) | (fNumLock ? numLock : 0u);
+    XkbLockGroup(pDisplay, XkbUseCoreKbd, group);
+    XkbLockModifiers(pDisplay, XkbUseCoreKbd, mask, locked);
+    XSync(pDisplay, False);
+    XkbStateRec state{};
+    const bool fOk = numLock != 0 && XkbGetState(pDisplay, XkbUseCoreKbd, &state) == Success &&
+        state.locked_group == group && (state.locked_mods & mask) == locked;
+    XCloseDisplay(pDisplay);
+    return fOk;
 }
 
 }  // namespace e2e

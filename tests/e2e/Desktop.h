@@ -135,6 +135,9 @@ void PressKeys(const VirtualDisplay& display, unsigned long window, const std::s
 std::vector<unsigned long> FocusSamples(const VirtualDisplay& display, int cSamples, int msApart);
 // Whether a window manager manages a window mapped now (sets its WM_STATE) within ms, stretched by the patience.
 bool ManagesNewWindows(const VirtualDisplay& display, int ms);
+// Locks the keyboard's layout group (0 the first layout of the keymap) and sets Caps Lock and Num Lock, as a
+// layout switcher and the lock keys do; whether the server reports that state after.
+bool LockKeyboard(const VirtualDisplay& display, unsigned group, bool fCapsLock, bool fNumLock);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool CloseWindow(const VirtualDisplay& display, unsigned long window);
 QImage Screenshot(const VirtualDisplay& display, const std::string& savePath = {});
