@@ -7,9 +7,9 @@ HERE=$(cd "$(dirname "$0")/.." && pwd)
 SHOTS="$BUILD/docs-shots"
 
 rm -rf "$SHOTS"
-(cd "$BUILD" && ctest --output-on-failure -R '^(Screenshots|HighDensity)\.')
+(cd "$BUILD" && ctest --output-on-failure -R '^(Screenshots\.|HighDensity)')
 mkdir -p "$HERE/docs"
-for name in oscilloscope band-display sine-generator menu about band-display-2x; do
+for name in oscilloscope band-display sine-generator menu about band-display-2x band-display-1.5x; do
     if [ ! -s "$SHOTS/$name.png" ]; then
         echo "docs-shots: $SHOTS/$name.png was not made" >&2
         exit 1

@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cmath>
+
 namespace vtx::win {
 
 namespace {
@@ -59,6 +61,45 @@ bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, QRgb rgbFill)
     }
     canvas.image = std::move(image);
     return true;
+}
+
+// The surface on a screen of fractional pixel ratio. A widget there starts and ends between device pixels, and
+// the screen gives it every device pixel whose centre lies within it, which may be one more each way than the
+// surface's own whole number of them. The surface goes on whole device pixels, one image pixel on one device
+// pixel, as a resampled copy would blur or drop lines; the device pixels it leaves bare at the edges repeat its
+// outer pixels, so that a border drawn along the window's edge reaches the edge. The clip keeps all of it within
+// the widget.
+void CopyOnDevicePixels(QPainter& painter, const QImage& image)
+{
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio) {
+        painter.drawImage(QPointF(0, 0), image);
+        return;
+    }
+    const int cx = image.width();
+    const int cy = image.height();
+    if (cx == 0 || cy == 0) {
+        return;
+    }
+    // Where device pixel (0, 0) of the surface goes, in the widget's coordinates: the nearest whole device pixel.
+    const qreal x0 = (std::round(device.dx()) - device.dx()) / ratio;
+    const qreal y0 = (std::round(device.dy()) - device.dy()) / ratio;
+    // The surface, then its outer columns and rows once more on the bare device pixels beside it, corners and all.
+    struct Band {
+        int target;  // the first device pixel, from the surface's first
+        int source;  // the surface's first pixel copied there
+        int n;
+    };
+    const Band columns[] = {{0, 0, cx}, {-1, 0, 1}, {cx, cx - 1, 1}};
+    const Band rows[] = {{0, 0, cy}, {-1, 0, 1}, {cy, cy - 1, 1}};
+    for (const Band& row : rows) {
+        for (const Band& column : columns) {
+            painter.drawImage(
+                QRectF(x0 + column.target / ratio, y0 + row.target / ratio, column.n / ratio, row.n / ratio), image,
+                QRectF(column.source, row.source, column.n, row.n));
+        }
+    }
 }
 
 class HostWidget : public QWidget {
@@ -110,7 +151,12 @@ protected:
         }
         std::lock_guard guard(w->surface->lock);
         const QImage& image = w->surface->image;
-        painter.drawImage(QRectF(pEvent->rect()), image, DeviceRect(pEvent->rect(), image.devicePixelRatio()));
+        const qreal ratio = image.devicePixelRatio();
+        if (ratio == std::floor(ratio)) {
+            painter.drawImage(QRectF(pEvent->rect()), image, DeviceRect(pEvent->rect(), ratio));
+        } else {
+            CopyOnDevicePixels(painter, image);
+        }
         if (g_probeHooks.pfnScreenPainted != nullptr) {
             g_probeHooks.pfnScreenPainted(m_hwnd);
         }

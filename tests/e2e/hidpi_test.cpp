@@ -1,15 +1,25 @@
 // A high-density screen: the program at a device pixel ratio of 2 (QT_SCALE_FACTOR=2, on a screen twice as large)
 // against the same program at 1, with the band display on. The window is twice the size at twice the place, every
 // grid line covers exactly the device pixels of its pels, the picture scaled down matches the one at 1, and the
-// trace and the labels are drawn at full resolution, not as doubled pels.
+// trace and the labels are drawn at full resolution, not as doubled pels. And the fractional factors of laptops'
+// screens, 1.25, 1.5 and 1.75, against 1: the display with the band panel and the control panel F6 brings up, each
+// in the same place and size in pels, with its borders, grid and labels whole and no stray line or gap.
 #include "Desktop.h"
 #include "Picture.h"
 #include "ProgramView.h"
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QRect>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 #ifndef VOLTRIX_DOCS_SHOTS
 #error "VOLTRIX_DOCS_SHOTS must name the folder for the pictures"
@@ -273,5 +283,306 @@ TEST(HighDensity, TwiceThePixelsSameLayoutSharpLinesAndText)
     EXPECT_GT(dTrace, 0.2) << "the trace at ratio 2 is doubled pels";
     EXPECT_GT(dText, 0.2) << "the labels at ratio 2 are doubled pels";
 }
+
+// A window as a screenshot shows it at a pixel ratio that need not be whole: its device pixels, and the pel each
+// lies in. A pel has every device pixel whose centre lies within it, one or two at 1.25, 1.5 and 1.75.
+struct ScaledWindow {
+    QImage shot;
+    Geometry geo;  // device pixels
+    double ratio = 1.0;
+
+    bool Ok() const
+    {
+        return !shot.isNull() && geo.cx > 0;
+    }
+    QRgb Device(int dx, int dy) const
+    {
+        return shot.pixel(geo.x + dx, geo.y + dy) | 0xFF000000;
+    }
+    // Pels counted from the window's top left.
+    QPoint PelOf(int dx, int dy) const
+    {
+        return QPoint(static_cast<int>((dx + 0.5) / ratio), static_cast<int>((dy + 0.5) / ratio));
+    }
+    // The device pixels of pel (x, y), widened by one each way: a child window's picture starts on the device
+    // pixel nearest to its place, which may lie one from where the top-level window's pels would put it.
+    QRect DevicesOf(int x, int y) const
+    {
+        const auto first = [this](int p) { return static_cast<int>(std::ceil(p * ratio - 0.5)); };
+        return QRect(QPoint(first(x) - 1, first(y) - 1), QPoint(first(x + 1), first(y + 1)))
+            .intersected(QRect(0, 0, geo.cx, geo.cy));
+    }
+};
+
+// Colours that move from one picture to the next: the trace and the bars with their peaks.
+bool Moving(QRgb rgb)
+{
+    return rgb == kYellow || rgb == kDarkRed;
+}
+
+// The longest straight run, in pels, of device pixels that differ from the colour all nine pels around theirs have
+// at 1: a stray line, a gap or a border out of place. Text drawn at the finer resolution leaves only short runs at
+// the edges of its letters.
+double LongestStray(const ScaledWindow& one, const ScaledWindow& scaled)
+{
+    const int cx = scaled.geo.cx;
+    const int cy = scaled.geo.cy;
+    std::vector<char> stray(static_cast<size_t>(cx) * cy, 0);
+    for (int dy = 0; dy < cy; ++dy) {
+        for (int dx = 0; dx < cx; ++dx) {
+            const QPoint pel = scaled.PelOf(dx, dy);
+            if (pel.x() < 1 || pel.y() < 1 || pel.x() >= one.geo.cx - 1 || pel.y() >= one.geo.cy - 1) {
+                continue;
+            }
+            const QRgb rgb = one.Device(pel.x(), pel.y());
+            bool fUniform = !Moving(rgb);
+            for (int d = 0; d < 9 && fUniform; ++d) {
+                fUniform = one.Device(pel.x() + d % 3 - 1, pel.y() + d / 3 - 1) == rgb;
+            }
+            const QRgb rgbScaled = scaled.Device(dx, dy);
+            stray[static_cast<size_t>(dy) * cx + dx] = fUniform && rgbScaled != rgb && !Moving(rgbScaled) ? 1 : 0;
+        }
+    }
+    int cLongest = 0;
+    const auto run = [&](int dx, int dy, int stepX, int stepY) {
+        int c = 0;
+        for (; dx < cx && dy < cy; dx += stepX, dy += stepY) {
+            c = stray[static_cast<size_t>(dy) * cx + dx] != 0 ? c + 1 : 0;
+            cLongest = std::max(cLongest, c);
+        }
+    };
+    for (int dy = 0; dy < cy; ++dy) {
+        run(0, dy, 1, 0);
+    }
+    for (int dx = 0; dx < cx; ++dx) {
+        run(dx, 0, 0, 1);
+    }
+    return cLongest / scaled.ratio;
+}
+
+// Whether every pel of the window at 1 that passes the filter shows its colour on a device pixel of its own at the
+// ratio (or on one beside them), unless a moving colour covers that place at either: borders and lines whole.
+int PelsMissing(const ScaledWindow& one, const ScaledWindow& scaled, const std::function<bool(int, int)>& filter)
+{
+    int cMissing = 0;
+    for (int y = 0; y < one.geo.cy; ++y) {
+        for (int x = 0; x < one.geo.cx; ++x) {
+            const QRgb rgb = one.Device(x, y);
+            if (!filter(x, y) || Moving(rgb)) {
+                continue;
+            }
+            const QRect rc = scaled.DevicesOf(x, y);
+            bool fShown = false;
+            bool fCovered = false;
+            for (int dy = rc.top(); dy <= rc.bottom(); ++dy) {
+                for (int dx = rc.left(); dx <= rc.right(); ++dx) {
+                    fShown = fShown || scaled.Device(dx, dy) == rgb;
+                    fCovered = fCovered || Moving(scaled.Device(dx, dy));
+                }
+            }
+            cMissing += !fShown && !fCovered ? 1 : 0;
+        }
+    }
+    return cMissing;
+}
+
+// The band labels' extent in pels: the rectangle of cyan in the band panel's bottom 40 pels.
+QRect LabelExtent(const ScaledWindow& window)
+{
+    QRect rc;
+    for (int dy = window.geo.cy - static_cast<int>(40 * window.ratio); dy < window.geo.cy; ++dy) {
+        for (int dx = window.geo.cx - static_cast<int>(170 * window.ratio); dx < window.geo.cx; ++dx) {
+            if (window.Device(dx, dy) == kCyan) {
+                rc = rc.united(QRect(window.PelOf(dx, dy), QSize(1, 1)));
+            }
+        }
+    }
+    return rc;
+}
+
+struct Windows {
+    ScaledWindow display;
+    ScaledWindow panel;
+};
+
+// The program at a pixel ratio on a screen of 1024 x 768 pels with the band display on and the control panel up,
+// once the display shows its grid, trace and labels.
+Windows RunAtRatio(double ratio, const std::string& savePath)
+{
+    Windows windows;
+    windows.display.ratio = windows.panel.ratio = ratio;
+    VirtualDisplay display(static_cast<int>(std::lround(1024 * ratio)), static_cast<int>(std::lround(768 * ratio)));
+    EXPECT_TRUE(display.Ok());
+    if (!display.Ok()) {
+        return windows;
+    }
+    const std::string name = std::to_string(std::lround(ratio * 100));
+    const std::string folder = TestFolder() + "/fractional-" + name;
+    std::filesystem::create_directories(folder);
+    WindowData settings = DefaultSettings();
+    settings.fEqualizer = 1;
+    WriteProfile(folder, settings);
+    char szRatio[16];
+    std::snprintf(szRatio, sizeof szRatio, "%g", ratio);
+    Program program(display, folder, {{"QT_SCALE_FACTOR", szRatio}});
+    const unsigned long frame = DisplayFrame(display, program);
+    EXPECT_NE(frame, 0u) << "no display window at ratio " << ratio;
+    if (frame == 0) {
+        return windows;
+    }
+    windows.display.geo = WindowGeometry(display, frame);
+    // The whole picture is there when the client shows it all at 1 pixel a pel, each pel red or moving where any
+    // of its device pixels or those beside them is.
+    const auto complete = [&](const QImage& shot) {
+        ScaledClient client;
+        client.shot = shot;
+        client.frame = windows.display.geo;
+        client.frame.cx = static_cast<int>(std::lround(client.frame.cx / ratio));
+        client.frame.cy = static_cast<int>(std::lround(client.frame.cy / ratio));
+        const ScaledWindow& w = windows.display;
+        client.shot = QImage(client.frame.cx, client.frame.cy, QImage::Format_RGB32);
+        for (int y = 0; y < client.frame.cy; ++y) {
+            for (int x = 0; x < client.frame.cx; ++x) {
+                const QRect rc = w.DevicesOf(x, y);
+                QRgb rgb = shot.pixel(w.geo.x + rc.left(), w.geo.y + rc.top());
+                for (int dy = rc.top(); dy <= rc.bottom(); ++dy) {
+                    for (int dx = rc.left(); dx <= rc.right(); ++dx) {
+                        const QRgb rgbDevice = shot.pixel(w.geo.x + dx, w.geo.y + dy) | 0xFF000000;
+                        rgb = rgbDevice == kRed || Moving(rgbDevice) ? rgbDevice : rgb;
+                    }
+                }
+                client.shot.setPixel(x, y, rgb);
+            }
+        }
+        client.frame.x = client.frame.y = 0;
+        return Complete(client);
+    };
+    QImage shot = ShotWhen(display, 5000, complete);
+    EXPECT_TRUE(complete(shot)) << "no grid, trace and labels at ratio " << ratio;
+    windows.display.shot = shot;
+    if (!savePath.empty()) {
+        std::filesystem::create_directories(std::filesystem::path(savePath).parent_path());
+        const int margin = static_cast<int>(std::lround(8 * ratio));
+        shot.copy(windows.display.geo.x - margin, windows.display.geo.y - margin, windows.display.geo.cx + 2 * margin,
+                  windows.display.geo.cy + 2 * margin)
+            .save(QString::fromStdString(savePath), "PNG");
+    }
+    // F6: the sine generator's control panel beside the display.
+    PressKeys(display, frame, "F6");
+    unsigned long panel = 0;
+    WaitUntil(5000, [&] {
+        for (unsigned long id : WindowsOfPid(display, program.Pid(), 0)) {
+            const Geometry geo = WindowGeometry(display, id);
+            if (id != frame && std::abs(geo.cx - 230 * ratio) < 1.5 && std::abs(geo.cy - 370 * ratio) < 1.5) {
+                panel = id;
+                windows.panel.geo = geo;
+                return true;
+            }
+        }
+        return false;
+    });
+    EXPECT_NE(panel, 0u) << "no control panel at ratio " << ratio;
+    // Its picture once it holds its sliders' teal ribbons.
+    windows.panel.shot = ShotWhen(display, 5000, [&](const QImage& s) {
+        windows.panel.shot = s;
+        int cTeal = 0;
+        for (int dy = 0; dy < windows.panel.geo.cy && panel != 0; ++dy) {
+            for (int dx = 0; dx < windows.panel.geo.cx; ++dx) {
+                cTeal += windows.panel.Device(dx, dy) == 0xFF008080 ? 1 : 0;
+            }
+        }
+        return cTeal > 1000 * ratio * ratio;
+    });
+    return windows;
+}
+
+class FractionalScale : public testing::TestWithParam<double> {
+protected:
+    // The pictures at 1, taken once for every factor.
+    static const Windows& One()
+    {
+        static const Windows one = RunAtRatio(1.0, "");
+        return one;
+    }
+};
+
+TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
+{
+    const double ratio = GetParam();
+    const Windows& one = One();
+    const Windows scaled = RunAtRatio(ratio, ratio == 1.5 ? VOLTRIX_DOCS_SHOTS "/band-display-1.5x.png" : "");
+    ASSERT_TRUE(one.display.Ok() && one.panel.Ok());
+    ASSERT_TRUE(scaled.display.Ok() && scaled.panel.Ok());
+
+    // The same places and sizes in pels, to the nearest device pixel.
+    const auto expectScaled = [ratio](int pels, int device, const char* what) {
+        EXPECT_LE(std::abs(device - pels * ratio), 1.0) << what << " at ratio " << ratio;
+    };
+    for (const auto& [w1, w] : {std::pair(&one.display, &scaled.display), std::pair(&one.panel, &scaled.panel)}) {
+        expectScaled(w1->geo.x, w->geo.x, "x");
+        expectScaled(w1->geo.y, w->geo.y, "y");
+        expectScaled(w1->geo.cx, w->geo.cx, "width");
+        expectScaled(w1->geo.cy, w->geo.cy, "height");
+    }
+
+    // Borders, grid, ticks, the shafts, arms and ribbons whole: every pel of those colours at 1 on its device
+    // pixels. In the display the band labels' row is left out, in the panel the letters and the background.
+    constexpr QRgb kGray = 0xFF808080;
+    constexpr QRgb kPaleGray = 0xFFCCCCCC;
+    constexpr QRgb kWhite = 0xFFFFFFFF;
+    constexpr QRgb kTeal = 0xFF008080;
+    const auto oneOf = [](QRgb rgb, std::initializer_list<QRgb> colours) {
+        return std::find(colours.begin(), colours.end(), rgb) != colours.end();
+    };
+    const int cx = one.display.geo.cx;
+    const int cy = one.display.geo.cy;
+    // The scope area's grid is redrawn under every trace, line after line, and a picture may catch a line or two
+    // on their way; the borders around it never change.
+    const auto inScope = [&](int x, int y) { return x >= 10 && x < cx - 170 && y >= 10 && y < cy - 10; };
+    const auto displayLines = [&](int x, int y) {
+        return (y < cy - 40 || x < cx - 170) &&
+            oneOf(one.display.Device(x, y), {kBlack, kRed, kGray, kPaleGray, kWhite});
+    };
+    EXPECT_EQ(
+        PelsMissing(one.display, scaled.display, [&](int x, int y) { return displayLines(x, y) && !inScope(x, y); }), 0)
+        << "display borders not shown at ratio " << ratio;
+    const int cGrid = [&] {
+        int c = 0;
+        for (int y = 10; y < cy - 10; ++y) {
+            for (int x = 10; x < cx - 170; ++x) {
+                c += one.display.Device(x, y) == kRed ? 1 : 0;
+            }
+        }
+        return c;
+    }();
+    EXPECT_LE(PelsMissing(one.display, scaled.display,
+                          [&](int x, int y) { return inScope(x, y) && one.display.Device(x, y) == kRed; }),
+              cGrid * 3 / 100)
+        << "grid pels not shown at ratio " << ratio;
+    EXPECT_EQ(PelsMissing(one.panel, scaled.panel,
+                          [&](int x, int y) {
+                              return oneOf(one.panel.Device(x, y), {kGray, kWhite, kTeal});
+                          }),
+              0)
+        << "control panel pels not shown at ratio " << ratio;
+
+    // No stray line nor gap: nothing differs along more than a few pels where the picture at 1 is all one colour.
+    EXPECT_LT(LongestStray(one.display, scaled.display), 6.0) << "a stray line in the display at ratio " << ratio;
+    EXPECT_LT(LongestStray(one.panel, scaled.panel), 6.0) << "a stray line in the control panel at ratio " << ratio;
+
+    // The band labels where they are at 1, none cut off: the same extent within a pel (the top left out, where the
+    // bars come down to them).
+    const QRect rcLabels = LabelExtent(one.display);
+    const QRect rcScaled = LabelExtent(scaled.display);
+    ASSERT_FALSE(rcLabels.isEmpty());
+    EXPECT_LE(std::abs(rcScaled.left() - rcLabels.left()), 1) << "labels at " << ratio;
+    EXPECT_LE(std::abs(rcScaled.right() - rcLabels.right()), 1) << "labels at " << ratio;
+    EXPECT_LE(std::abs(rcScaled.bottom() - rcLabels.bottom()), 1) << "labels at " << ratio;
+}
+
+INSTANTIATE_TEST_SUITE_P(HighDensity, FractionalScale, testing::Values(1.25, 1.5, 1.75),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return "x" + std::to_string(std::lround(info.param * 100));
+                         });
 
 }  // namespace
