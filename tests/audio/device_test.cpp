@@ -8,16 +8,41 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// The tone's frequency from the median distance between rising zero crossings. A test source's player that falls
+// behind under load leaves a stretch of silence in the source, which would pull a mean over the buffer down; a
+// wrong rate or a scrambled buffer moves the median as it moves the mean.
+double MedianPeriodFrequency(const int16_t* ps, size_t c, double dRate)
+{
+    std::vector<double> adAt;
+    for (size_t i = 1; i < c; ++i) {
+        if (ps[i - 1] < 0 && ps[i] >= 0) {
+            adAt.push_back(static_cast<double>(i - 1) + static_cast<double>(-ps[i - 1]) / (ps[i] - ps[i - 1]));
+        }
+    }
+    if (adAt.size() < 3) {
+        return 0.0;
+    }
+    std::vector<double> adPeriod;
+    for (size_t i = 1; i < adAt.size(); ++i) {
+        adPeriod.push_back(adAt[i] - adAt[i - 1]);
+    }
+    std::nth_element(adPeriod.begin(), adPeriod.begin() + static_cast<std::ptrdiff_t>(adPeriod.size() / 2),
+                     adPeriod.end());
+    return dRate / adPeriod[adPeriod.size() / 2];
+}
 
 std::string Shell(const char* pszCommand)
 {
@@ -108,7 +133,7 @@ TEST(AudioDevice, CapturesTenBuffersASecondOfTheSourceTone)
             }
             const USHORT k = static_cast<USHORT>(n.mp2 - ulMsgCaptureBuffer0);
             aulCounts.push_back(CaptureBytes(k));
-            adFreq.push_back(ZeroCrossingFrequency(pSampleStore->asCapture[k], aulCounts.back() / 2, 44100.0));
+            adFreq.push_back(MedianPeriodFrequency(pSampleStore->asCapture[k], aulCounts.back() / 2, 44100.0));
         }
     });
     StartCapture();
