@@ -4,6 +4,9 @@
 // The profile is a file anyone can edit, and the screens may have changed since the save: a stored placement is
 // fitted to the desktop at load (Placement.h).
 //
+// Where the display server places the windows and the program cannot learn where they are, the save keeps the
+// place that was stored: the same profile serves a desktop where the program places them.
+//
 // The manual frequency is only read and written under the record's lock, and always read back terminated within
 // its 8 bytes, whatever a stored record held. The save copies the record under the same lock.
 #include "core/WindowData.h"
@@ -39,6 +42,17 @@ LONG QueryScreens(RECTL arcl[cMaxScreens])
         return 1;
     }
     return c;
+}
+
+// The place of the stored record, when there is one, into the record to be saved.
+void KeepStoredPlace(WindowData& record)
+{
+    WindowData stored{};
+    ULONG cb = cbWindowData;
+    if (PrfQueryProfileData(pAppState->hini, szProfileApp, szProfileKey, &stored, &cb) && cb == cbWindowData) {
+        record.swp.x = stored.swp.x;
+        record.swp.y = stored.swp.y;
+    }
 }
 
 }  // namespace
@@ -87,6 +101,9 @@ BOOL SaveWindowData()
     {
         std::lock_guard guard(g_recordLock);
         std::memcpy(&record, pWindowData, cbWindowData);
+    }
+    if (!VtxQueryPlacesWindows()) {
+        KeepStoredPlace(record);
     }
     if (PrfWriteProfileData(pAppState->hini, szProfileApp, szProfileKey, &record, cbWindowData)) {
         return TRUE;

@@ -8,7 +8,8 @@ pulseaudio-utils xvfb xauth xdotool
 imagemagick sox libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxcb1-dev desktop-file-utils dpkg-dev file
 lintian appstream help2man debhelper devscripts debootstrap ccache dbus x11-utils x11-xkb-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy openbox kwin-x11
 mutter xfwm4 gdb
-pipewire pipewire-pulse wireplumber"
+pipewire pipewire-pulse wireplumber
+qt6-wayland weston sway grim wtype"
 
 missing=""
 for pkg in $PACKAGES; do

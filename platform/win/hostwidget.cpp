@@ -15,14 +15,18 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
 namespace vtx::win {
 
 namespace {
+
+QPointer<QWidget> g_pButton1Window;  // window thread: see Button1Window
 
 int ParentHeight(const Window& w)
 {
@@ -235,6 +239,7 @@ protected:
             m_fButton1 = true;
             m_fMotion = false;
             m_ptPress = pEvent->position().toPoint();
+            g_pButton1Window = window();
             Post(m_hwnd, pEvent->type() == QEvent::MouseButtonDblClick ? WM_BUTTON1DBLCLK : WM_BUTTON1DOWN, mp1);
         } else if (pEvent->button() == Qt::RightButton) {
             Post(m_hwnd, WM_BUTTON2DOWN, mp1);
@@ -326,8 +331,15 @@ protected:
 private:
     void SyncPosition(Window& w)
     {
-        const RECTL rcl = ToRectl(geometry(), ParentHeight(w));
+        RECTL rcl = ToRectl(geometry(), ParentHeight(w));
         std::lock_guard guard(g_tableLock);
+        if (isWindow() && !ProgramPlacesWindows()) {
+            // The display server tells a top-level window its size, never its place: the window keeps the place
+            // the program gave it, by its top-left corner as the host keeps it.
+            const LONG cx = rcl.xRight - rcl.xLeft;
+            const LONG cy = rcl.yTop - rcl.yBottom;
+            rcl = RECTL{w.rcl.xLeft, w.rcl.yTop - cy, w.rcl.xLeft + cx, w.rcl.yTop};
+        }
         w.rcl = rcl;
     }
 
@@ -370,6 +382,14 @@ private:
             m_edges |= Qt::BottomEdge;
         m_geoStart = geometry();
         m_ptStart = pEvent->globalPosition().toPoint();
+        // Where the display server alone places windows, only it can move an edge it shows: the left and top ones
+        // move the window. A server without an interactive resize leaves the window as it is.
+        if (!ProgramPlacesWindows()) {
+            if (m_edges != Qt::Edges{} && windowHandle() != nullptr) {
+                windowHandle()->startSystemResize(m_edges);
+            }
+            m_edges = {};
+        }
     }
 
     void TrackSizing(QMouseEvent* pEvent)
@@ -419,6 +439,17 @@ void RaiseWindow(QWidget* pWidget)
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         pWidget->window()->raise();
     }
+}
+
+bool ProgramPlacesWindows()
+{
+    // The toolkit's platform plugins for Wayland are named "wayland", "wayland-egl" and so on.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QWidget* Button1Window()
+{
+    return g_pButton1Window;
 }
 
 HWND HwndOfWidget(QWidget* pWidget)
@@ -493,3 +524,8 @@ void LayoutFrame(HWND hwndFrame)
 }
 
 }  // namespace vtx::win
+
+BOOL VtxQueryPlacesWindows()
+{
+    return vtx::win::ProgramPlacesWindows() ? TRUE : FALSE;
+}

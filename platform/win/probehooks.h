@@ -27,6 +27,9 @@ struct ProbeHooks {
     // from now on (TRUE) or has ended (FALSE).
     void (*pfnOutlinePlaced)(const RECTL& rcl) = nullptr;
     void (*pfnTrackingOpen)(bool fOpen) = nullptr;
+    // Window thread: WinTrackRect handed a drag of the top-level window to the display server's own move; whether
+    // the display server took it.
+    void (*pfnSystemMove)(HWND hwndFrame, bool fTaken) = nullptr;
 };
 
 // Defined in paint.cpp; constant-initialised, so set before any static constructor runs.

@@ -4,6 +4,10 @@
 // While the outline is up, an application-wide filter takes the pointer's moves and the keys for it; the
 // release of the button that started the drag is passed on, so the window still gets its WM_BUTTON1UP and
 // WM_BUTTON1MOTIONEND. The loop is the modal one of modal.h; a WM_QUIT cancels the tracking.
+//
+// Where the display server alone places and moves windows (VtxQueryPlacesWindows), no outline is shown: a drag
+// with button 1 becomes the display server's own move of the window the button went down in, and the rectangle
+// stays as it was, since the program cannot learn where the window went.
 #include "platform/win/errorinfo.h"
 #include "platform/win/input.h"
 #include "platform/win/modal.h"
@@ -16,6 +20,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -182,6 +187,21 @@ bool Button1UpQueued()
     return std::any_of(q->posted.begin(), q->posted.end(), [](const QMSG& qmsg) { return qmsg.msg == WM_BUTTON1UP; });
 }
 
+// The display server's own move of the window that button 1 went down in, while the button is down; FALSE, the
+// rectangle unchanged: the tracking is the display server's.
+BOOL HandOverToSystemMove(bool fButtonDrag)
+{
+    QWidget* pTop = Button1Window();
+    if (!fButtonDrag || pTop == nullptr || pTop->windowHandle() == nullptr) {
+        return FALSE;
+    }
+    const bool fTaken = pTop->windowHandle()->startSystemMove();
+    if (g_probeHooks.pfnSystemMove != nullptr) {
+        g_probeHooks.pfnSystemMove(HwndOfWidget(pTop), fTaken);
+    }
+    return FALSE;
+}
+
 void Offset(RECTL& rcl, LONG dx, LONG dy)
 {
     rcl.xLeft += dx;
@@ -232,6 +252,9 @@ BOOL WinTrackRect(HWND hwndTrack, HPS /*hps*/, PTRACKINFO pti)
     // A drag is announced once the pointer has gone some way from the press; the outline takes that way along.
     t.ptStart = t.fButtonDrag ? Button1DownPos() : LastPointerPos();
     t.ptNow = fReleaseQueued ? Button1UpPos() : LastPointerPos();
+    if (!ProgramPlacesWindows()) {
+        return HandOverToSystemMove(t.fButtonDrag && !fReleaseQueued);
+    }
     t.Follow();
     if (fReleaseQueued) {
         Offset(t.ti.rclTrack, -ptlOrigin.x, -ptlOrigin.y);

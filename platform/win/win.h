@@ -164,6 +164,12 @@ LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
 // The screens of the desktop in its pels from the bottom left, the primary screen first: up to crclMax of them
 // into arcl; the number of screens.
 LONG WinQueryDesktopScreens(HWND hwndDesktop, LONG crclMax, PRECTL arcl);
+// Our own: TRUE where the program places and moves its top-level windows itself (X11, and the offscreen platform);
+// FALSE where the display server alone places and moves them (a native Wayland session). There a top-level window
+// keeps, for WinQueryWindowPos, the place the program last gave it, wherever the display server shows it; its
+// sizing border and a WinTrackRect that a drag with button 1 started hand the pointer to the display server's own
+// resize and move.
+BOOL VtxQueryPlacesWindows();
 
 // Positions and sizes, in screen pels with the origin at the bottom left (a child's are its parent's).
 inline constexpr ULONG SWP_SIZE = 0x0001;

@@ -235,6 +235,10 @@ void ShowWidget(Window& w);
 HWND HwndOfWidget(QWidget* pWidget);
 // Brings the top-level window forward, where the host platform can.
 void RaiseWindow(QWidget* pWidget);
+// VtxQueryPlacesWindows: false on a native Wayland platform, whose display server alone places top-level windows.
+bool ProgramPlacesWindows();
+// The top-level window of the host widget where button 1 last went down; null once that window has gone.
+QWidget* Button1Window();
 
 // A window's message handling when its procedure passes it on.
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -33,6 +33,7 @@ std::vector<OpenMenu> g_menus;  // g_openLock
 std::vector<OpenBox> g_boxes;  // g_openLock, oldest first
 bool g_fTrackOpen = false;  // g_openLock
 RECTL g_rclOutline{};  // g_openLock: the outline as placed
+std::vector<SystemMoveSeen> g_moves;  // g_openLock: drags handed to the display server, not yet given
 HWND g_hwndProbe = NULLHANDLE;  // g_openLock: see MakeProbeWindow
 
 void MakeProbeWindow();
@@ -85,6 +86,15 @@ void OnTrackingOpen(bool fOpen)
     g_opened.notify_all();
 }
 
+void OnSystemMove(HWND hwndFrame, bool fTaken)
+{
+    {
+        std::lock_guard guard(g_openLock);
+        g_moves.push_back(SystemMoveSeen{hwndFrame, fTaken});
+    }
+    g_opened.notify_all();
+}
+
 // Before main, and so before anything opens.
 const bool g_fHooked = [] {
     g_probeHooks.pfnPopupShown = OnPopupShown;
@@ -93,6 +103,7 @@ const bool g_fHooked = [] {
     g_probeHooks.pfnBoxGone = OnBoxGone;
     g_probeHooks.pfnOutlinePlaced = OnOutlinePlaced;
     g_probeHooks.pfnTrackingOpen = OnTrackingOpen;
+    g_probeHooks.pfnSystemMove = OnSystemMove;
     return true;
 }();
 
@@ -334,6 +345,19 @@ bool WaitForTrackOutline(ULONG ms, RECTL* prcl)
     if (prcl != nullptr) {
         *prcl = g_rclOutline;
     }
+    return true;
+}
+
+bool WaitForSystemMove(ULONG ms, SystemMoveSeen* pSeen)
+{
+    std::unique_lock guard(g_openLock);
+    if (!g_opened.wait_for(guard, std::chrono::milliseconds(ms), [] { return !g_moves.empty(); })) {
+        return false;
+    }
+    if (pSeen != nullptr) {
+        *pSeen = g_moves.front();
+    }
+    g_moves.erase(g_moves.begin());
     return true;
 }
 

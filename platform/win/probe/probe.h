@@ -85,4 +85,13 @@ bool PressMessageBoxButton(HWND hwndBox, ULONG mbid);
 // milliseconds for a tracking to be open.
 bool WaitForTrackOutline(ULONG ms, RECTL* prcl);
 
+// A drag that WinTrackRect handed to the display server's own move (where the program does not place its
+// windows): the top-level window, and whether the display server took the move.
+struct SystemMoveSeen {
+    HWND hwndFrame = NULLHANDLE;
+    bool fTaken = false;
+};
+// Waits up to ms milliseconds for such a drag that no earlier call has given, oldest first.
+bool WaitForSystemMove(ULONG ms, SystemMoveSeen* pSeen);
+
 }  // namespace vtx::win
