@@ -2,7 +2,11 @@
 // program does with the band display on, runs the oscilloscope for a second and then 30 s more, shuts down as
 // the program does and stops the server. Printed: CPU time over the 30 s, traces per second, the delay from a
 // buffer message reaching the display window to its trace in the window's surface, the time from start-up to the
-// first trace, and the resident memory.
+// first trace, the resident memory, and for the same 30 s each thread's CPU and wake-ups (from /proc), the X
+// server's CPU (its process id in VTX_BENCH_XSERVER_PID, as tools/bench.sh starts it) and, when xoscope is
+// installed, xoscope's CPU on the same input, fed through ALSA's pulse plugin from the same sound server (on the
+// display VTX_BENCH_XOSCOPE_DISPLAY names, else on the program's).
+// Usage: bench_app [--frame WIDTHxHEIGHT] [--no-xoscope]; the frame is 512 x 384 unless told.
 //
 // Threads: the window thread runs the program and the wrapper procedure, and alone touches the run's record;
 // the clock thread takes the CPU and memory readings and closes the window when the 30 s are over, handing its
@@ -19,8 +23,10 @@
 #include "platform/win/win.h"
 #include "ui/display/DisplayWindow.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +38,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +52,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kWarmUp = 1s;
+// xoscope, when it runs beside the program, starts during the warm-up and needs a few seconds to settle.
+constexpr auto kWarmUpWithXoscope = 4s;
 constexpr auto kMeasured = 30s;
 // Start-up, the run and shutdown take well under a minute; beyond this something waits for ever (a box no one
 // closes, a device that never answers) and the process ends with the server stopped.
@@ -52,6 +63,11 @@ long long Ns(Clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
+
+// The command line's choices, set before any other thread starts.
+LONG g_cxFrame = 512;
+LONG g_cyFrame = 384;
+bool g_fXoscope = true;
 
 // The private sound server. The folder is set before any other thread or process starts.
 std::string g_strDir;
@@ -113,6 +129,51 @@ bool StartServer()
     return chdir(g_strDir.c_str()) == 0;
 }
 
+// xoscope on the same input: ALSA's default device is the pulse plugin, which the server's environment points at
+// the private server, so xoscope hears the 1 kHz tone the program hears. Its own window, on the same display.
+// Started and stopped by the window thread, stopped by the watchdog too; 0 when it is not installed or did not
+// start.
+std::atomic<pid_t> g_pidXoscope{0};
+
+void StartXoscope()
+{
+    const char* pszPath = "/usr/bin/xoscope";
+    if (!g_fXoscope || access(pszPath, X_OK) != 0 || std::getenv("DISPLAY") == nullptr) {
+        return;
+    }
+    std::ofstream(g_strDir + "/home/.asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int fdNull = open("/dev/null", O_RDWR);
+        dup2(fdNull, 0);
+        dup2(fdNull, 1);
+        dup2(fdNull, 2);
+        // On a display of its own when one is named, so that the program's X server works for the program alone.
+        if (const char* pszDisplay = std::getenv("VTX_BENCH_XOSCOPE_DISPLAY"); pszDisplay != nullptr) {
+            setenv("DISPLAY", pszDisplay, 1);
+        }
+        execl(pszPath, "xoscope", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    g_pidXoscope = pid > 0 ? pid : 0;
+}
+
+// Whether xoscope still runs (it ends at once when it finds no input).
+bool XoscopeRunning()
+{
+    const pid_t pid = g_pidXoscope;
+    return pid != 0 && waitpid(pid, nullptr, WNOHANG) == 0;
+}
+
+void StopXoscope()
+{
+    if (const pid_t pid = g_pidXoscope.exchange(0); pid != 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
 void StopServer()
 {
     if (g_fServerUp.exchange(false)) {
@@ -124,10 +185,12 @@ class Watchdog {
 public:
     Watchdog()
         : thread_([this] {
+              pthread_setname_np(pthread_self(), "bench-watchdog");
               std::unique_lock lock(mutex_);
               if (!cv_.wait_for(lock, kBound, [this] { return fDone_; })) {
                   std::printf("bench_app: no figures, the run did not end within %lld s\n",
                               static_cast<long long>(std::chrono::seconds(kBound).count()));
+                  StopXoscope();
                   StopServer();
                   std::fflush(stdout);
                   _exit(0);
@@ -296,8 +359,13 @@ BOOL StartProgram()
     if (hmq == NULLHANDLE || !InitApplication()) {
         return FALSE;
     }
-    // As a saved fEqualizer of 1 gives it: the band display beside the scope.
+    // As a saved fEqualizer of 1 gives it: the band display beside the scope, in a frame of the chosen size
+    // centred on the desktop.
     pWindowData->fEqualizer = 1;
+    pWindowData->swp.cx = g_cxFrame;
+    pWindowData->swp.cy = g_cyFrame;
+    pWindowData->swp.x = std::max<LONG>(0, (pAppState->cxScreen - g_cxFrame) / 2);
+    pWindowData->swp.y = std::max<LONG>(0, (pAppState->cyScreen - g_cyFrame) / 2);
     return StartApplication(BenchDisplayProc);
 }
 
@@ -314,6 +382,145 @@ CpuReading ReadCpu()
         return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
     };
     return {seconds(ru.ru_utime) + seconds(ru.ru_stime), Clock::now()};
+}
+
+// One thread's counters: CPU time and context switches, voluntary (it slept and was woken) and involuntary.
+struct ThreadReading {
+    std::string strName;
+    long long llCpuNs = 0;
+    long long cVoluntary = 0;
+    long long cInvoluntary = 0;
+};
+
+std::string ReadFileText(const std::string& strPath)
+{
+    std::ifstream in(strPath);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+long long StatusField(const std::string& strStatus, const char* pszField)
+{
+    const size_t at = strStatus.find(std::string(pszField) + ":");
+    return at == std::string::npos ? 0 : std::strtoll(strStatus.c_str() + at + std::strlen(pszField) + 1, nullptr, 10);
+}
+
+// Every thread of a process by its id: its name and counters. The CPU time is the scheduler's, in nanoseconds.
+std::map<long, ThreadReading> ReadThreads(long pid)
+{
+    std::map<long, ThreadReading> threads;
+    const std::string strTasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* pDir = opendir(strTasks.c_str());
+    if (pDir == nullptr) {
+        return threads;
+    }
+    while (const dirent* pEntry = readdir(pDir)) {
+        const long tid = std::strtol(pEntry->d_name, nullptr, 10);
+        if (tid <= 0) {
+            continue;
+        }
+        const std::string strTask = strTasks + "/" + pEntry->d_name;
+        ThreadReading r;
+        r.strName = ReadFileText(strTask + "/comm");
+        while (!r.strName.empty() && r.strName.back() == '\n') {
+            r.strName.pop_back();
+        }
+        r.llCpuNs = std::strtoll(ReadFileText(strTask + "/schedstat").c_str(), nullptr, 10);
+        const std::string strStatus = ReadFileText(strTask + "/status");
+        r.cVoluntary = StatusField(strStatus, "voluntary_ctxt_switches");
+        r.cInvoluntary = StatusField(strStatus, "nonvoluntary_ctxt_switches");
+        threads[tid] = r;
+    }
+    closedir(pDir);
+    return threads;
+}
+
+long long ProcessCpuNs(long pid)
+{
+    long long llNs = 0;
+    for (const auto& [tid, r] : ReadThreads(pid)) {
+        llNs += r.llCpuNs;
+    }
+    return llNs;
+}
+
+// The readings of the measured span's two ends: this process's threads, the X server and xoscope.
+struct SpanReading {
+    std::map<long, ThreadReading> threads;
+    long long llXServerNs = -1;  // -1: not known
+    long long llXoscopeNs = -1;
+};
+
+long XServerPid()
+{
+    const char* psz = std::getenv("VTX_BENCH_XSERVER_PID");
+    return psz != nullptr ? std::strtol(psz, nullptr, 10) : 0;
+}
+
+SpanReading ReadSpan(pid_t pidXoscope)
+{
+    SpanReading r;
+    r.threads = ReadThreads(getpid());
+    if (const long pid = XServerPid(); pid > 0 && access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0) {
+        r.llXServerNs = ProcessCpuNs(pid);
+    }
+    if (pidXoscope > 0) {
+        r.llXoscopeNs = ProcessCpuNs(pidXoscope);
+    }
+    return r;
+}
+
+// The benchmark's own threads (named so), left out of the program's figures.
+bool BenchThread(const std::string& strName)
+{
+    return strName.rfind("bench-", 0) == 0;
+}
+
+void PrintThreads(const SpanReading& from, const SpanReading& to, double dSeconds, bool fXoscopeRan)
+{
+    std::printf("per thread over the %.1f s (CPU %% of one core; wake-ups a second: voluntary + involuntary "
+                "context switches):\n",
+                dSeconds);
+    double dCpuPercent = 0.0;
+    double dWakeUps = 0.0;
+    for (const auto& [tid, r] : to.threads) {
+        if (BenchThread(r.strName)) {
+            continue;
+        }
+        const auto it = from.threads.find(tid);
+        const ThreadReading r0 = it != from.threads.end() ? it->second : ThreadReading{};
+        const double dCpu = 100.0 * static_cast<double>(r.llCpuNs - r0.llCpuNs) / 1e9 / dSeconds;
+        const double dVoluntary = static_cast<double>(r.cVoluntary - r0.cVoluntary) / dSeconds;
+        const double dInvoluntary = static_cast<double>(r.cInvoluntary - r0.cInvoluntary) / dSeconds;
+        dCpuPercent += dCpu;
+        dWakeUps += dVoluntary + dInvoluntary;
+        if (dCpu >= 0.005 || dVoluntary + dInvoluntary >= 0.05) {
+            std::printf("  %-16s %6.3f %%  %6.1f + %4.1f wake-ups/s%s\n", r.strName.c_str(), dCpu, dVoluntary,
+                        dInvoluntary, tid == getpid() ? "  (the window thread)" : "");
+        }
+    }
+    std::printf("threads together: %.2f %% of one core (target: at most 1.0 %%), %.1f wake-ups a second (target: "
+                "at most 60)\n",
+                dCpuPercent, dWakeUps);
+    double dXPercent = -1.0;
+    if (from.llXServerNs >= 0 && to.llXServerNs >= 0) {
+        dXPercent = 100.0 * static_cast<double>(to.llXServerNs - from.llXServerNs) / 1e9 / dSeconds;
+        std::printf("X server (process %ld): %.2f %% of one core\n", XServerPid(), dXPercent);
+        std::printf("program and X server together: %.2f %% of one core\n", dCpuPercent + dXPercent);
+    } else {
+        std::printf("X server: not measured (VTX_BENCH_XSERVER_PID names no running X server)\n");
+    }
+    if (from.llXoscopeNs >= 0 && to.llXoscopeNs >= 0 && fXoscopeRan) {
+        const double dXoscope = 100.0 * static_cast<double>(to.llXoscopeNs - from.llXoscopeNs) / 1e9 / dSeconds;
+        std::printf("xoscope on the same input, same run: %.2f %% of one core; this program / xoscope: %.3f\n",
+                    dXoscope, dXoscope > 0.0 ? dCpuPercent / dXoscope : 0.0);
+    } else if (g_fXoscope) {
+        std::printf("xoscope: not measured (%s)\n",
+                    access("/usr/bin/xoscope", X_OK) != 0   ? "not installed"
+                        : std::getenv("DISPLAY") == nullptr ? "no display"
+                                                            : "it did not keep running");
+    }
 }
 
 // A figure of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 if it cannot be read.
@@ -342,16 +549,18 @@ double Percentile(std::vector<double> a, double dFraction)
     return a[std::min(a.size() - 1, static_cast<size_t>(dFraction * static_cast<double>(a.size())))];
 }
 
-void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, long long llToNs, long lRssKb)
+void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, const SpanReading& spanFrom,
+                  const SpanReading& spanTo, bool fXoscopeRan, long long llToNs, long lRssKb)
 {
     const double dSeconds = std::chrono::duration<double>(cpuTo.t - cpuFrom.t).count();
     std::printf("oscilloscope with the band display, 1 kHz input, frame %ld x %ld (client %ld x %ld), %.1f s after "
-                "%.0f s of start\n",
+                "a warm-up\n",
                 static_cast<long>(pWindowData->swp.cx), static_cast<long>(pWindowData->swp.cy),
                 static_cast<long>(LoadShared(pAppState->cxClient)), static_cast<long>(LoadShared(pAppState->cyClient)),
-                dSeconds, std::chrono::duration<double>(kWarmUp).count());
-    std::printf("CPU time: %.2f %% of one core (target: at most 1.5 %%)\n",
+                dSeconds);
+    std::printf("CPU time: %.2f %% of one core (target: at most 1.0 %%)\n",
                 100.0 * (cpuTo.dCpuSeconds - cpuFrom.dCpuSeconds) / dSeconds);
+    PrintThreads(spanFrom, spanTo, dSeconds, fXoscopeRan);
 
     std::vector<long long> allArrivals;
     std::vector<double> adDelayMs;
@@ -399,19 +608,26 @@ void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, long long 
 
 void Run()
 {
+    StartXoscope();
+    const pid_t pidXoscope = g_pidXoscope;
     const auto tLoop = Clock::now();
-    const auto tFrom = tLoop + kWarmUp;
+    const auto tFrom = tLoop + (pidXoscope != 0 ? kWarmUpWithXoscope : kWarmUp);
     const auto tTo = tFrom + kMeasured;
     g_llMeasureFromNs = Ns(tFrom);
     CpuReading cpuFrom;
     CpuReading cpuTo;
+    SpanReading spanFrom;
+    SpanReading spanTo;
     long lRssKb = 0;
     const HWND hwndClient = pAppState->hwndClient;
-    std::thread clock([&cpuFrom, &cpuTo, &lRssKb, tFrom, tTo, hwndClient] {
+    std::thread clock([&, tFrom, tTo, hwndClient, pidXoscope] {
+        pthread_setname_np(pthread_self(), "bench-clock");
         std::this_thread::sleep_until(tFrom);
         cpuFrom = ReadCpu();
+        spanFrom = ReadSpan(pidXoscope);
         std::this_thread::sleep_until(tTo);
         cpuTo = ReadCpu();
+        spanTo = ReadSpan(pidXoscope);
         lRssKb = StatusKb("VmRSS");
         WinPostMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
     });
@@ -421,16 +637,33 @@ void Run()
         WinDispatchMsg(hab, &qmsg);
     }
     clock.join();
+    const bool fXoscopeRan = XoscopeRunning();
+    StopXoscope();
     // A trace is on the surface within milliseconds of its message; the last one gets that long.
     std::this_thread::sleep_for(50ms);
     ClosePass();
-    PrintFigures(cpuFrom, cpuTo, Ns(tTo), lRssKb);
+    PrintFigures(cpuFrom, cpuTo, spanFrom, spanTo, fXoscopeRan, Ns(tTo), lRssKb);
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        long cx = 0;
+        long cy = 0;
+        if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc &&
+            std::sscanf(argv[i + 1], "%ldx%ld", &cx, &cy) == 2 && cx >= 200 && cy >= 150) {
+            g_cxFrame = cx;
+            g_cyFrame = cy;
+            ++i;
+        } else if (std::strcmp(argv[i], "--no-xoscope") == 0) {
+            g_fXoscope = false;
+        } else {
+            std::printf("usage: bench_app [--frame WIDTHxHEIGHT] [--no-xoscope]\n");
+            return 2;
+        }
+    }
     // A reader that goes away early (| head) must not end the program before it stops its server.
     std::signal(SIGPIPE, SIG_IGN);
     if (!StartServer()) {
@@ -447,6 +680,7 @@ int main()
             std::printf("bench_app: no figures, the program's start-up failed\n");
         }
     }
+    StopXoscope();
     StopServer();
     // As the program does: the process ends here, whatever the device's own threads still do.
     std::fflush(stdout);

@@ -12,6 +12,12 @@ namespace vtx::dos {
 // True once DosKillThread was called for the calling thread.
 bool KillPending();
 
+// Called by every blocking call of the layer just before it may block (a KillWaker's construction, DosWaitThread),
+// on the blocking thread: the window layer hands over what the thread drew, so that a drawing thread's pass
+// reaches the screen once, when it waits, instead of piece by piece while it draws. Set once, before threads draw.
+void SetBeforeBlockHook(void (*pfn)());
+void BeforeBlock();
+
 // While alive, a DosKillThread of the calling thread calls wake (on the killing thread). wake must only take
 // the blocking call's own lock and notify; it may run after the waker is gone only if it owns what it touches.
 class KillWaker {

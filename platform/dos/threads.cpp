@@ -86,8 +86,25 @@ bool KillPending()
     return t_self && t_self->fKill.load();
 }
 
+namespace {
+std::atomic<void (*)()> g_pfnBeforeBlock{nullptr};
+}  // namespace
+
+void SetBeforeBlockHook(void (*pfn)())
+{
+    g_pfnBeforeBlock = pfn;
+}
+
+void BeforeBlock()
+{
+    if (auto pfn = g_pfnBeforeBlock.load()) {
+        pfn();
+    }
+}
+
 KillWaker::KillWaker(std::function<void()> wake)
 {
+    BeforeBlock();
     if (t_self) {
         std::lock_guard guard(t_self->lock);
         t_self->wake = std::move(wake);
@@ -167,6 +184,11 @@ APIRET DosWaitThread(TID* ptid, ULONG option)
         std::unique_lock guard(rec->lock);
         if (option == DCWW_NOWAIT && !rec->done) {
             return ERROR_THREAD_NOT_TERMINATED;
+        }
+        if (!rec->done) {
+            guard.unlock();
+            vtx::dos::BeforeBlock();
+            guard.lock();
         }
         rec->cvDone.wait(guard, [&] { return rec->done; });
     }

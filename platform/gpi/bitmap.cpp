@@ -64,6 +64,9 @@ bool Blit(const std::shared_ptr<Canvas>& dst, const RECTL& rclDst, const QImage*
             painter.drawImage(QRectF(rcDst), image, rcSrcDevice);
         }
         hwnd = dst->hwnd;
+        if (hwnd != NULLHANDLE) {
+            vtx::win::AddDamage(*dst, rcDst);
+        }
     }
     if (hwnd != NULLHANDLE) {
         vtx::win::SurfaceChanged(hwnd);

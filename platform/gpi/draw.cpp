@@ -11,14 +11,55 @@
 
 namespace vtx::gpi {
 
-void FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& color)
+QRect FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& color)
 {
     if (rcl.xRight > rcl.xLeft && rcl.yTop > rcl.yBottom) {
-        painter.fillRect(vtx::win::ToQRect(rcl, height), color);
+        const QRect rc = vtx::win::ToQRect(rcl, height);
+        painter.fillRect(rc, color);
+        return rc;
     }
+    return QRect();
 }
 
 namespace {
+
+// The pels of a straight line along a row or a column, at one pixel per pel, that do not have the colour rgb
+// yet: the line drawn in rgb changes these and no others. Gives the rectangle from the first to the last of them
+// (empty when the line changes nothing), or the line's whole box when it is no such line. The renderers redraw the
+// whole grid on every pass, and only where the erased trace crossed it does it change anything.
+QRect ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRgb rgb)
+{
+    const QRect rcLine = QRect(ptFrom, ptTo).normalized();
+    const QRect rcImage = image.rect();
+    if (image.devicePixelRatio() != 1.0 || image.format() != QImage::Format_RGB32 ||
+        (rcLine.width() != 1 && rcLine.height() != 1)) {
+        return rcLine;
+    }
+    const QRect rc = rcLine & rcImage;
+    if (rc.isEmpty()) {
+        return QRect();
+    }
+    const QRgb rgbPel = rgb | 0xFF000000u;
+    int iFirst = -1;
+    int iLast = -1;
+    if (rc.height() == 1) {
+        const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(rc.top()));
+        for (int x = rc.left(); x <= rc.right(); ++x) {
+            if (pRow[x] != rgbPel) {
+                iLast = x;
+                iFirst = iFirst < 0 ? x : iFirst;
+            }
+        }
+        return iFirst < 0 ? QRect() : QRect(iFirst, rc.top(), iLast - iFirst + 1, 1);
+    }
+    for (int y = rc.top(); y <= rc.bottom(); ++y) {
+        if (reinterpret_cast<const QRgb*>(image.constScanLine(y))[rc.left()] != rgbPel) {
+            iLast = y;
+            iFirst = iFirst < 0 ? y : iFirst;
+        }
+    }
+    return iFirst < 0 ? QRect() : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1);
+}
 
 QPen PenOf(LONG lColor)
 {
@@ -37,7 +78,7 @@ bool FillRectRgb(HPS hps, const RECTL& rcl, ULONG rgb)
 {
     return vtx::gpi::Draw(hps, "The window cannot be erased.",
                           [&](QPainter& painter, int height, vtx::gpi::PresSpace&) {
-                              vtx::gpi::FillPels(painter, height, rcl, QColor::fromRgb(rgb));
+                              return vtx::gpi::FillPels(painter, height, rcl, QColor::fromRgb(rgb));
                           });
 }
 
@@ -81,6 +122,13 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         }
         // One polyline from the current position: the host draws it in one pass, and the joints once.
         QVarLengthArray<QPoint, 256> apt;
+        // A single straight line changes only the pels along it that differ from its colour.
+        QRect rcChanged;
+        const bool fSingleLine = lCount == 1;
+        if (fSingleLine) {
+            rcChanged = ChangedPels(*static_cast<const QImage*>(painter.device()), PelToQt(ps.ptlCurrent, height),
+                                    PelToQt(aptl[0], height), ColorOf(ps.lColor).rgb());
+        }
         apt.append(PelToQt(ps.ptlCurrent, height));
         for (LONG i = 0; i < lCount; ++i) {
             // The host leaves out the first pel of a polyline that starts with a zero-length segment.
@@ -94,6 +142,21 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         } else {
             painter.drawPolyline(apt.data(), static_cast<int>(apt.size()));
         }
+        if (fSingleLine && (rcChanged.isEmpty() || rcChanged.width() == 1 || rcChanged.height() == 1)) {
+            return rcChanged;
+        }
+        // The pels of the points' bounding box, and one more each way for the host's rounding and caps.
+        int xMin = apt[0].x();
+        int xMax = xMin;
+        int yMin = apt[0].y();
+        int yMax = yMin;
+        for (const QPoint& pt : apt) {
+            xMin = std::min(xMin, pt.x());
+            xMax = std::max(xMax, pt.x());
+            yMin = std::min(yMin, pt.y());
+            yMax = std::max(yMax, pt.y());
+        }
+        return QRect(QPoint(xMin - 1, yMin - 1), QPoint(xMax + 1, yMax + 1));
     });
     // The current position moves even when nothing could be drawn.
     if (auto ps = FindPS(hps); ps && lCount > 0) {
@@ -110,7 +173,9 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
         return FALSE;
     }
     return Draw(hps, "WinFillRect: nothing to draw into.",
-                [&](QPainter& painter, int height, PresSpace&) { FillPels(painter, height, *prcl, ColorOf(lColor)); })
+                [&](QPainter& painter, int height, PresSpace&) {
+                    return FillPels(painter, height, *prcl, ColorOf(lColor));
+                })
         ? TRUE
         : FALSE;
 }
@@ -140,6 +205,7 @@ BOOL WinDrawBorder(HPS hps, const RECTL* prcl, LONG cx, LONG cy, LONG clrFore, L
                     FillPels(painter, height, RECTL{r.xRight - cx, r.yBottom, r.xRight, r.yTop}, clrBottomRight);
                     FillPels(painter, height, RECTL{r.xLeft, r.yTop - cy, r.xRight - cx, r.yTop}, clrTopLeft);
                     FillPels(painter, height, RECTL{r.xLeft, r.yBottom + cy, r.xLeft + cx, r.yTop}, clrTopLeft);
+                    return vtx::win::ToQRect(r, height);
                 })
         ? TRUE
         : FALSE;
@@ -165,7 +231,11 @@ LONG WinDrawText(HPS hps, LONG cchText, PCSZ lpchText, PRECTL prcl, LONG clrFore
         }
         painter.setFont(FontOf(ps));
         painter.setPen(ColorOf(clrFore));
-        painter.drawText(vtx::win::ToQRect(r, height), flags, text);
+        // Text the rectangle cannot hold runs over it: the damage is the text's own box as well.
+        const QRect rc = vtx::win::ToQRect(r, height);
+        QRect rcText;
+        painter.drawText(rc, flags, text, &rcText);
+        return rc.united(rcText.adjusted(-1, -1, 1, 1));
     });
     return fOk ? static_cast<LONG>(cch) : 0;
 }

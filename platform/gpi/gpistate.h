@@ -46,13 +46,14 @@ HBITMAP AddBitmap(QImage image);
 
 // The Qt colour of a CLR_ index.
 QColor ColorOf(LONG lColor);
-// Fills the pels of rcl (bottom-left coordinates) on a canvas of that height.
-void FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& color);
+// Fills the pels of rcl (bottom-left coordinates) on a canvas of that height; gives them (Qt's rows).
+QRect FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& color);
 // The PS's current font on the host (lock held).
 QFont FontOf(const PresSpace& ps);
 
-// Runs draw with a painter on the PS's canvas and the canvas height in pels, both locks held; then tells the
-// window that its surface changed. FALSE (error recorded) when hps is no PS or draws nowhere.
+// Runs draw with a painter on the PS's canvas and the canvas height in pels, both locks held; draw gives the
+// rectangle it may have changed (pels, Qt's rows), which the clip narrows. Then tells the window that its surface
+// changed. FALSE (error recorded) when hps is no PS or draws nowhere.
 template <class F>
 bool Draw(HPS hps, PCSZ pszWho, F draw);
 bool DrawFailed(HPS hps, PCSZ pszWho);
@@ -80,8 +81,14 @@ bool Draw(HPS hps, PCSZ pszWho, F draw)
         if (ps->fClipped) {
             painter.setClipRect(vtx::win::ToQRect(ps->rclClip, height));
         }
-        draw(painter, height, *ps);
+        QRect rcDamage = draw(painter, height, *ps);
+        if (ps->fClipped) {
+            rcDamage &= vtx::win::ToQRect(ps->rclClip, height);
+        }
         hwnd = canvas->hwnd;
+        if (hwnd != NULLHANDLE) {
+            vtx::win::AddDamage(*canvas, rcDamage);
+        }
     }
     if (hwnd != NULLHANDLE) {
         vtx::win::SurfaceChanged(hwnd);

@@ -4,6 +4,7 @@
 // The first thread to call WinInitialize becomes the window thread: it creates the Qt application, which then
 // lives until the process ends (worker threads may still draw text with Qt's fonts after the window thread has
 // terminated its anchor block, so the application is never torn down under them).
+#include "platform/dos/threadctl.h"
 #include "platform/win/errorinfo.h"
 #include "platform/win/winstate.h"
 
@@ -94,6 +95,7 @@ HAB WinInitialize(ULONG /*flOptions*/)
     std::lock_guard guard(g_anchorLock);
     if (!g_windowThread) {
         StartQt();
+        vtx::dos::SetBeforeBlockHook(PublishSurfaceChanges);
         self->fWindowThread = true;
         g_windowThread = self;
         RegisterSystemClasses();

@@ -24,7 +24,9 @@ void PaintControl(HWND hwnd, const std::function<void(QPainter& painter, const Q
             return;
         }
         QPainter painter(&w->surface->image);
-        paint(painter, QRect(QPoint(0, 0), PelSize(w->surface->image)));
+        const QRect rcAll(QPoint(0, 0), PelSize(w->surface->image));
+        paint(painter, rcAll);
+        AddDamage(*w->surface, rcAll);
     }
     SurfaceChanged(hwnd);
 }

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -21,6 +22,8 @@
 #include <QWindow>
 
 #include <cmath>
+
+#include <cstring>
 
 namespace vtx::win {
 
@@ -106,6 +109,37 @@ void CopyOnDevicePixels(QPainter& painter, const QImage& image)
     }
 }
 
+// Copies the pels rc of the surface image to where the painter draws them: row by row when the painter's target
+// is an image with the same bytes for an opaque pel at one pixel per pel, reached by a plain shift (the window's
+// backing store), and through the painter otherwise. The host's own copy of a large picture splits it among helper threads, each piece
+// a wake-up of a thread, for what one copy of the rows does at the same cost.
+void CopyPels(QPainter& painter, const QImage& image, const QRect& rc)
+{
+    QPaintDevice* pTarget = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
+    const QTransform& xf = painter.deviceTransform();
+    if (pTarget != nullptr && pTarget->devType() == QInternal::Image && xf.type() <= QTransform::TxTranslate &&
+        image.devicePixelRatio() == 1.0) {
+        auto* pImage = static_cast<QImage*>(pTarget);
+        const QRect rcSource = rc & image.rect();
+        const QPoint ptShift(qRound(xf.dx()), qRound(xf.dy()));
+        const QRect rcTarget = rcSource.translated(ptShift);
+        // An RGB32 pel is an opaque pel of the formats with alpha too, byte for byte.
+        const QImage::Format fmt = pImage->format();
+        const bool fSameBytes = image.format() == QImage::Format_RGB32 &&
+            (fmt == QImage::Format_RGB32 || fmt == QImage::Format_ARGB32 || fmt == QImage::Format_ARGB32_Premultiplied);
+        if (fSameBytes && pImage->devicePixelRatio() == 1.0 && pImage->rect().contains(rcTarget) &&
+            painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+            const size_t cb = static_cast<size_t>(rcSource.width()) * sizeof(QRgb);
+            for (int y = rcSource.top(); y <= rcSource.bottom(); ++y) {
+                std::memcpy(pImage->scanLine(y + ptShift.y()) + static_cast<size_t>(rcTarget.left()) * sizeof(QRgb),
+                            image.constScanLine(y) + static_cast<size_t>(rcSource.left()) * sizeof(QRgb), cb);
+            }
+            return;
+        }
+    }
+    painter.drawImage(QRectF(rc), image, DeviceRect(rc, image.devicePixelRatio()));
+}
+
 class HostWidget : public QWidget {
 public:
     HostWidget(HWND hwnd, QWidget* pParent, bool fFrame, ULONG flFrame)
@@ -157,7 +191,10 @@ protected:
         const QImage& image = w->surface->image;
         const qreal ratio = image.devicePixelRatio();
         if (ratio == std::floor(ratio)) {
-            painter.drawImage(QRectF(pEvent->rect()), image, DeviceRect(pEvent->rect(), ratio));
+            // Only what needs painting: the surface's damage, or what the host lost.
+            for (const QRect& rc : pEvent->region()) {
+                CopyPels(painter, image, rc);
+            }
         } else {
             CopyOnDevicePixels(painter, image);
         }

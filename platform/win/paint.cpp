@@ -4,14 +4,22 @@
 //
 // A window's update region is kept as its bounding rectangle. The window's thread gets WM_PAINT for it once its
 // queue is otherwise empty (queue.cpp); what any thread draws reaches the screen through FlushSurfaces, which
-// the window thread runs each time round WinGetMsg. Each change is also told to the probes' hook, when set.
+// the window thread runs each time round WinGetMsg, and only the surface's damage is copied and sent. Each change
+// is also told to the probes' hook, when set.
+//
+// Another thread's drawing wakes the window thread only when the drawing thread next blocks in the layer (or once
+// its changes are 20 ms old, for a thread that draws on without waiting): a renderer's pass of many calls (erase,
+// grid, trace) is then handed to the screen once, whole, rather than piece by piece, each piece a wake-up, a copy
+// and a transfer to the display; of threads drawing at the same time, the last to block wakes it for all.
 #include "platform/win/errorinfo.h"
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace vtx::win {
@@ -74,7 +82,107 @@ void AddUpdate(Window& w, const RECTL& rcl, bool fErase)
     Wake(*w.queue);
 }
 
+// The drawing threads with changes not yet handed over. When several draw at once (the scope and band renderers,
+// woken by the same buffer), the last of them to block wakes the window thread for all: one flush per trace.
+std::atomic<int> g_cPendingThreads{0};
+
+// The window threads a drawing thread has changed surfaces of and not yet woken, and since when; its own.
+struct PendingWakes {
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    std::chrono::steady_clock::time_point tFirst;
+
+    void Add(const std::shared_ptr<ThreadQueue>& q, std::chrono::steady_clock::time_point tNow)
+    {
+        if (queues.empty()) {
+            tFirst = tNow;
+            g_cPendingThreads.fetch_add(1);
+        }
+        if (std::find(queues.begin(), queues.end(), q) == queues.end()) {
+            queues.push_back(q);
+        }
+    }
+
+    // fAlone: wake even while other threads still draw (their changes may be long in coming).
+    void Publish(bool fAlone)
+    {
+        if (queues.empty()) {
+            return;
+        }
+        std::vector<std::shared_ptr<ThreadQueue>> wake;
+        wake.swap(queues);
+        if (g_cPendingThreads.fetch_sub(1) != 1 && !fAlone) {
+            return;  // another drawing thread wakes the window thread when it is done
+        }
+        // Windows with pictures are the window thread's: it flushes every surface, this thread's changes or not.
+        if (auto qWindow = WindowThread(); qWindow && std::find(wake.begin(), wake.end(), qWindow) == wake.end()) {
+            wake.push_back(qWindow);
+        }
+        for (const auto& q : wake) {
+            bool fDirty = false;
+            {
+                std::lock_guard guard(q->lock);
+                fDirty = !q->dirty.empty();
+            }
+            // Already flushed when the window thread woke meanwhile for something else.
+            if (fDirty) {
+                Wake(*q);
+            }
+        }
+    }
+    // A thread that ends hands over what it drew last.
+    ~PendingWakes()
+    {
+        Publish(true);
+    }
+};
+thread_local PendingWakes t_pending;
+
+constexpr auto kLongestDeferral = std::chrono::milliseconds(20);
+
+long long Area(const QRect& rc)
+{
+    return rc.isEmpty() ? 0 : static_cast<long long>(rc.width()) * rc.height();
+}
+
 }  // namespace
+
+void PublishSurfaceChanges()
+{
+    t_pending.Publish(false);
+}
+
+void AddDamage(Canvas& canvas, const QRect& rcChanged)
+{
+    const QRect rc = rcChanged & QRect(QPoint(0, 0), PelSize(canvas.image));
+    if (rc.isEmpty()) {
+        return;
+    }
+    // Into a rectangle it overlaps or touches when the two together cover no more than each alone; else into a
+    // free slot; else into the rectangle that grows least.
+    QRect* pBest = nullptr;
+    long long llBestGrowth = 0;
+    for (QRect& r : canvas.arcDamage) {
+        if (r.isEmpty()) {
+            continue;
+        }
+        const long long llGrowth = Area(r.united(rc)) - Area(r);
+        if (llGrowth <= Area(rc) - Area(r & rc)) {
+            r |= rc;
+            return;
+        }
+        if (pBest == nullptr || llGrowth < llBestGrowth) {
+            pBest = &r;
+            llBestGrowth = llGrowth;
+        }
+    }
+    for (QRect& r : canvas.arcDamage) {
+        if (r.isEmpty()) {
+            r = rc;
+            return;
+        }
+    }
+    *pBest |= rc;
+}
 
 void InvalidateAll(Window& w, bool fErase)
 {
@@ -90,16 +198,25 @@ void SurfaceChanged(HWND hwnd)
     if (g_probeHooks.pfnSurfaceChanged != nullptr) {
         g_probeHooks.pfnSurfaceChanged(hwnd);
     }
-    bool fWake = false;
+    bool fFirst = false;
     {
         std::lock_guard guard(w->queue->lock);
         if (std::find(w->queue->dirty.begin(), w->queue->dirty.end(), hwnd) == w->queue->dirty.end()) {
-            fWake = w->queue->dirty.empty();
+            fFirst = w->queue->dirty.empty();
             w->queue->dirty.push_back(hwnd);
         }
     }
-    if (fWake) {
-        Wake(*w->queue);
+    if (w->queue == ThisThread()) {
+        // The window thread flushes before it next waits.
+        if (fFirst) {
+            Wake(*w->queue);
+        }
+        return;
+    }
+    const auto tNow = std::chrono::steady_clock::now();
+    t_pending.Add(w->queue, tNow);
+    if (tNow - t_pending.tFirst >= kLongestDeferral) {
+        t_pending.Publish(true);
     }
 }
 
@@ -112,8 +229,22 @@ void FlushSurfaces()
         dirty.swap(self->dirty);
     }
     for (HWND hwnd : dirty) {
-        if (auto w = FindWindow(hwnd); w && w->widget != nullptr) {
-            w->widget->update();
+        auto w = FindWindow(hwnd);
+        if (!w || w->widget == nullptr || !w->surface) {
+            continue;
+        }
+        QRegion rgn;
+        {
+            std::lock_guard guard(w->surface->lock);
+            for (QRect& rc : w->surface->arcDamage) {
+                if (!rc.isEmpty()) {
+                    rgn += rc;
+                    rc = QRect();
+                }
+            }
+        }
+        if (!rgn.isEmpty()) {
+            w->widget->update(rgn);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -35,7 +36,13 @@ struct Canvas {
     std::mutex lock;
     QImage image;  // Format_RGB32
     HWND hwnd = NULLHANDLE;  // the window whose surface this is; NULLHANDLE for a bitmap
+    // A window surface's pels changed since the window thread last handed it to the screen, in pels with Qt's
+    // rows, as a few rectangles that together cover every change (lock): only these are copied and sent.
+    std::array<QRect, 4> arcDamage{};
 };
+
+// Adds rc (pels, Qt's rows) to the canvas's damage, clipped to the canvas; the canvas's lock held.
+void AddDamage(Canvas& canvas, const QRect& rc);
 
 struct ThreadQueue;
 
@@ -158,6 +165,9 @@ void Wake(ThreadQueue& q);
 // Painting bookkeeping.
 void InvalidateAll(Window& w, bool fErase);
 void SurfaceChanged(HWND hwnd);
+// The calling thread's changes to other threads' windows, told to SurfaceChanged, wake those windows' threads now
+// (the layer calls it before a thread blocks).
+void PublishSurfaceChanges();
 // Window thread: hands the surfaces drawn into to Qt for the screen.
 void FlushSurfaces();
 
