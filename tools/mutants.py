@@ -42,12 +42,16 @@ TABLE = {
                          r"^(AudioSequence|AudioNoServer|FunctionSwitch)\."),
     "audio/Playlist.cpp": (["test_audio_sequence", "test_audio_noserver", "test_function_switch"],
                            r"^(AudioSequence|AudioNoServer|FunctionSwitch)\."),
-    "ui/display/DisplayCommands.cpp": (DISPLAY_TARGETS, DISPLAY_TESTS),
+    # Where the keyboard goes when the panel hides is the program's on a display: the panel cases with no manager.
+    "ui/display/DisplayCommands.cpp": (DISPLAY_TARGETS + ["voltrix", "test_e2e_generators"],
+                                       DISPLAY_TESTS[:-3] + r")\.|^WindowManagers/PanelDesktops\.F5[A-Za-z]+/none"),
     "ui/display/DisplayNotify.cpp": (DISPLAY_TARGETS, DISPLAY_TESTS),
     # The window procedure itself, its layout and painting, runs only in the program: the oscilloscope's
-    # end-to-end tests (grid, trace and band panel on the screen) cover it.
-    "ui/display/DisplayWindow.cpp": (DISPLAY_TARGETS + ["voltrix", "test_e2e_scope"],
-                                     DISPLAY_TESTS[:-3] + r"|Oscilloscope)\."),
+    # end-to-end tests (grid, trace and band panel on the screen) cover it, and the panel's and the keyboard's
+    # cases with no manager (placement, focus, the panel brought forward, the drag).
+    "ui/display/DisplayWindow.cpp": (DISPLAY_TARGETS + ["voltrix", "test_e2e_scope", "test_e2e_generators"],
+                                     DISPLAY_TESTS[:-3] + r"|Oscilloscope)\.|^WindowManagers/(PanelDesktops|Desktops)\."
+                                     r"(F5|Click|StartsCentred|ADrag|SinePanel)[A-Za-z0-9]+/none"),
     "ui/panel/ControlCommands.cpp": (PANEL_TARGETS, PANEL_TESTS),
     "ui/panel/ControlWindow.cpp": (PANEL_TARGETS, PANEL_TESTS),
     "ui/panel/SweepThread.cpp": (PANEL_TARGETS, PANEL_TESTS),
