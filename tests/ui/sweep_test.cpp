@@ -187,7 +187,8 @@ TEST_F(SweepTest, StepsMoveTheControlsAndTheToneTogether)
 }
 
 // Settings at the edges: a start typed past the highest typed tone sweeps from that tone (one step, then the end),
-// a step of 0 plays its tone once and leaves it playing, and a delay of 0 still leaves 10 ms between steps.
+// a step of 0 plays its tone once and leaves it playing, a start of 0 sweeps from 1 Hz, a step that lands on the
+// slider's position 200 goes on to the next, and a delay of 0 still leaves 10 ms between steps.
 TEST_F(SweepTest, EdgeSettingsPlayOnlyTonesTheControlsAllow)
 {
     struct Case {
@@ -199,9 +200,8 @@ TEST_F(SweepTest, EdgeSettingsPlayOnlyTonesTheControlsAllow)
         size_t cMaxTones;
         const char* pszLast;  // the frequency the sweep leaves stored, or nullptr
     } aCases[] = {
-        {"30000", 0, 100, 0, 1, 1, "20100"},
-        {"300", 1, 0, 300, 1, 1, "300"},
-        {"100", 0, 100, 200, 1, 22, nullptr},
+        {"30000", 0, 100, 0, 1, 1, "20100"}, {"300", 1, 0, 300, 1, 1, "300"},      {"0", 1, 0, 300, 1, 1, "1"},
+        {"19950", 0, 100, 0, 2, 2, "20150"}, {"100", 0, 100, 200, 1, 22, nullptr},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszStart);
