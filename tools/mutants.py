@@ -54,7 +54,8 @@ TABLE = {
                                      r"(F5|Click|StartsCentred|ADrag|SinePanel)[A-Za-z0-9]+/none"),
     "ui/panel/ControlCommands.cpp": (PANEL_TARGETS, PANEL_TESTS),
     "ui/panel/ControlWindow.cpp": (PANEL_TARGETS, PANEL_TESTS),
-    "ui/panel/SweepThread.cpp": (PANEL_TARGETS, PANEL_TESTS),
+    # The sweep thread's name and priority are read from the host while the program runs.
+    "ui/panel/SweepThread.cpp": (PANEL_TARGETS + ["voltrix", "test_e2e_priorities"], PANEL_TESTS[:-3] + r"|Priorities)\."),
     # The save's failure report is the reporter's test.
     "core/WindowData.cpp": (["test_core"], r"^(WindowDataTest|ReportTest)\."),
 }
