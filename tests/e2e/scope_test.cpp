@@ -184,12 +184,17 @@ TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
     check("across, at half height", across, [&](int x) { return view.Pel(x, cy / 2); });
     // Below the bars the picture is the label strip alone.
     check("across, through the labels", across, [&](int x) { return view.Pel(x, 12); });
-    // Each label in its own place: the strip's 405 pels, nine cells of 40 with gaps of 5, over the picture's 140.
+    // Each label in its own place: the strip's 405 pels, nine cells of 40 with gaps of 5, over the picture's 140;
+    // and none spills into the gap after it (a pel there lies wholly in the gap for the first four).
     for (int i = 0; i < 9; ++i) {
         const int xLeft = cx - 150 + 45 * i * 140 / 405;
         const int xRight = cx - 150 + (45 * i + 40) * 140 / 405;
         EXPECT_GT(view.Count(kCyan, xLeft, 10, xRight, 30), 0)
             << "label " << i << " between " << xLeft << " and " << xRight;
+        if (i < 4) {
+            EXPECT_EQ(view.Count(kCyan, xRight + 1, 10, xRight + 2, 30), 0)
+                << "label " << i << " spills to " << xRight + 1;
+        }
     }
     const std::vector<Run> sectionUp = {{0, 3, kDarkGray},           {3, 5, kPaleGray},           {5, 8, kWhite},
                                         {cy - 8, cy - 5, kDarkGray}, {cy - 5, cy - 3, kPaleGray}, {cy - 3, cy, kWhite}};
