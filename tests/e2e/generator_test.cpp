@@ -637,6 +637,9 @@ TEST_P(PanelDesktops, ClickOnTheDisplayBringsThePanelOverAnotherWindowAndKeepsTh
     const int xOther = geoFrame.x + geoFrame.cx + 1;
     OtherWindow other(display_, xOther, geoPanel.y - 40, 1014 - xOther, geoPanel.cy + 80, 0x00FF00);
     ASSERT_TRUE(other.Shown(5000)) << "the other window shows with the keyboard";
+    // A person works there a moment before clicking back; the toolkit takes a loss of the keyboard for a passing
+    // one for the first 400 ms, and a click in that time finds the display still active.
+    Wait(1000ms);
     // Green pels in the panel's place, its edges left aside.
     const auto covered = [&](const QImage& shot) {
         int c = 0;
