@@ -252,6 +252,7 @@ TEST(Oscilloscope, TracesStayInsideTheScopeAreaWhenTheBandPanelComesAndGoes)
         const QImage shotOff = ShotWhen(display, 1000, [](const QImage&) { return true; });
         Screenshot(display, folder + "/band-panel-off-" + pszKey + ".png");
         const ClientView off(shotOff, geo, kBorder);
+        EXPECT_EQ(off.Count(kCyan, cx - 150, 10, cx - 10, 30), 0) << "the second F8 takes the band panel away";
         for (QRgb rgb : {kBlack, kYellow}) {
             EXPECT_EQ(off.Count(rgb, cx - 8, 0, cx, cy), 0)
                 << std::hex << rgb << std::dec << " in the right border once the panel is gone";
