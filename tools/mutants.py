@@ -42,9 +42,11 @@ TABLE = {
                          r"^(AudioSequence|AudioNoServer|FunctionSwitch)\."),
     "audio/Playlist.cpp": (["test_audio_sequence", "test_audio_noserver", "test_function_switch"],
                            r"^(AudioSequence|AudioNoServer|FunctionSwitch)\."),
-    # Where the keyboard goes when the panel hides is the program's on a display: the panel cases with no manager.
-    "ui/display/DisplayCommands.cpp": (DISPLAY_TARGETS + ["voltrix", "test_e2e_generators"],
-                                       DISPLAY_TESTS[:-3] + r")\.|^WindowManagers/PanelDesktops\.F5[A-Za-z]+/none"),
+    # Some commands show only on a display: the keyboard when the panel hides, F8 on and off, the menu at the
+    # pointer, and what F3 saves.
+    "ui/display/DisplayCommands.cpp": (DISPLAY_TARGETS + ["voltrix", "test_e2e_scope", "test_e2e_generators"],
+                                       DISPLAY_TESTS + r"|^(Oscilloscope\.TracesStay|Generators\.MouseButtonTwo)"
+                                       r"|^WindowManagers/(PanelDesktops\.F5|Desktops\.InputKeys)[A-Za-z0-9]+/none"),
     "ui/display/DisplayNotify.cpp": (DISPLAY_TARGETS, DISPLAY_TESTS),
     # The window procedure itself, its layout and painting, runs only in the program: the oscilloscope's
     # end-to-end tests (grid, trace and band panel on the screen) cover it, and the panel's and the keyboard's
