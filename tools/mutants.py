@@ -42,15 +42,22 @@ TABLE = {
                          r"^(AudioSequence|AudioNoServer|FunctionSwitch)\."),
     "audio/Playlist.cpp": (["test_audio_sequence", "test_audio_noserver", "test_function_switch"],
                            r"^(AudioSequence|AudioNoServer|FunctionSwitch)\."),
-    "ui/display/DisplayCommands.cpp": (DISPLAY_TARGETS, DISPLAY_TESTS),
+    # Some commands show only on a display: the keyboard when the panel hides, F8 on and off, the menu at the
+    # pointer, and what F3 saves.
+    "ui/display/DisplayCommands.cpp": (DISPLAY_TARGETS + ["voltrix", "test_e2e_scope", "test_e2e_generators"],
+                                       DISPLAY_TESTS + r"|^(Oscilloscope\.TracesStay|Generators\.MouseButtonTwo)"
+                                       r"|^WindowManagers/(PanelDesktops\.F5|Desktops\.InputKeys)[A-Za-z0-9]+/none"),
     "ui/display/DisplayNotify.cpp": (DISPLAY_TARGETS, DISPLAY_TESTS),
     # The window procedure itself, its layout and painting, runs only in the program: the oscilloscope's
-    # end-to-end tests (grid, trace and band panel on the screen) cover it.
-    "ui/display/DisplayWindow.cpp": (DISPLAY_TARGETS + ["voltrix", "test_e2e_scope"],
-                                     DISPLAY_TESTS[:-3] + r"|Oscilloscope)\."),
+    # end-to-end tests (grid, trace and band panel on the screen) cover it, and the panel's and the keyboard's
+    # cases with no manager (placement, focus, the panel brought forward, the drag).
+    "ui/display/DisplayWindow.cpp": (DISPLAY_TARGETS + ["voltrix", "test_e2e_scope", "test_e2e_generators"],
+                                     DISPLAY_TESTS[:-3] + r"|Oscilloscope)\.|^WindowManagers/(PanelDesktops|Desktops)\."
+                                     r"(F5|Click|StartsCentred|ADrag|SinePanel)[A-Za-z0-9]+/none"),
     "ui/panel/ControlCommands.cpp": (PANEL_TARGETS, PANEL_TESTS),
     "ui/panel/ControlWindow.cpp": (PANEL_TARGETS, PANEL_TESTS),
-    "ui/panel/SweepThread.cpp": (PANEL_TARGETS, PANEL_TESTS),
+    # The sweep thread's name and priority are read from the host while the program runs.
+    "ui/panel/SweepThread.cpp": (PANEL_TARGETS + ["voltrix", "test_e2e_priorities"], PANEL_TESTS[:-3] + r"|Priorities)\."),
     # The save's failure report is the reporter's test.
     "core/WindowData.cpp": (["test_core"], r"^(WindowDataTest|ReportTest)\."),
 }

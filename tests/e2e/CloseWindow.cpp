@@ -1,10 +1,12 @@
 // What Desktop.cpp asks of the X server directly, with Xlib: the size of a display's screen when one answers,
 // the window with the keyboard focus, a WM_DELETE_WINDOW request, whether a window manager manages new windows,
-// and the keyboard's locked layout group and lock keys. Apart from the rest because Xlib's macros clash with the test framework's names.
+// the keyboard's locked layout group and lock keys, and another program's window. Apart from the rest because
+// Xlib's macros clash with the test framework's names.
 #include "Desktop.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
@@ -122,6 +124,67 @@ bool LockKeyboard(const VirtualDisplay& display, unsigned group, bool fCapsLock,
         state.locked_group == group && (state.locked_mods & mask) == locked;
     XCloseDisplay(pDisplay);
     return fOk;
+}
+
+OtherWindow::OtherWindow(const VirtualDisplay& display, int x, int y, int cx, int cy, unsigned long rgb)
+{
+    Display* pDisplay = XOpenDisplay(display.Name().c_str());
+    pDisplay_ = pDisplay;
+    if (pDisplay == nullptr) {
+        return;
+    }
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = rgb;  // the virtual display's screen is true colour, 24 bits
+    window_ = XCreateWindow(pDisplay, DefaultRootWindow(pDisplay), x, y, static_cast<unsigned>(cx),
+                            static_cast<unsigned>(cy), 0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel,
+                            &attrs);
+    // Where the person put it: a manager keeps it there.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = cx;
+    hints.height = cy;
+    XSetWMNormalHints(pDisplay, window_, &hints);
+    XStoreName(pDisplay, window_, "another program");
+    XMapRaised(pDisplay, window_);
+    XSync(pDisplay, False);
+}
+
+OtherWindow::~OtherWindow()
+{
+    auto* pDisplay = static_cast<Display*>(pDisplay_);
+    if (pDisplay != nullptr) {
+        if (window_ != 0) {
+            XDestroyWindow(pDisplay, window_);
+        }
+        XCloseDisplay(pDisplay);
+    }
+}
+
+bool OtherWindow::Shown(int ms)
+{
+    auto* pDisplay = static_cast<Display*>(pDisplay_);
+    if (pDisplay == nullptr || window_ == 0) {
+        return false;
+    }
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience(ms));
+    do {
+        XWindowAttributes attrs{};
+        if (XGetWindowAttributes(pDisplay, window_, &attrs) != 0 && attrs.map_state == IsViewable) {
+            XRaiseWindow(pDisplay, window_);
+            XSetInputFocus(pDisplay, window_, RevertToParent, CurrentTime);
+            XSync(pDisplay, False);
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus(pDisplay, &focus, &revert);
+            if (focus == window_) {
+                return true;
+            }
+        }
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < tEnd);
+    return false;
 }
 
 }  // namespace e2e

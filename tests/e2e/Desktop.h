@@ -138,6 +138,26 @@ bool ManagesNewWindows(const VirtualDisplay& display, int ms);
 // Locks the keyboard's layout group (0 the first layout of the keymap) and sets Caps Lock and Num Lock, as a
 // layout switcher and the lock keys do; whether the server reports that state after.
 bool LockKeyboard(const VirtualDisplay& display, unsigned group, bool fCapsLock, bool fNumLock);
+// Another program's window over a part of the screen, one plain colour, gone with the object. Shown, it takes the
+// keyboard, as a window a person clicks into does.
+class OtherWindow {
+public:
+    OtherWindow(const VirtualDisplay& display, int x, int y, int cx, int cy, unsigned long rgb);
+    ~OtherWindow();
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+
+    // Whether it shows, with the keyboard, within ms (stretched by the patience).
+    bool Shown(int ms);
+    unsigned long Id() const
+    {
+        return window_;
+    }
+
+private:
+    void* pDisplay_ = nullptr;  // Display*
+    unsigned long window_ = 0;
+};
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool CloseWindow(const VirtualDisplay& display, unsigned long window);
 QImage Screenshot(const VirtualDisplay& display, const std::string& savePath = {});

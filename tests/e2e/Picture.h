@@ -15,6 +15,9 @@ inline constexpr QRgb kRed = 0xFFFF0000;
 inline constexpr QRgb kYellow = 0xFFFFFF00;
 inline constexpr QRgb kDarkRed = 0xFFAA0000;
 inline constexpr QRgb kCyan = 0xFF00FFFF;
+inline constexpr QRgb kWhite = 0xFFFFFFFF;
+inline constexpr QRgb kDarkGray = 0xFF808080;
+inline constexpr QRgb kPaleGray = 0xFFCCCCCC;
 
 class ClientView {
 public:

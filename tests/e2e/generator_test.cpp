@@ -600,6 +600,71 @@ TEST_P(MoreDesktops, ADragSeenOnlyAfterTheButtonIsUpStillMovesTheFrame)
     ALateDragMovesTheFrame();
 }
 
+// The keyboard after the panel goes: with the panel holding the keys (the person clicked into it), F5 there hides
+// it and the keys are the display's again, so that F1, a key only the display knows, opens the About box. And a
+// click on the display while the generator runs brings the panel forward over another program's window, the keys
+// staying with the display. A manager may do either on its own; with none the program alone does it.
+class PanelDesktops : public Desktops {};
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelDesktops, testing::Values("none", "openbox"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_P(PanelDesktops, F5InThePanelHidesItAndTheKeysAreTheDisplaysAgain)
+{
+    Start();
+    const unsigned long panel = ShowPanel();
+    ASSERT_NE(panel, 0u) << "F6 shows the control panel";
+    ClickPanel(display_, WindowGeometry(display_, panel), 200, 140);  // into the frequency field
+    ASSERT_TRUE(WaitUntil(5000, [&] { return Focus() == panel; })) << "a click gives the panel the keyboard";
+
+    e2e::Run(display_, "xdotool key F5");  // wherever the keyboard is
+    ASSERT_TRUE(WaitUntil(5000, [&] { return ControlPanel(display_, *program_, 0) == 0; })) << "F5 hides the panel";
+    unsigned long focus = 0;
+    EXPECT_TRUE(WaitUntil(3000, [&] { return (focus = Focus()) == frame_; }))
+        << "the keyboard is with " << focus << " \"" << WindowName(display_, focus) << "\", the display is " << frame_;
+    e2e::Run(display_, "xdotool key F1");
+    EXPECT_FALSE(WindowsNamed(display_, "About Voltrix", 5000).empty()) << "F1 right after F5 reaches the display";
+}
+
+TEST_P(PanelDesktops, ClickOnTheDisplayBringsThePanelOverAnotherWindowAndKeepsTheKeys)
+{
+    Start();
+    const unsigned long panel = ShowPanel();
+    ASSERT_NE(panel, 0u) << "F6 shows the control panel";
+    const Geometry geoFrame = WindowGeometry(display_, frame_);
+    const Geometry geoPanel = WindowGeometry(display_, panel);
+    // Another program's window, pure green, over the whole panel and clear of the display.
+    const int xOther = geoFrame.x + geoFrame.cx + 1;
+    OtherWindow other(display_, xOther, geoPanel.y - 40, 1014 - xOther, geoPanel.cy + 80, 0x00FF00);
+    ASSERT_TRUE(other.Shown(5000)) << "the other window shows with the keyboard";
+    // A person works there a moment before clicking back; the toolkit takes a loss of the keyboard for a passing
+    // one for the first 400 ms, and a click in that time finds the display still active.
+    Wait(1000ms);
+    // Green pels in the panel's place, its edges left aside.
+    const auto covered = [&](const QImage& shot) {
+        int c = 0;
+        for (int x = geoPanel.x + 10; x < geoPanel.x + geoPanel.cx - 10; x += 2) {
+            for (int y = geoPanel.y + 10; y < geoPanel.y + geoPanel.cy - 10; y += 2) {
+                c += (shot.pixel(x, y) & 0xFFFFFF) == 0x00FF00 ? 1 : 0;
+            }
+        }
+        return c;
+    };
+    ASSERT_GT(covered(ShotWhen(display_, 3000, [&](const QImage& s) { return covered(s) > 0; })), 0)
+        << "the other window lies over the panel";
+
+    ClickAt(display_, geoFrame.x + geoFrame.cx / 2, geoFrame.y + geoFrame.cy / 2);
+    const QImage shot = ShotWhen(display_, 5000, [&](const QImage& s) { return covered(s) == 0; });
+    if (covered(shot) != 0) {
+        shot.save(QString::fromStdString(folder_ + "/panel-behind.png"));
+        ADD_FAILURE() << "the panel stayed behind the other window: " << covered(shot) << " green pels";
+    }
+    EXPECT_TRUE(WaitUntil(5000, [&] { return Focus() == frame_; })) << "the click gives the display the keyboard";
+    Wait(300ms);
+    const std::vector<unsigned long> samples = FocusSamples(display_, 10, 50);
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), frame_), 10) << "the keyboard left the display";
+}
+
 // Two screens side by side: the first start centres the frame on the first screen; a frame saved on the second
 // comes back there; a frame saved where no screen is now comes onto the nearest one.
 TEST(TwoScreens, FrameComesBackOnTheScreenItWasSavedOnAndOneOnNoScreenComesToTheNearest)

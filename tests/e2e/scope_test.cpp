@@ -141,6 +141,70 @@ TEST(Oscilloscope, BandPanelShowsTheToneInTheOneKilohertzBand)
     // The nine labels in cyan along the bottom of the panel, and the scope area ending before the panel.
     EXPECT_GT(view.Count(kCyan, view.Cx() - 150, 10, view.Cx() - 10, 30), 100);
     EXPECT_EQ(view.Count(kYellow, view.Cx() - 166, 8, view.Cx() - 152, view.Cy() - 8), 0);
+
+    // The borders, pel for pel, across the middle of the client and up through each section: the scope section
+    // and the band panel each raised outside (light top and left, dark bottom and right) and depressed inside,
+    // 3 pels wide, 2 pels of pale gray between; the panel's picture 2 pels inside its inner border. What lies
+    // inside the scope area and the picture moves, and is only told apart from the pale gray around it.
+    const int cx = view.Cx();
+    const int cy = view.Cy();
+    struct Run {
+        int from, to;  // [from, to) along the line
+        QRgb rgb;  // kPicture: anything but the pale gray
+    };
+    constexpr QRgb kPicture = 0;
+    const auto check = [&](const char* pszLine, const std::vector<Run>& runs, auto pel) {
+        for (const Run& run : runs) {
+            for (int i = run.from; i < run.to; ++i) {
+                const QRgb rgb = pel(i);
+                if (run.rgb == kPicture ? rgb == kPaleGray : rgb != run.rgb) {
+                    ADD_FAILURE() << pszLine << " at " << i << ": " << std::hex << rgb << ", not "
+                                  << (run.rgb == kPicture ? "part of the picture" : "") << run.rgb << std::dec;
+                    break;
+                }
+            }
+        }
+    };
+    const std::vector<Run> across = {{0, 3, kWhite},
+                                     {3, 5, kPaleGray},
+                                     {5, 8, kDarkGray},
+                                     {cx - 168, cx - 165, kWhite},
+                                     {cx - 165, cx - 163, kPaleGray},
+                                     {cx - 163, cx - 160, kDarkGray},
+                                     {cx - 160, cx - 157, kWhite},
+                                     {cx - 157, cx - 155, kPaleGray},
+                                     {cx - 155, cx - 152, kDarkGray},
+                                     {cx - 152, cx - 150, kPaleGray},
+                                     {cx - 150, cx - 149, kPicture},
+                                     {cx - 11, cx - 10, kPicture},
+                                     {cx - 10, cx - 8, kPaleGray},
+                                     {cx - 8, cx - 5, kWhite},
+                                     {cx - 5, cx - 3, kPaleGray},
+                                     {cx - 3, cx, kDarkGray}};
+    check("across, at half height", across, [&](int x) { return view.Pel(x, cy / 2); });
+    // Below the bars the picture is the label strip alone.
+    check("across, through the labels", across, [&](int x) { return view.Pel(x, 12); });
+    // Each label in its own place: the strip's 405 pels, nine cells of 40 with gaps of 5, over the picture's 140;
+    // and none spills into the gap after it (a pel there lies wholly in the gap for the first four).
+    for (int i = 0; i < 9; ++i) {
+        const int xLeft = cx - 150 + 45 * i * 140 / 405;
+        const int xRight = cx - 150 + (45 * i + 40) * 140 / 405;
+        EXPECT_GT(view.Count(kCyan, xLeft, 10, xRight, 30), 0)
+            << "label " << i << " between " << xLeft << " and " << xRight;
+        if (i < 4) {
+            EXPECT_EQ(view.Count(kCyan, xRight + 1, 10, xRight + 2, 30), 0)
+                << "label " << i << " spills to " << xRight + 1;
+        }
+    }
+    const std::vector<Run> sectionUp = {{0, 3, kDarkGray},           {3, 5, kPaleGray},           {5, 8, kWhite},
+                                        {cy - 8, cy - 5, kDarkGray}, {cy - 5, cy - 3, kPaleGray}, {cy - 3, cy, kWhite}};
+    // Beside the grid, whose top row may lie on the top border.
+    check("up through the scope section", sectionUp, [&](int y) { return view.Pel(6, y); });
+    std::vector<Run> panelUp = sectionUp;
+    panelUp.insert(
+        panelUp.end(),
+        {{8, 10, kPaleGray}, {10, 11, kPicture}, {cy - 11, cy - 10, kPicture}, {cy - 10, cy - 8, kPaleGray}});
+    check("up through the band panel", panelUp, [&](int y) { return view.Pel(cx - 80, y); });
 }
 
 // A trace is drawn only inside the scope area of the moment. Each function draws its traces across the whole width,
@@ -188,6 +252,7 @@ TEST(Oscilloscope, TracesStayInsideTheScopeAreaWhenTheBandPanelComesAndGoes)
         const QImage shotOff = ShotWhen(display, 1000, [](const QImage&) { return true; });
         Screenshot(display, folder + "/band-panel-off-" + pszKey + ".png");
         const ClientView off(shotOff, geo, kBorder);
+        EXPECT_EQ(off.Count(kCyan, cx - 150, 10, cx - 10, 30), 0) << "the second F8 takes the band panel away";
         for (QRgb rgb : {kBlack, kYellow}) {
             EXPECT_EQ(off.Count(rgb, cx - 8, 0, cx, cy), 0)
                 << std::hex << rgb << std::dec << " in the right border once the panel is gone";

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -33,6 +34,7 @@ namespace {
 struct Request {
     USHORT usMessage;
     std::thread::id thread;
+    std::chrono::steady_clock::time_point t;  // when the device completed it
 };
 
 std::mutex g_lock;
@@ -60,7 +62,7 @@ ULONG mciSendCommand(USHORT /*usDeviceID*/, USHORT usMessage, ULONG /*ulFlags*/,
         g_cv.notify_all();
         g_cv.wait_for(guard, std::chrono::seconds(5), [] { return g_fRelease; });
     }
-    g_aDone.push_back(Request{usMessage, std::this_thread::get_id()});
+    g_aDone.push_back(Request{usMessage, std::this_thread::get_id(), std::chrono::steady_clock::now()});
     return MCIERR_SUCCESS;
 }
 
@@ -185,7 +187,8 @@ TEST_F(SweepTest, StepsMoveTheControlsAndTheToneTogether)
 }
 
 // Settings at the edges: a start typed past the highest typed tone sweeps from that tone (one step, then the end),
-// a step of 0 plays its tone once and leaves it playing, and a delay of 0 still leaves 10 ms between steps.
+// a step of 0 plays its tone once and leaves it playing, a start of 0 sweeps from 1 Hz, a step that lands on the
+// slider's position 200 goes on to the next, and a delay of 0 still leaves 10 ms between steps.
 TEST_F(SweepTest, EdgeSettingsPlayOnlyTonesTheControlsAllow)
 {
     struct Case {
@@ -197,9 +200,8 @@ TEST_F(SweepTest, EdgeSettingsPlayOnlyTonesTheControlsAllow)
         size_t cMaxTones;
         const char* pszLast;  // the frequency the sweep leaves stored, or nullptr
     } aCases[] = {
-        {"30000", 0, 100, 0, 1, 1, "20100"},
-        {"300", 1, 0, 300, 1, 1, "300"},
-        {"100", 0, 100, 200, 1, 22, nullptr},
+        {"30000", 0, 100, 0, 1, 1, "20100"}, {"300", 1, 0, 300, 1, 1, "300"},      {"0", 1, 0, 300, 1, 1, "1"},
+        {"19950", 0, 100, 0, 2, 2, "20150"}, {"100", 0, 100, 200, 1, 22, nullptr},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszStart);
@@ -231,6 +233,44 @@ TEST_F(SweepTest, EdgeSettingsPlayOnlyTonesTheControlsAllow)
             const double dStep = 2 * 3.1415926536 * iLast / 44100;
             EXPECT_EQ(pSampleStore->asSine[pAppState->usCurBuffer][1], static_cast<SHORT>(std::sin(dStep) * 32767));
         }
+    }
+}
+
+// Each tone of a sweep sounds for at least the delay, and for at least 10 ms when the delay is 0: the time from
+// one step's start of the tone to the next step's stop of it.
+TEST_F(SweepTest, EachToneSoundsForTheDelayAndForTenMillisecondsAtLeast)
+{
+    struct Case {
+        USHORT usDelay;
+        int msLeast;
+    } aCases[] = {{0, 10}, {1, 10}, {3, 30}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE("delay " + std::to_string(c.usDelay));
+        SetManualFreq("100");
+        pWindowData->usFreqPos = 1;
+        pWindowData->usSweepDelay = c.usDelay;
+        {
+            std::lock_guard guard(g_lock);
+            g_aDone.clear();
+        }
+        Press(idStartButton);
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        PumpUntil([tEnd] { return std::chrono::steady_clock::now() >= tEnd; });
+        Press(idStopButton);
+        ASSERT_TRUE(PumpUntil([] { return pAppState->tidSweep == 0; })) << "the sweep did not end";
+
+        const auto aDone = Done();
+        int cTones = 0;
+        double msShortest = 1e9;
+        for (size_t i = 1; i < aDone.size(); ++i) {
+            if (aDone[i].usMessage == MCI_STOP && aDone[i - 1].usMessage == MCI_PLAY) {
+                const std::chrono::duration<double, std::milli> played = aDone[i].t - aDone[i - 1].t;
+                msShortest = std::min(msShortest, played.count());
+                ++cTones;
+            }
+        }
+        ASSERT_GE(cTones, 5) << "the sweep took too few steps to tell";
+        EXPECT_GE(msShortest, c.msLeast) << "a tone was cut after " << msShortest << " ms";
     }
 }
 
