@@ -322,9 +322,10 @@ bool Moving(QRgb rgb)
 
 // The longest straight run, in pels, of device pixels that differ from the colour all nine pels around theirs have
 // at 1: a stray line, a gap or a border out of place. Text drawn at the finer resolution leaves only short runs at
-// the edges of its letters.
-double LongestStray(const ScaledWindow& one, const ScaledWindow& scaled)
+// the edges of its letters. fGridMoves as for PelsMissing below.
+double LongestStray(const ScaledWindow& one, const ScaledWindow& scaled, bool fGridMoves = false)
 {
+    const auto moving = [fGridMoves](QRgb rgb) { return Moving(rgb) || (fGridMoves && rgb == kRed); };
     const int cx = scaled.geo.cx;
     const int cy = scaled.geo.cy;
     std::vector<char> stray(static_cast<size_t>(cx) * cy, 0);
@@ -335,12 +336,12 @@ double LongestStray(const ScaledWindow& one, const ScaledWindow& scaled)
                 continue;
             }
             const QRgb rgb = one.Device(pel.x(), pel.y());
-            bool fUniform = !Moving(rgb);
+            bool fUniform = !moving(rgb);
             for (int d = 0; d < 9 && fUniform; ++d) {
                 fUniform = one.Device(pel.x() + d % 3 - 1, pel.y() + d / 3 - 1) == rgb;
             }
             const QRgb rgbScaled = scaled.Device(dx, dy);
-            stray[static_cast<size_t>(dy) * cx + dx] = fUniform && rgbScaled != rgb && !Moving(rgbScaled) ? 1 : 0;
+            stray[static_cast<size_t>(dy) * cx + dx] = fUniform && rgbScaled != rgb && !moving(rgbScaled) ? 1 : 0;
         }
     }
     int cLongest = 0;
@@ -362,13 +363,18 @@ double LongestStray(const ScaledWindow& one, const ScaledWindow& scaled)
 
 // Whether every pel of the window at 1 that passes the filter shows its colour on a device pixel of its own at the
 // ratio (or on one beside them), unless a moving colour covers that place at either: borders and lines whole.
-int PelsMissing(const ScaledWindow& one, const ScaledWindow& scaled, const std::function<bool(int, int)>& filter)
+// With fGridMoves, the grid's red counts as moving too: its top line and last vertical line may fall outside the
+// scope area, on the borders, drawn by every pass and wiped by every full repaint, so that a picture may catch
+// them or not, at either ratio.
+int PelsMissing(const ScaledWindow& one, const ScaledWindow& scaled, const std::function<bool(int, int)>& filter,
+                bool fGridMoves = false)
 {
+    const auto moving = [fGridMoves](QRgb rgb) { return Moving(rgb) || (fGridMoves && rgb == kRed); };
     int cMissing = 0;
     for (int y = 0; y < one.geo.cy; ++y) {
         for (int x = 0; x < one.geo.cx; ++x) {
             const QRgb rgb = one.Device(x, y);
-            if (!filter(x, y) || Moving(rgb)) {
+            if (!filter(x, y) || moving(rgb)) {
                 continue;
             }
             const QRect rc = scaled.DevicesOf(x, y);
@@ -377,7 +383,7 @@ int PelsMissing(const ScaledWindow& one, const ScaledWindow& scaled, const std::
             for (int dy = rc.top(); dy <= rc.bottom(); ++dy) {
                 for (int dx = rc.left(); dx <= rc.right(); ++dx) {
                     fShown = fShown || scaled.Device(dx, dy) == rgb;
-                    fCovered = fCovered || Moving(scaled.Device(dx, dy));
+                    fCovered = fCovered || moving(scaled.Device(dx, dy));
                 }
             }
             cMissing += !fShown && !fCovered ? 1 : 0;
@@ -544,7 +550,9 @@ TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
             oneOf(one.display.Device(x, y), {kBlack, kRed, kGray, kPaleGray, kWhite});
     };
     EXPECT_EQ(
-        PelsMissing(one.display, scaled.display, [&](int x, int y) { return displayLines(x, y) && !inScope(x, y); }), 0)
+        PelsMissing(
+            one.display, scaled.display, [&](int x, int y) { return displayLines(x, y) && !inScope(x, y); }, true),
+        0)
         << "display borders not shown at ratio " << ratio;
     const int cGrid = [&] {
         int c = 0;
@@ -567,7 +575,7 @@ TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
         << "control panel pels not shown at ratio " << ratio;
 
     // No stray line nor gap: nothing differs along more than a few pels where the picture at 1 is all one colour.
-    EXPECT_LT(LongestStray(one.display, scaled.display), 6.0) << "a stray line in the display at ratio " << ratio;
+    EXPECT_LT(LongestStray(one.display, scaled.display, true), 6.0) << "a stray line in the display at ratio " << ratio;
     EXPECT_LT(LongestStray(one.panel, scaled.panel), 6.0) << "a stray line in the control panel at ratio " << ratio;
 
     // The band labels where they are at 1, none cut off: the same extent within a pel (the top left out, where the
