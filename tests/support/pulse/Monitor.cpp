@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,7 +149,7 @@ namespace {
 
 struct KillState {
     pa_context* pContext = nullptr;
-    std::vector<uint32_t> aIndex;
+    std::vector<uint32_t> aIndex;  // the latest listing
     bool fListed = false;
     int cPending = 0;
 };
@@ -177,25 +178,32 @@ int KillRecordStreams()
     state.pContext = pa_context_new(pa_mainloop_get_api(pLoop), "vtx-test-killer");
     int cKilled = -1;
     if (pa_context_connect(state.pContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0) {
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        bool fAsked = false;
-        bool fKilling = false;
+        // pipewire-pulse carries a kill out after it has answered it, and under load now and then not at all when
+        // the asking client leaves at once (the stream went on recording): the killer stays until a fresh listing
+        // no longer shows the stream, and asks again while it does.
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::set<uint32_t> setKilled;
+        enum { ToList, Listing, Killing } step = ToList;
         while (std::chrono::steady_clock::now() < tEnd && PA_CONTEXT_IS_GOOD(pa_context_get_state(state.pContext))) {
             pa_mainloop_iterate(pLoop, 0, nullptr);
-            if (!fAsked && pa_context_get_state(state.pContext) == PA_CONTEXT_READY) {
+            if (step == ToList && pa_context_get_state(state.pContext) == PA_CONTEXT_READY) {
+                state.aIndex.clear();
+                state.fListed = false;
                 pa_operation_unref(pa_context_get_source_output_info_list(state.pContext, OnOutput, &state));
-                fAsked = true;
-            }
-            if (state.fListed && !fKilling) {
+                step = Listing;
+            } else if (step == Listing && state.fListed) {
+                if (state.aIndex.empty()) {
+                    cKilled = static_cast<int>(setKilled.size());
+                    break;
+                }
                 for (uint32_t idx : state.aIndex) {
+                    setKilled.insert(idx);
                     ++state.cPending;
                     pa_operation_unref(pa_context_kill_source_output(state.pContext, idx, OnKilled, &state));
                 }
-                fKilling = true;
-            }
-            if (fKilling && state.cPending == 0) {
-                cKilled = static_cast<int>(state.aIndex.size());
-                break;
+                step = Killing;
+            } else if (step == Killing && state.cPending == 0) {
+                step = ToList;  // and see whether it went
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

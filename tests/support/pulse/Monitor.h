@@ -41,7 +41,7 @@ double BlockAmplitude(const int16_t* ps, size_t c);
 size_t FirstLoud(const int16_t* ps, size_t c, int16_t sThreshold);
 
 // Has the server kill every record stream of its clients, as the server does when it takes a device away.
-// Gives the number killed, or -1 when the server could not be asked.
+// Gives the number killed, or -1 when the server could not be asked or a stream outlived its kill.
 int KillRecordStreams();
 
 // How a recording holds a looped buffer: the samples that continue the loop from the sample before (after finding
