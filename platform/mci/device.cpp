@@ -149,6 +149,12 @@ ULONG Start(Device& dev, USHORT usCommand, ULONG ulFlags, PVOID pParam, USHORT u
     if (ulRc != MCIERR_SUCCESS) {
         dev.usRunCommand = 0;
         dev.fRunSuspended = false;
+        // The server went away while the stream was being opened: the device is lost, and that is what the caller
+        // must hear, as it starts the run again once it has taken the device back. The stream's own failure would
+        // leave the run forgotten after the take-back.
+        if (dev.fLost) {
+            return MCIERR_DEVICE_LOST;
+        }
     }
     return ulRc;
 }

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -28,6 +31,26 @@ int Server(const char* pszScript)
     const std::string strCommand = std::string("sh ") + std::getenv("VTX_PULSE_SUPPORT") + "/" + pszScript + " " +
         std::getenv("VTX_PULSE_DIR");
     return std::system(strCommand.c_str());
+}
+
+// The private server's process (PulseAudio is one process), or 0.
+int ServerPid()
+{
+    int iPid = 0;
+    if (FILE* pf = std::fopen((std::string(std::getenv("VTX_PULSE_DIR")) + "/pid").c_str(), "r")) {
+        if (std::fscanf(pf, "%d", &iPid) != 1) {
+            iPid = 0;
+        }
+        std::fclose(pf);
+    }
+    return iPid;
+}
+
+// A bound stretched by VTX_TEST_PATIENCE (the sanitizer passes run slower).
+std::chrono::milliseconds Patient(std::chrono::milliseconds d)
+{
+    const char* psz = std::getenv("VTX_TEST_PATIENCE");
+    return d * std::max(1L, psz != nullptr ? std::atol(psz) : 1L);
 }
 
 ULONG Send(USHORT usID, USHORT usMessage, ULONG flags, HWND hwnd = NULLHANDLE)
@@ -84,8 +107,8 @@ TEST(MciLost, LosesTheDeviceAndTakesItBack)
         } else {
             ASSERT_EQ(KillRecordStreams(), 1);
         }
-        PumpMessages(2000ms, [] { return !NoticesOf(MM_MCIPASSDEVICE).empty(); });
-        EXPECT_EQ(PassEvents(), std::vector<ULONG_PTR>{MCI_LOSING_USE});
+        PumpMessages(Patient(5000ms), [] { return !NoticesOf(MM_MCIPASSDEVICE).empty(); });
+        ASSERT_EQ(PassEvents(), std::vector<ULONG_PTR>{MCI_LOSING_USE}) << "the loss is told";
         EXPECT_EQ(NoticesOf(MM_MCIPASSDEVICE).front().mp1, usID);
         const size_t cBefore = NoticesOf(MM_MCIPLAYLISTMESSAGE).size();
         PumpMessages(300ms);
@@ -106,7 +129,7 @@ TEST(MciLost, LosesTheDeviceAndTakesItBack)
         Notices().clear();
         ASSERT_EQ(Send(usID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT, hwnd), MCIERR_SUCCESS);
         // A new record stream on a PipeWire monitor takes about 120 ms to bring its first audio.
-        PumpMessages(2000ms, [] { return NoticesOf(MM_MCIPLAYLISTMESSAGE).size() >= 3; });
+        PumpMessages(Patient(5000ms), [] { return NoticesOf(MM_MCIPLAYLISTMESSAGE).size() >= 3; });
         EXPECT_EQ(PassEvents(), std::vector<ULONG_PTR>{MCI_GAINING_USE});
         const auto aMessages = NoticesOf(MM_MCIPLAYLISTMESSAGE);
         ASSERT_GE(aMessages.size(), 3u);
@@ -117,17 +140,51 @@ TEST(MciLost, LosesTheDeviceAndTakesItBack)
     EXPECT_EQ(Send(usID, MCI_CLOSE, MCI_WAIT), MCIERR_SUCCESS);
 }
 
+// The server dies while a start waits for its stream: the start says the device is lost, so that the caller starts
+// the run again once it has taken the device back (a stream's failure would leave the run forgotten).
+TEST(MciLost, AStartCutOffByTheServersDeathSaysTheDeviceIsLost)
+{
+    const int iPid = ServerPid();
+    ASSERT_GT(iPid, 0);
+    const HWND hwnd = CreateInbox();
+    g_aList[0] = {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(g_as[0]), 8820, 0};
+    g_aList[1] = {MESSAGE_OPERATION, 0, 2000, 0};
+    g_aList[2] = {BRANCH_OPERATION, 0, 0, 0};
+    MCI_OPEN_PARMS open{};
+    open.hwndCallback = hwnd;
+    open.pszDeviceType = reinterpret_cast<PSZ>(static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO | (1u << 16)));
+    open.pszElementName = reinterpret_cast<PSZ>(g_aList);
+    ASSERT_EQ(
+        mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE, &open, 0),
+        MCIERR_SUCCESS);
+    const USHORT usID = open.usDeviceID;
+
+    // A stopped server never answers the stream's creation; killed, it breaks the connection under the wait.
+    ASSERT_EQ(kill(iPid, SIGSTOP), 0);
+    std::atomic<ULONG> ulStart{0};
+    std::thread starter([&] { ulStart = Send(usID, MCI_RECORD, 0); });
+    std::this_thread::sleep_for(300ms);
+    kill(iPid, SIGKILL);
+    starter.join();
+    EXPECT_EQ(ulStart.load(), MCIERR_DEVICE_LOST);
+
+    ASSERT_EQ(Server("stop.sh"), 0);
+    ASSERT_EQ(Server("start.sh"), 0);
+    Notices().clear();
+    ASSERT_EQ(Send(usID, MCI_ACQUIREDEVICE, MCI_NOTIFY | MCI_WAIT, hwnd), MCIERR_SUCCESS);
+    ASSERT_EQ(Send(usID, MCI_RECORD, 0), MCIERR_SUCCESS) << "the caller's start again, after the take-back";
+    PumpMessages(Patient(5s), [] { return !NoticesOf(MM_MCIPLAYLISTMESSAGE).empty(); });
+    EXPECT_FALSE(NoticesOf(MM_MCIPLAYLISTMESSAGE).empty()) << "the run records again";
+    EXPECT_EQ(Send(usID, MCI_STOP, MCI_WAIT), MCIERR_SUCCESS);
+    EXPECT_EQ(Send(usID, MCI_CLOSE, MCI_WAIT), MCIERR_SUCCESS);
+}
+
 // A server that hangs while a played list drains: the stop gives up waiting for it after its bound, and the next
 // run on the device must not be ended by the old drain's late answer once the server goes on.
 TEST(MciLost, ALateDrainOfAStreamClosedOnAHungServerEndsNoLaterRun)
 {
-    const char* pszDir = std::getenv("VTX_PULSE_DIR");
-    ASSERT_NE(pszDir, nullptr);
-    FILE* pf = std::fopen((std::string(pszDir) + "/pid").c_str(), "r");
-    ASSERT_NE(pf, nullptr);
-    int iPid = 0;
-    ASSERT_EQ(std::fscanf(pf, "%d", &iPid), 1);
-    std::fclose(pf);
+    const int iPid = ServerPid();
+    ASSERT_GT(iPid, 0);
     const HWND hwnd = CreateInbox();
     static int16_t s_as[44100];
     MCI_OPEN_PARMS open{};
