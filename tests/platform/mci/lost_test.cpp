@@ -163,7 +163,7 @@ TEST(MciLost, AStartCutOffByTheServersDeathSaysTheDeviceIsLost)
     ASSERT_EQ(kill(iPid, SIGSTOP), 0);
     std::atomic<ULONG> ulStart{0};
     std::thread starter([&] { ulStart = Send(usID, MCI_RECORD, 0); });
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(Patient(300ms));
     kill(iPid, SIGKILL);
     starter.join();
     EXPECT_EQ(ulStart.load(), MCIERR_DEVICE_LOST);
