@@ -17,6 +17,10 @@ bool KillPending();
 // reaches the screen once, when it waits, instead of piece by piece while it draws. Set once, before threads draw.
 void SetBeforeBlockHook(void (*pfn)());
 void BeforeBlock();
+// Called when the outermost blocking call of the layer returns, on the thread that blocked: the window layer counts
+// the drawing threads that run at the moment. Set once, before threads draw.
+void SetAfterBlockHook(void (*pfn)());
+void AfterBlock();
 
 // While alive, a DosKillThread of the calling thread calls wake (on the killing thread). wake must only take
 // the blocking call's own lock and notify; it may run after the waker is gone only if it owns what it touches.

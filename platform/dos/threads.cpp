@@ -88,7 +88,22 @@ bool KillPending()
 
 namespace {
 std::atomic<void (*)()> g_pfnBeforeBlock{nullptr};
+std::atomic<void (*)()> g_pfnAfterBlock{nullptr};
+// Blocking calls of the calling thread under way: one may wait inside another (a send served while a queue waits).
+thread_local int t_cBlocking = 0;
 }  // namespace
+
+void SetAfterBlockHook(void (*pfn)())
+{
+    g_pfnAfterBlock = pfn;
+}
+
+void AfterBlock()
+{
+    if (auto pfn = g_pfnAfterBlock.load()) {
+        pfn();
+    }
+}
 
 void SetBeforeBlockHook(void (*pfn)())
 {
@@ -104,6 +119,7 @@ void BeforeBlock()
 
 KillWaker::KillWaker(std::function<void()> wake)
 {
+    ++t_cBlocking;
     BeforeBlock();
     if (t_self) {
         std::lock_guard guard(t_self->lock);
@@ -116,6 +132,9 @@ KillWaker::~KillWaker()
     if (t_self) {
         std::lock_guard guard(t_self->lock);
         t_self->wake = nullptr;
+    }
+    if (--t_cBlocking == 0) {
+        AfterBlock();
     }
 }
 
@@ -190,7 +209,11 @@ APIRET DosWaitThread(TID* ptid, ULONG option)
             vtx::dos::BeforeBlock();
             guard.lock();
         }
-        rec->cvDone.wait(guard, [&] { return rec->done; });
+        if (!rec->done) {
+            rec->cvDone.wait(guard, [&] { return rec->done; });
+            guard.unlock();
+            vtx::dos::AfterBlock();
+        }
     }
     std::lock_guard guard(g_tableLock);
     Table().erase(*ptid);

@@ -96,6 +96,7 @@ HAB WinInitialize(ULONG /*flOptions*/)
     if (!g_windowThread) {
         StartQt();
         vtx::dos::SetBeforeBlockHook(PublishSurfaceChanges);
+        vtx::dos::SetAfterBlockHook(ResumeDrawing);
         self->fWindowThread = true;
         g_windowThread = self;
         RegisterSystemClasses();

@@ -168,6 +168,9 @@ void SurfaceChanged(HWND hwnd);
 // The calling thread's changes to other threads' windows, told to SurfaceChanged, wake those windows' threads now
 // (the layer calls it before a thread blocks).
 void PublishSurfaceChanges();
+// The calling thread, if it draws into other threads' windows, runs again (the layer calls it when a thread's
+// blocking call returns).
+void ResumeDrawing();
 // Window thread: hands the surfaces drawn into to Qt for the screen.
 void FlushSurfaces();
 
