@@ -157,14 +157,19 @@ APIRET DosPostEventSem(HEV hev)
     if (!sem) {
         return ERROR_INVALID_HANDLE;
     }
-    std::lock_guard guard(sem->lock);
-    if (sem->fClosed) {
-        return ERROR_INVALID_HANDLE;
+    bool fWasPosted = false;
+    {
+        std::lock_guard guard(sem->lock);
+        if (sem->fClosed) {
+            return ERROR_INVALID_HANDLE;
+        }
+        fWasPosted = sem->cPosts > 0;
+        if (sem->cPosts < 0xFFFF) {
+            ++sem->cPosts;
+        }
     }
-    bool fWasPosted = sem->cPosts > 0;
-    if (sem->cPosts < 0xFFFF) {
-        ++sem->cPosts;
-    }
+    // Woken after the lock is free: a waiter woken while the poster still holds it would at once sleep again
+    // on the lock, a second wake-up of the renderer for every post.
     sem->cv.notify_all();
     return fWasPosted ? ERROR_ALREADY_POSTED : NO_ERROR;
 }
