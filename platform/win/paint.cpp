@@ -202,6 +202,27 @@ long long Area(const QRect& rc)
 
 }  // namespace
 
+void CanvasLock::lock()
+{
+    // Longer than a drawing call at the usual sizes holds the lock, far shorter than a trace's period.
+    constexpr auto kSpin = std::chrono::microseconds(50);
+    if (m_mutex.try_lock()) {
+        return;
+    }
+    const auto tGiveUp = std::chrono::steady_clock::now() + kSpin;
+    do {
+        for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            if (m_mutex.try_lock()) {
+                return;
+            }
+        }
+    } while (std::chrono::steady_clock::now() < tGiveUp);
+    m_mutex.lock();
+}
+
 void PublishSurfaceChanges()
 {
     t_pending.Publish(true, false);

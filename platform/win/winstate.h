@@ -32,8 +32,27 @@ namespace vtx::win {
 // A picture that presentation spaces draw into: a window's surface or a bitmap, top row first; the layer turns
 // bottom-left pels into rows. On a high-density screen the image holds devicePixelRatio device pixels per pel
 // each way and carries that ratio, so painters on it take pels and draw text and lines at full resolution.
+// A canvas's lock. The scope and band renderers, woken by the same buffer, draw into the same surface at the same
+// time, call by call, each call holding the lock for some microseconds: a thread that finds it taken tries again
+// for a short while before it sleeps, as a sleep on the lock costs it a wake-up for a wait shorter than the sleep.
+class CanvasLock {
+public:
+    void lock();
+    bool try_lock()
+    {
+        return m_mutex.try_lock();
+    }
+    void unlock()
+    {
+        m_mutex.unlock();
+    }
+
+private:
+    std::mutex m_mutex;
+};
+
 struct Canvas {
-    std::mutex lock;
+    CanvasLock lock;
     QImage image;  // Format_RGB32
     HWND hwnd = NULLHANDLE;  // the window whose surface this is; NULLHANDLE for a bitmap
     // A window surface's pels changed since the window thread last handed it to the screen, in pels with Qt's
