@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace vtx::gpi {
 
@@ -110,11 +112,21 @@ void PrefetchAlong(const QImage& image, const QPoint* apt, int cpt)
     }
 }
 
-QPen PenOf(LONG lColor)
+// The pen of a colour, made once per colour and thread: a pen made for each line is an allocation each.
+const QPen& PenOf(LONG lColor)
 {
-    QPen pen(ColorOf(lColor), 1);
+    thread_local std::vector<std::pair<QRgb, QPen>> t_pens;
+    const QColor color = ColorOf(lColor);
+    const QRgb rgb = color.rgba();
+    for (const auto& [rgbPen, pen] : t_pens) {
+        if (rgbPen == rgb) {
+            return pen;
+        }
+    }
+    QPen pen(color, 1);
     pen.setCapStyle(Qt::SquareCap);
-    return pen;
+    t_pens.emplace_back(rgb, pen);
+    return t_pens.back().second;
 }
 
 }  // namespace

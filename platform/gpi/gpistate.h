@@ -76,7 +76,7 @@ bool Draw(HPS hps, PCSZ pszWho, F draw)
         if (canvas->image.isNull()) {
             return true;
         }
-        QPainter painter(&canvas->image);
+        QPainter& painter = vtx::win::KeptPainter(*canvas);
         const int height = vtx::win::PelSize(canvas->image).height();
         if (ps->fClipped) {
             painter.setClipRect(vtx::win::ToQRect(ps->rclClip, height));

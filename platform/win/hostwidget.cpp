@@ -66,6 +66,7 @@ bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, QRgb rgbFill)
         QPainter painter(&image);
         painter.drawImage(QPoint(0, sizePels.height() - PelSize(canvas.image).height()), canvas.image);
     }
+    EndKeptPainter(canvas);
     canvas.image = std::move(image);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
+#include <QPainter>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
@@ -201,6 +202,30 @@ long long Area(const QRect& rc)
 }
 
 }  // namespace
+
+Canvas::Canvas() = default;
+Canvas::~Canvas() = default;
+
+QPainter& KeptPainter(Canvas& canvas)
+{
+    if (!canvas.pPainter) {
+        canvas.pPainter = std::make_unique<QPainter>(&canvas.image);
+        return *canvas.pPainter;
+    }
+    QPainter& painter = *canvas.pPainter;
+    if (painter.hasClipping()) {
+        painter.setClipping(false);
+    }
+    if (painter.worldTransform().type() != QTransform::TxNone) {
+        painter.resetTransform();
+    }
+    return painter;
+}
+
+void EndKeptPainter(Canvas& canvas)
+{
+    canvas.pPainter.reset();
+}
 
 void CanvasLock::lock()
 {

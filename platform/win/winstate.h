@@ -24,6 +24,7 @@
 #include <vector>
 
 class QFont;
+class QPainter;
 class QString;
 class QWidget;
 
@@ -58,7 +59,22 @@ struct Canvas {
     // A window surface's pels changed since the window thread last handed it to the screen, in pels with Qt's
     // rows, as a few rectangles that together cover every change (lock): only these are copied and sent.
     std::array<QRect, 4> arcDamage{};
+    // The painter the drawing calls share (lock), see KeptPainter; after image, so that it ends before the image
+    // goes.
+    std::unique_ptr<QPainter> pPainter;
+
+    Canvas();
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
 };
+
+// The canvas's painter, the canvas's lock held: begun on the first drawing call and kept from call to call, as
+// a renderer's pass is some twenty calls and a painter's set-up for each cost more than most of them draw. Given
+// without clip and transform; pen, font and brush are what the last call left, so a caller sets those it uses.
+QPainter& KeptPainter(Canvas& canvas);
+// Ends the kept painter, the canvas's lock held: before the image is replaced, or another painter draws on it.
+void EndKeptPainter(Canvas& canvas);
 
 // Adds rc (pels, Qt's rows) to the canvas's damage, clipped to the canvas; the canvas's lock held.
 void AddDamage(Canvas& canvas, const QRect& rc);
