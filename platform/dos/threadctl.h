@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace vtx::dos {
 
@@ -26,6 +27,10 @@ void AfterBlock();
 // the blocking call's own lock and notify; it may run after the waker is gone only if it owns what it touches.
 class KillWaker {
 public:
+    // A waiter that blocks again and again (a renderer on its semaphore, a thread in its message loop) makes its
+    // wake once and hands the same one in each time: nothing is allocated per wait.
+    using Wake = std::shared_ptr<const std::function<void()>>;
+    explicit KillWaker(Wake wake);
     explicit KillWaker(std::function<void()> wake);
     ~KillWaker();
     KillWaker(const KillWaker&) = delete;

@@ -31,7 +31,7 @@ struct ThreadRecord {
     std::atomic<bool> fKill{false};
     std::mutex lock;  // guards wake, done
     std::condition_variable cvDone;
-    std::function<void()> wake;
+    vtx::dos::KillWaker::Wake wake;
     bool done = false;
     PFNTHREAD pfn = nullptr;
     ULONG ulParam = 0;
@@ -118,6 +118,11 @@ void BeforeBlock()
 }
 
 KillWaker::KillWaker(std::function<void()> wake)
+    : KillWaker(std::make_shared<const std::function<void()>>(std::move(wake)))
+{
+}
+
+KillWaker::KillWaker(Wake wake)
 {
     ++t_cBlocking;
     BeforeBlock();
@@ -178,14 +183,14 @@ APIRET DosKillThread(TID tid)
     if (!rec) {
         return ERROR_INVALID_THREADID;
     }
-    std::function<void()> wake;
+    vtx::dos::KillWaker::Wake wake;
     {
         std::lock_guard guard(rec->lock);
         rec->fKill.store(true);
         wake = rec->wake;
     }
-    if (wake) {
-        wake();
+    if (wake && *wake) {
+        (*wake)();
     }
     return NO_ERROR;
 }

@@ -106,6 +106,7 @@ std::atomic<long long> g_nsDeferred{0};
 // A drawing thread's own state: the window threads it changed surfaces of and has not woken yet, and since when.
 struct PendingWakes {
     std::vector<std::shared_ptr<ThreadQueue>> queues;
+    std::vector<std::shared_ptr<ThreadQueue>> wakeScratch;  // Wake's list, kept for its room
     std::chrono::steady_clock::time_point tFirst;
     bool fDrawer = false;  // it has drawn into another thread's window
     bool fRunning = false;  // counted in g_cRunningDrawers
@@ -169,7 +170,8 @@ struct PendingWakes {
     // pictures: it flushes every surface, this thread's changes or others').
     void Wake()
     {
-        std::vector<std::shared_ptr<ThreadQueue>> wake;
+        wakeScratch.clear();
+        std::vector<std::shared_ptr<ThreadQueue>>& wake = wakeScratch;
         wake.swap(queues);
         g_nsDeferred.store(0);
         if (auto qWindow = WindowThread(); qWindow && std::find(wake.begin(), wake.end(), qWindow) == wake.end()) {
@@ -185,6 +187,11 @@ struct PendingWakes {
             if (fDirty) {
                 vtx::win::Wake(*q);
             }
+        }
+        // Both lists keep their room: no allocation a trace.
+        wake.clear();
+        if (queues.empty()) {
+            queues.swap(wake);
         }
     }
 
@@ -225,6 +232,20 @@ QPainter& KeptPainter(Canvas& canvas)
 void EndKeptPainter(Canvas& canvas)
 {
     canvas.pPainter.reset();
+    canvas.rcKeptClip = QRect();
+}
+
+void ClipKeptPainter(Canvas& canvas, const QRect& rc)
+{
+    QPainter& painter = *canvas.pPainter;
+    // The painter keeps its last clip while clipping is off: the same rectangle again is only switched on, as
+    // setting a clip makes the host allocate it anew.
+    if (canvas.rcKeptClip == rc && !canvas.rcKeptClip.isNull()) {
+        painter.setClipping(true);
+    } else {
+        painter.setClipRect(rc);
+        canvas.rcKeptClip = rc;
+    }
 }
 
 void CanvasLock::lock()
@@ -359,7 +380,10 @@ void FlushSurfaces()
     if (s_pTimer != nullptr) {
         s_pTimer->stop();
     }
-    std::vector<HWND> dirty;
+    // Swapped with the queue's list, both keeping their room: no allocation a flush.
+    thread_local std::vector<HWND> t_dirty;
+    std::vector<HWND>& dirty = t_dirty;
+    dirty.clear();
     {
         std::lock_guard guard(self->lock);
         dirty.swap(self->dirty);

@@ -62,6 +62,7 @@ struct Canvas {
     // The painter the drawing calls share (lock), see KeptPainter; after image, so that it ends before the image
     // goes.
     std::unique_ptr<QPainter> pPainter;
+    QRect rcKeptClip;  // the clip last set on pPainter (lock), see ClipKeptPainter
 
     Canvas();
     ~Canvas();
@@ -73,6 +74,8 @@ struct Canvas {
 // a renderer's pass is some twenty calls and a painter's set-up for each cost more than most of them draw. Given
 // without clip and transform; pen, font and brush are what the last call left, so a caller sets those it uses.
 QPainter& KeptPainter(Canvas& canvas);
+// Clips the kept painter, got from KeptPainter, to rc (pels, Qt's rows), the canvas's lock held.
+void ClipKeptPainter(Canvas& canvas, const QRect& rc);
 // Ends the kept painter, the canvas's lock held: before the image is replaced, or another painter draws on it.
 void EndKeptPainter(Canvas& canvas);
 
@@ -109,6 +112,9 @@ struct ThreadQueue {
     HAB hab = NULLHANDLE;
     bool fWindowThread = false;
     std::thread::id thread;
+    // Wakes the thread's wait when the thread is killed, made once with the record (see KillWaker), holding it
+    // weakly. Set before the record is shared.
+    std::shared_ptr<const std::function<void()>> wakeForKill;
 };
 
 // A registered class. make builds the host widget for windows of the class (null: the layer's plain widget).
