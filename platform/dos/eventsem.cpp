@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@ struct EventSem {
     ULONG cPosts = 0;
     bool fClosed = false;
     int fdName = -1;  // the locked file that reserves the name, or -1
+    // A kill of a waiting thread wakes it through this, made with the semaphore and set before anyone can find
+    // it. It holds the semaphore weakly: the kill may call it after the wait has ended and the semaphore is gone.
+    vtx::dos::KillWaker::Wake wakeForKill;
 };
 
 std::mutex g_tableLock;
@@ -123,6 +127,12 @@ APIRET DosCreateEventSem(PCSZ pszName, HEV* phev, ULONG /*flAttr*/, BOOL fState)
         }
     }
     sem->cPosts = fState ? 1 : 0;
+    sem->wakeForKill = std::make_shared<const std::function<void()>>([weak = std::weak_ptr<EventSem>(sem)] {
+        if (auto semAlive = weak.lock()) {
+            std::lock_guard guard(semAlive->lock);
+            semAlive->cv.notify_all();
+        }
+    });
     std::lock_guard guard(g_tableLock);
     *phev = g_nextHev++;
     Table()[*phev] = std::move(sem);
@@ -157,14 +167,19 @@ APIRET DosPostEventSem(HEV hev)
     if (!sem) {
         return ERROR_INVALID_HANDLE;
     }
-    std::lock_guard guard(sem->lock);
-    if (sem->fClosed) {
-        return ERROR_INVALID_HANDLE;
+    bool fWasPosted = false;
+    {
+        std::lock_guard guard(sem->lock);
+        if (sem->fClosed) {
+            return ERROR_INVALID_HANDLE;
+        }
+        fWasPosted = sem->cPosts > 0;
+        if (sem->cPosts < 0xFFFF) {
+            ++sem->cPosts;
+        }
     }
-    bool fWasPosted = sem->cPosts > 0;
-    if (sem->cPosts < 0xFFFF) {
-        ++sem->cPosts;
-    }
+    // Woken after the lock is free: a waiter woken while the poster still holds it would at once sleep again
+    // on the lock, a second wake-up of the renderer for every post.
     sem->cv.notify_all();
     return fWasPosted ? ERROR_ALREADY_POSTED : NO_ERROR;
 }
@@ -195,10 +210,7 @@ APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout)
     if (!sem) {
         return ERROR_INVALID_HANDLE;
     }
-    vtx::dos::KillWaker waker([sem] {
-        std::lock_guard guard(sem->lock);
-        sem->cv.notify_all();
-    });
+    vtx::dos::KillWaker waker(sem->wakeForKill);
     std::unique_lock guard(sem->lock);
     auto ready = [&] { return sem->cPosts > 0 || sem->fClosed || vtx::dos::KillPending(); };
     if (ulTimeout == SEM_INDEFINITE_WAIT) {

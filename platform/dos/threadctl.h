@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace vtx::dos {
 
@@ -17,11 +18,19 @@ bool KillPending();
 // reaches the screen once, when it waits, instead of piece by piece while it draws. Set once, before threads draw.
 void SetBeforeBlockHook(void (*pfn)());
 void BeforeBlock();
+// Called when the outermost blocking call of the layer returns, on the thread that blocked: the window layer counts
+// the drawing threads that run at the moment. Set once, before threads draw.
+void SetAfterBlockHook(void (*pfn)());
+void AfterBlock();
 
 // While alive, a DosKillThread of the calling thread calls wake (on the killing thread). wake must only take
 // the blocking call's own lock and notify; it may run after the waker is gone only if it owns what it touches.
 class KillWaker {
 public:
+    // A waiter that blocks again and again (a renderer on its semaphore, a thread in its message loop) makes its
+    // wake once and hands the same one in each time: nothing is allocated per wait.
+    using Wake = std::shared_ptr<const std::function<void()>>;
+    explicit KillWaker(Wake wake);
     explicit KillWaker(std::function<void()> wake);
     ~KillWaker();
     KillWaker(const KillWaker&) = delete;

@@ -31,7 +31,7 @@ struct ThreadRecord {
     std::atomic<bool> fKill{false};
     std::mutex lock;  // guards wake, done
     std::condition_variable cvDone;
-    std::function<void()> wake;
+    vtx::dos::KillWaker::Wake wake;
     bool done = false;
     PFNTHREAD pfn = nullptr;
     ULONG ulParam = 0;
@@ -88,7 +88,22 @@ bool KillPending()
 
 namespace {
 std::atomic<void (*)()> g_pfnBeforeBlock{nullptr};
+std::atomic<void (*)()> g_pfnAfterBlock{nullptr};
+// Blocking calls of the calling thread under way: one may wait inside another (a send served while a queue waits).
+thread_local int t_cBlocking = 0;
 }  // namespace
+
+void SetAfterBlockHook(void (*pfn)())
+{
+    g_pfnAfterBlock = pfn;
+}
+
+void AfterBlock()
+{
+    if (auto pfn = g_pfnAfterBlock.load()) {
+        pfn();
+    }
+}
 
 void SetBeforeBlockHook(void (*pfn)())
 {
@@ -103,7 +118,13 @@ void BeforeBlock()
 }
 
 KillWaker::KillWaker(std::function<void()> wake)
+    : KillWaker(std::make_shared<const std::function<void()>>(std::move(wake)))
 {
+}
+
+KillWaker::KillWaker(Wake wake)
+{
+    ++t_cBlocking;
     BeforeBlock();
     if (t_self) {
         std::lock_guard guard(t_self->lock);
@@ -116,6 +137,9 @@ KillWaker::~KillWaker()
     if (t_self) {
         std::lock_guard guard(t_self->lock);
         t_self->wake = nullptr;
+    }
+    if (--t_cBlocking == 0) {
+        AfterBlock();
     }
 }
 
@@ -159,14 +183,14 @@ APIRET DosKillThread(TID tid)
     if (!rec) {
         return ERROR_INVALID_THREADID;
     }
-    std::function<void()> wake;
+    vtx::dos::KillWaker::Wake wake;
     {
         std::lock_guard guard(rec->lock);
         rec->fKill.store(true);
         wake = rec->wake;
     }
-    if (wake) {
-        wake();
+    if (wake && *wake) {
+        (*wake)();
     }
     return NO_ERROR;
 }
@@ -190,7 +214,11 @@ APIRET DosWaitThread(TID* ptid, ULONG option)
             vtx::dos::BeforeBlock();
             guard.lock();
         }
-        rec->cvDone.wait(guard, [&] { return rec->done; });
+        if (!rec->done) {
+            rec->cvDone.wait(guard, [&] { return rec->done; });
+            guard.unlock();
+            vtx::dos::AfterBlock();
+        }
     }
     std::lock_guard guard(g_tableLock);
     Table().erase(*ptid);

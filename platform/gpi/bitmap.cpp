@@ -57,7 +57,7 @@ bool Blit(const std::shared_ptr<Canvas>& dst, const RECTL& rclDst, const QImage*
         const QRectF rcSrcDevice = vtx::win::DeviceRect(rcSrc, image.devicePixelRatio());
         // Drawing a canvas onto itself needs a copy of the source first.
         const QImage copy = src == dst ? image.copy(rcSrcDevice.toRect()) : QImage();
-        QPainter painter(&dst->image);
+        QPainter& painter = vtx::win::KeptPainter(*dst);
         if (src == dst) {
             painter.drawImage(QRectF(rcDst), copy, QRectF(copy.rect()));
         } else {

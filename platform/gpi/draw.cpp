@@ -7,7 +7,10 @@
 
 #include <QVarLengthArray>
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace vtx::gpi {
 
@@ -52,7 +55,19 @@ QRect ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo,
         }
         return iFirst < 0 ? QRect() : QRect(iFirst, rc.top(), iLast - iFirst + 1, 1);
     }
+    // A column's pels lie a row apart, each in a cache line of its own that the processor does not fetch ahead on
+    // its own: asked for some rows ahead, the fetches overlap instead of waiting one after the other.
+    constexpr int kAhead = 16;
+    const uchar* pBits = image.constBits();
+    const qsizetype cbLine = image.bytesPerLine();
+    const size_t cbColumn = static_cast<size_t>(rc.left()) * sizeof(QRgb);
+    for (int y = rc.top(); y <= rc.bottom() && y < rc.top() + kAhead; ++y) {
+        __builtin_prefetch(pBits + y * cbLine + cbColumn);
+    }
     for (int y = rc.top(); y <= rc.bottom(); ++y) {
+        if (y + kAhead <= rc.bottom()) {
+            __builtin_prefetch(pBits + (y + kAhead) * cbLine + cbColumn);
+        }
         if (reinterpret_cast<const QRgb*>(image.constScanLine(y))[rc.left()] != rgbPel) {
             iLast = y;
             iFirst = iFirst < 0 ? y : iFirst;
@@ -61,11 +76,57 @@ QRect ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo,
     return iFirst < 0 ? QRect() : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1);
 }
 
-QPen PenOf(LONG lColor)
+// Asks the processor for the cache lines of the pels along the polyline's segments before the host draws it. A
+// steep line's pels lie a row apart, and the host's drawing would wait for each line of memory in turn; asked for
+// all at once, the fetches overlap. Only a guess at the pels (the host's rounding may differ by one): it changes
+// nothing but the time.
+void PrefetchAlong(const QImage& image, const QPoint* apt, int cpt)
 {
-    QPen pen(ColorOf(lColor), 1);
+    // A small picture stays in the processor's caches from one pass to the next.
+    constexpr qsizetype kCached = qsizetype{2} << 20;
+    if (image.devicePixelRatio() != 1.0 || image.depth() != 32 || image.sizeInBytes() < kCached) {
+        return;
+    }
+    const uchar* pBits = image.constBits();
+    const qsizetype cbLine = image.bytesPerLine();
+    const int cx = image.width();
+    const int cy = image.height();
+    for (int i = 1; i < cpt; ++i) {
+        const QPoint p0 = apt[i - 1];
+        const QPoint p1 = apt[i];
+        const int dy = p1.y() - p0.y();
+        const int cRows = std::abs(dy);
+        // A flat segment's pels share rows, which the processor fetches ahead well enough.
+        if (cRows < 4) {
+            continue;
+        }
+        const int step = dy > 0 ? 1 : -1;
+        const int dx = p1.x() - p0.x();
+        for (int k = 0; k <= cRows; ++k) {
+            const int y = p0.y() + k * step;
+            const int x = p0.x() + dx * k / cRows;
+            if (y >= 0 && y < cy && x >= 0 && x < cx) {
+                __builtin_prefetch(pBits + y * cbLine + static_cast<qsizetype>(x) * 4);
+            }
+        }
+    }
+}
+
+// The pen of a colour, made once per colour and thread: a pen made for each line is an allocation each.
+const QPen& PenOf(LONG lColor)
+{
+    thread_local std::vector<std::pair<QRgb, QPen>> t_pens;
+    const QColor color = ColorOf(lColor);
+    const QRgb rgb = color.rgba();
+    for (const auto& [rgbPen, pen] : t_pens) {
+        if (rgbPen == rgb) {
+            return pen;
+        }
+    }
+    QPen pen(color, 1);
     pen.setCapStyle(Qt::SquareCap);
-    return pen;
+    t_pens.emplace_back(rgb, pen);
+    return t_pens.back().second;
 }
 
 }  // namespace
@@ -140,6 +201,9 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         if (apt.size() == 1) {
             painter.drawPoint(apt[0]);
         } else {
+            if (!fSingleLine) {
+                PrefetchAlong(*static_cast<const QImage*>(painter.device()), apt.data(), static_cast<int>(apt.size()));
+            }
             painter.drawPolyline(apt.data(), static_cast<int>(apt.size()));
         }
         if (fSingleLine && (rcChanged.isEmpty() || rcChanged.width() == 1 || rcChanged.height() == 1)) {

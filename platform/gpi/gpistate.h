@@ -76,10 +76,10 @@ bool Draw(HPS hps, PCSZ pszWho, F draw)
         if (canvas->image.isNull()) {
             return true;
         }
-        QPainter painter(&canvas->image);
+        QPainter& painter = vtx::win::KeptPainter(*canvas);
         const int height = vtx::win::PelSize(canvas->image).height();
         if (ps->fClipped) {
-            painter.setClipRect(vtx::win::ToQRect(ps->rclClip, height));
+            vtx::win::ClipKeptPainter(*canvas, vtx::win::ToQRect(ps->rclClip, height));
         }
         QRect rcDamage = draw(painter, height, *ps);
         if (ps->fClipped) {

@@ -51,6 +51,13 @@ std::shared_ptr<ThreadQueue> ThisThread()
     if (!t_self) {
         t_self = std::make_shared<ThreadQueue>();
         t_self->thread = std::this_thread::get_id();
+        t_self->wakeForKill =
+            std::make_shared<const std::function<void()>>([weak = std::weak_ptr<ThreadQueue>(t_self)] {
+                if (auto q = weak.lock()) {
+                    std::lock_guard guard(q->lock);
+                    q->cv.notify_all();
+                }
+            });
     }
     return t_self;
 }
@@ -96,6 +103,7 @@ HAB WinInitialize(ULONG /*flOptions*/)
     if (!g_windowThread) {
         StartQt();
         vtx::dos::SetBeforeBlockHook(PublishSurfaceChanges);
+        vtx::dos::SetAfterBlockHook(ResumeDrawing);
         self->fWindowThread = true;
         g_windowThread = self;
         RegisterSystemClasses();

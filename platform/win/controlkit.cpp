@@ -23,6 +23,8 @@ void PaintControl(HWND hwnd, const std::function<void(QPainter& painter, const Q
         if (w->surface->image.isNull()) {
             return;
         }
+        // A control's painting may count on a new painter's pen, brush and font.
+        EndKeptPainter(*w->surface);
         QPainter painter(&w->surface->image);
         const QRect rcAll(QPoint(0, 0), PelSize(w->surface->image));
         paint(painter, rcAll);

@@ -51,12 +51,24 @@ void Post(HWND hwnd, ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr)
 }
 
 // Gives the surface size pels at the screen's pixel ratio, keeping what was drawn at its bottom-left pels, as the
-// program's coordinates count from there. False when it already was so.
-bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, QRgb rgbFill)
+// program's coordinates count from there, new pels in the window's background. False when it already was so.
+// Every paint asks; the background is looked up only for a new surface (before the surface's lock, whose order
+// comes after the table's).
+bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, HWND hwnd)
 {
-    std::lock_guard guard(canvas.lock);
     const QSize sizePels = size.expandedTo(QSize(0, 0));
-    if (PelSize(canvas.image) == sizePels && (canvas.image.isNull() || canvas.image.devicePixelRatio() == ratio)) {
+    auto fits = [&] {
+        return PelSize(canvas.image) == sizePels && (canvas.image.isNull() || canvas.image.devicePixelRatio() == ratio);
+    };
+    {
+        std::lock_guard guard(canvas.lock);
+        if (fits()) {
+            return false;
+        }
+    }
+    const QRgb rgbFill = BackgroundOf(hwnd);
+    std::lock_guard guard(canvas.lock);
+    if (fits()) {
         return false;
     }
     QImage image(qRound(sizePels.width() * ratio), qRound(sizePels.height() * ratio), QImage::Format_RGB32);
@@ -66,6 +78,7 @@ bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, QRgb rgbFill)
         QPainter painter(&image);
         painter.drawImage(QPoint(0, sizePels.height() - PelSize(canvas.image).height()), canvas.image);
     }
+    EndKeptPainter(canvas);
     canvas.image = std::move(image);
     return true;
 }
@@ -184,7 +197,7 @@ protected:
             return;
         }
         // A window moved to a screen of another pixel ratio gets a surface for it, and the program draws anew.
-        if (ResizeSurface(*w->surface, size(), devicePixelRatioF(), BackgroundOf(m_hwnd))) {
+        if (ResizeSurface(*w->surface, size(), devicePixelRatioF(), m_hwnd)) {
             InvalidateAll(*w, true);
         }
         std::lock_guard guard(w->surface->lock);
@@ -212,7 +225,7 @@ protected:
         const QSize size = this->size();
         SyncPosition(*w);
         if (w->surface) {
-            ResizeSurface(*w->surface, size, devicePixelRatioF(), BackgroundOf(m_hwnd));
+            ResizeSurface(*w->surface, size, devicePixelRatioF(), m_hwnd);
         }
         if (m_fFrame) {
             LayoutFrame(m_hwnd);

@@ -15,7 +15,9 @@
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
+#include <QPainter>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -82,38 +84,96 @@ void AddUpdate(Window& w, const RECTL& rcl, bool fErase)
     Wake(*w.queue);
 }
 
-// The drawing threads with changes not yet handed over. When several draw at once (the scope and band renderers,
-// woken by the same buffer), the last of them to block wakes the window thread for all: one flush per trace.
-std::atomic<int> g_cPendingThreads{0};
+constexpr auto kLongestDeferral = std::chrono::milliseconds(20);
 
-// The window threads a drawing thread has changed surfaces of and not yet woken, and since when; its own.
+long long NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The threads that draw into other threads' windows and run at the moment, not waiting in the layer. When several
+// run at once (the scope and band renderers, woken by the same buffer), the last of them to wait wakes the window
+// thread for all: one flush per trace, even when one of them has not drawn yet as the other is done.
+std::atomic<int> g_cRunningDrawers{0};
+// Since when some drawing thread runs (nanoseconds of the steady clock), while g_cRunningDrawers is not 0.
+std::atomic<long long> g_nsRunningSince{0};
+// When a drawing thread first left its changes for another to hand over (nanoseconds of the steady clock), 0 when
+// none is left. A thread that runs on without waiting in the layer does not hold them back longer than
+// kLongestDeferral: the next drawing thread to wait or to run again hands them over.
+std::atomic<long long> g_nsDeferred{0};
+
+// A drawing thread's own state: the window threads it changed surfaces of and has not woken yet, and since when.
 struct PendingWakes {
     std::vector<std::shared_ptr<ThreadQueue>> queues;
+    std::vector<std::shared_ptr<ThreadQueue>> wakeScratch;  // Wake's list, kept for its room
     std::chrono::steady_clock::time_point tFirst;
+    bool fDrawer = false;  // it has drawn into another thread's window
+    bool fRunning = false;  // counted in g_cRunningDrawers
 
     void Add(const std::shared_ptr<ThreadQueue>& q, std::chrono::steady_clock::time_point tNow)
     {
+        fDrawer = true;
+        Resume();
         if (queues.empty()) {
             tFirst = tNow;
-            g_cPendingThreads.fetch_add(1);
         }
         if (std::find(queues.begin(), queues.end(), q) == queues.end()) {
             queues.push_back(q);
         }
     }
 
-    // fAlone: wake even while other threads still draw (their changes may be long in coming).
-    void Publish(bool fAlone)
+    void Resume()
     {
-        if (queues.empty()) {
+        if (fDrawer && !fRunning) {
+            fRunning = true;
+            if (g_cRunningDrawers.fetch_add(1) == 0) {
+                g_nsRunningSince.store(NowNs());
+            }
+        }
+        // Changes left by a thread that finished while another ran on, too long ago.
+        const long long nsDeferred = g_nsDeferred.load();
+        if (nsDeferred != 0 && NowNs() - nsDeferred >= std::chrono::nanoseconds(kLongestDeferral).count()) {
+            Wake();
+        }
+    }
+
+    // The thread waits (fStop) or draws on without waiting; fAlone: wake even while other drawing threads run.
+    void Publish(bool fStop, bool fAlone)
+    {
+        const bool fMine = !queues.empty();
+        // Left for the others before this thread stops counting, so that the last of them sees it.
+        if (fMine && !fAlone) {
+            long long nsNone = 0;
+            g_nsDeferred.compare_exchange_strong(nsNone, NowNs());
+        }
+        int cOthers = g_cRunningDrawers.load();
+        if (fStop && fRunning) {
+            fRunning = false;
+            cOthers = g_cRunningDrawers.fetch_sub(1) - 1;
+        } else if (fRunning) {
+            --cOthers;
+        }
+        if (!fAlone && cOthers > 0) {
+            queues.clear();  // another drawing thread wakes the window thread when it is done
+            const long long nsDeferred = g_nsDeferred.load();
+            if (nsDeferred == 0 || NowNs() - nsDeferred < std::chrono::nanoseconds(kLongestDeferral).count()) {
+                return;
+            }
+        } else if (!fMine && (!fStop || g_nsDeferred.load() == 0)) {
             return;
         }
-        std::vector<std::shared_ptr<ThreadQueue>> wake;
+        Wake();
+    }
+
+    // Wakes the window threads with surfaces changed, this thread's and the window thread (whose windows have
+    // pictures: it flushes every surface, this thread's changes or others').
+    void Wake()
+    {
+        wakeScratch.clear();
+        std::vector<std::shared_ptr<ThreadQueue>>& wake = wakeScratch;
         wake.swap(queues);
-        if (g_cPendingThreads.fetch_sub(1) != 1 && !fAlone) {
-            return;  // another drawing thread wakes the window thread when it is done
-        }
-        // Windows with pictures are the window thread's: it flushes every surface, this thread's changes or not.
+        g_nsDeferred.store(0);
         if (auto qWindow = WindowThread(); qWindow && std::find(wake.begin(), wake.end(), qWindow) == wake.end()) {
             wake.push_back(qWindow);
         }
@@ -125,19 +185,23 @@ struct PendingWakes {
             }
             // Already flushed when the window thread woke meanwhile for something else.
             if (fDirty) {
-                Wake(*q);
+                vtx::win::Wake(*q);
             }
         }
+        // Both lists keep their room: no allocation a trace.
+        wake.clear();
+        if (queues.empty()) {
+            queues.swap(wake);
+        }
     }
+
     // A thread that ends hands over what it drew last.
     ~PendingWakes()
     {
-        Publish(true);
+        Publish(true, true);
     }
 };
 thread_local PendingWakes t_pending;
-
-constexpr auto kLongestDeferral = std::chrono::milliseconds(20);
 
 long long Area(const QRect& rc)
 {
@@ -146,9 +210,73 @@ long long Area(const QRect& rc)
 
 }  // namespace
 
+Canvas::Canvas() = default;
+Canvas::~Canvas() = default;
+
+QPainter& KeptPainter(Canvas& canvas)
+{
+    if (!canvas.pPainter) {
+        canvas.pPainter = std::make_unique<QPainter>(&canvas.image);
+        return *canvas.pPainter;
+    }
+    QPainter& painter = *canvas.pPainter;
+    if (painter.hasClipping()) {
+        painter.setClipping(false);
+    }
+    if (painter.worldTransform().type() != QTransform::TxNone) {
+        painter.resetTransform();
+    }
+    return painter;
+}
+
+void EndKeptPainter(Canvas& canvas)
+{
+    canvas.pPainter.reset();
+    canvas.rcKeptClip = QRect();
+}
+
+void ClipKeptPainter(Canvas& canvas, const QRect& rc)
+{
+    QPainter& painter = *canvas.pPainter;
+    // The painter keeps its last clip while clipping is off: the same rectangle again is only switched on, as
+    // setting a clip makes the host allocate it anew.
+    if (canvas.rcKeptClip == rc && !canvas.rcKeptClip.isNull()) {
+        painter.setClipping(true);
+    } else {
+        painter.setClipRect(rc);
+        canvas.rcKeptClip = rc;
+    }
+}
+
+void CanvasLock::lock()
+{
+    // Longer than a drawing call at the usual sizes holds the lock, far shorter than a trace's period.
+    constexpr auto kSpin = std::chrono::microseconds(50);
+    if (m_mutex.try_lock()) {
+        return;
+    }
+    const auto tGiveUp = std::chrono::steady_clock::now() + kSpin;
+    do {
+        for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            if (m_mutex.try_lock()) {
+                return;
+            }
+        }
+    } while (std::chrono::steady_clock::now() < tGiveUp);
+    m_mutex.lock();
+}
+
 void PublishSurfaceChanges()
 {
-    t_pending.Publish(false);
+    t_pending.Publish(true, false);
+}
+
+void ResumeDrawing()
+{
+    t_pending.Resume();
 }
 
 void AddDamage(Canvas& canvas, const QRect& rcChanged)
@@ -216,14 +344,46 @@ void SurfaceChanged(HWND hwnd)
     const auto tNow = std::chrono::steady_clock::now();
     t_pending.Add(w->queue, tNow);
     if (tNow - t_pending.tFirst >= kLongestDeferral) {
-        t_pending.Publish(true);
+        t_pending.Publish(false, true);
     }
 }
 
 void FlushSurfaces()
 {
     auto self = ThisThread();
-    std::vector<HWND> dirty;
+    // While drawing threads are in the middle of a pass, what they drew so far waits: the last of them to finish
+    // wakes this thread for the whole pass, handed over once. A pass that takes longer than kLongestDeferral (a
+    // drawing thread that runs on without waiting) is handed over as it is, when the timer below wakes this thread.
+    static QTimer* s_pTimer = nullptr;
+    if (g_cRunningDrawers.load() > 0) {
+        const long long nsLeft = std::chrono::nanoseconds(kLongestDeferral).count() -
+            (NowNs() - g_nsRunningSince.load());
+        if (nsLeft > 0) {
+            bool fDirty = false;
+            {
+                std::lock_guard guard(self->lock);
+                fDirty = !self->dirty.empty();
+            }
+            if (fDirty && self->fWindowThread) {
+                if (s_pTimer == nullptr) {
+                    s_pTimer = new QTimer;
+                    s_pTimer->setSingleShot(true);
+                    s_pTimer->setTimerType(Qt::PreciseTimer);
+                }
+                if (!s_pTimer->isActive()) {
+                    s_pTimer->start(static_cast<int>(nsLeft / 1000000 + 1));
+                }
+            }
+            return;
+        }
+    }
+    if (s_pTimer != nullptr) {
+        s_pTimer->stop();
+    }
+    // Swapped with the queue's list, both keeping their room: no allocation a flush.
+    thread_local std::vector<HWND> t_dirty;
+    std::vector<HWND>& dirty = t_dirty;
+    dirty.clear();
     {
         std::lock_guard guard(self->lock);
         dirty.swap(self->dirty);

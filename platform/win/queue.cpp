@@ -84,10 +84,7 @@ bool WindowInFilterLocked(HWND hwnd, HWND hwndFilter)
 // killed before the receiver began it; a send already under way is waited for even then.
 bool AwaitSend(const std::shared_ptr<ThreadQueue>& self, const std::shared_ptr<SendRecord>& rec)
 {
-    vtx::dos::KillWaker waker([self] {
-        std::lock_guard guard(self->lock);
-        self->cv.notify_all();
-    });
+    vtx::dos::KillWaker waker(self->wakeForKill);
     std::unique_lock guard(self->lock);
     while (!rec->done) {
         if (!self->sends.empty()) {
@@ -241,10 +238,7 @@ Got Retrieve(PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilter
 {
     auto self = ThisThread();
     bool fQtPolled = false;
-    vtx::dos::KillWaker waker([self] {
-        std::lock_guard guard(self->lock);
-        self->cv.notify_all();
-    });
+    vtx::dos::KillWaker waker(self->wakeForKill);
     for (;;) {
         if (vtx::dos::KillPending()) {
             *pqmsg = QMSG{NULLHANDLE, WM_QUIT, nullptr, nullptr, 0, {0, 0}, 0};

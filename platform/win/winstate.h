@@ -24,6 +24,7 @@
 #include <vector>
 
 class QFont;
+class QPainter;
 class QString;
 class QWidget;
 
@@ -32,14 +33,51 @@ namespace vtx::win {
 // A picture that presentation spaces draw into: a window's surface or a bitmap, top row first; the layer turns
 // bottom-left pels into rows. On a high-density screen the image holds devicePixelRatio device pixels per pel
 // each way and carries that ratio, so painters on it take pels and draw text and lines at full resolution.
+// A canvas's lock. The scope and band renderers, woken by the same buffer, draw into the same surface at the same
+// time, call by call, each call holding the lock for some microseconds: a thread that finds it taken tries again
+// for a short while before it sleeps, as a sleep on the lock costs it a wake-up for a wait shorter than the sleep.
+class CanvasLock {
+public:
+    void lock();
+    bool try_lock()
+    {
+        return m_mutex.try_lock();
+    }
+    void unlock()
+    {
+        m_mutex.unlock();
+    }
+
+private:
+    std::mutex m_mutex;
+};
+
 struct Canvas {
-    std::mutex lock;
+    CanvasLock lock;
     QImage image;  // Format_RGB32
     HWND hwnd = NULLHANDLE;  // the window whose surface this is; NULLHANDLE for a bitmap
     // A window surface's pels changed since the window thread last handed it to the screen, in pels with Qt's
     // rows, as a few rectangles that together cover every change (lock): only these are copied and sent.
     std::array<QRect, 4> arcDamage{};
+    // The painter the drawing calls share (lock), see KeptPainter; after image, so that it ends before the image
+    // goes.
+    std::unique_ptr<QPainter> pPainter;
+    QRect rcKeptClip;  // the clip last set on pPainter (lock), see ClipKeptPainter
+
+    Canvas();
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
 };
+
+// The canvas's painter, the canvas's lock held: begun on the first drawing call and kept from call to call, as
+// a renderer's pass is some twenty calls and a painter's set-up for each cost more than most of them draw. Given
+// without clip and transform; pen, font and brush are what the last call left, so a caller sets those it uses.
+QPainter& KeptPainter(Canvas& canvas);
+// Clips the kept painter, got from KeptPainter, to rc (pels, Qt's rows), the canvas's lock held.
+void ClipKeptPainter(Canvas& canvas, const QRect& rc);
+// Ends the kept painter, the canvas's lock held: before the image is replaced, or another painter draws on it.
+void EndKeptPainter(Canvas& canvas);
 
 // Adds rc (pels, Qt's rows) to the canvas's damage, clipped to the canvas; the canvas's lock held.
 void AddDamage(Canvas& canvas, const QRect& rc);
@@ -74,6 +112,9 @@ struct ThreadQueue {
     HAB hab = NULLHANDLE;
     bool fWindowThread = false;
     std::thread::id thread;
+    // Wakes the thread's wait when the thread is killed, made once with the record (see KillWaker), holding it
+    // weakly. Set before the record is shared.
+    std::shared_ptr<const std::function<void()>> wakeForKill;
 };
 
 // A registered class. make builds the host widget for windows of the class (null: the layer's plain widget).
@@ -168,6 +209,9 @@ void SurfaceChanged(HWND hwnd);
 // The calling thread's changes to other threads' windows, told to SurfaceChanged, wake those windows' threads now
 // (the layer calls it before a thread blocks).
 void PublishSurfaceChanges();
+// The calling thread, if it draws into other threads' windows, runs again (the layer calls it when a thread's
+// blocking call returns).
+void ResumeDrawing();
 // Window thread: hands the surfaces drawn into to Qt for the screen.
 void FlushSurfaces();
 
