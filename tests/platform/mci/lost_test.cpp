@@ -53,6 +53,18 @@ std::chrono::milliseconds Patient(std::chrono::milliseconds d)
     return d * std::max(1L, psz != nullptr ? std::atol(psz) : 1L);
 }
 
+// The device on the list g_aList, telling hwnd; 0 when it does not open.
+USHORT OpenDevice(HWND hwnd)
+{
+    MCI_OPEN_PARMS open{};
+    open.hwndCallback = hwnd;
+    open.pszDeviceType = reinterpret_cast<PSZ>(static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO | (1u << 16)));
+    open.pszElementName = reinterpret_cast<PSZ>(g_aList);
+    const ULONG ulRc = mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE,
+                                      &open, 0);
+    return ulRc == MCIERR_SUCCESS ? open.usDeviceID : USHORT{0};
+}
+
 ULONG Send(USHORT usID, USHORT usMessage, ULONG flags, HWND hwnd = NULLHANDLE)
 {
     MCI_GENERIC_PARMS parms{};
@@ -87,14 +99,8 @@ TEST(MciLost, LosesTheDeviceAndTakesItBack)
     g_aList[2] = {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(g_as[1]), 8820, 0};
     g_aList[3] = {MESSAGE_OPERATION, 0, 2001, 0};
     g_aList[4] = {BRANCH_OPERATION, 0, 2, 0};
-    MCI_OPEN_PARMS open{};
-    open.hwndCallback = hwnd;
-    open.pszDeviceType = reinterpret_cast<PSZ>(static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO | (1u << 16)));
-    open.pszElementName = reinterpret_cast<PSZ>(g_aList);
-    ASSERT_EQ(
-        mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE, &open, 0),
-        MCIERR_SUCCESS);
-    const USHORT usID = open.usDeviceID;
+    const USHORT usID = OpenDevice(hwnd);
+    ASSERT_NE(usID, 0);
     ASSERT_EQ(Send(usID, MCI_RECORD, MCI_NOTIFY, hwnd), MCIERR_SUCCESS);
 
     for (const Case& c : aCases) {
@@ -150,14 +156,8 @@ TEST(MciLost, AStartCutOffByTheServersDeathSaysTheDeviceIsLost)
     g_aList[0] = {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(g_as[0]), 8820, 0};
     g_aList[1] = {MESSAGE_OPERATION, 0, 2000, 0};
     g_aList[2] = {BRANCH_OPERATION, 0, 0, 0};
-    MCI_OPEN_PARMS open{};
-    open.hwndCallback = hwnd;
-    open.pszDeviceType = reinterpret_cast<PSZ>(static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO | (1u << 16)));
-    open.pszElementName = reinterpret_cast<PSZ>(g_aList);
-    ASSERT_EQ(
-        mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE, &open, 0),
-        MCIERR_SUCCESS);
-    const USHORT usID = open.usDeviceID;
+    const USHORT usID = OpenDevice(hwnd);
+    ASSERT_NE(usID, 0);
 
     // A stopped server never answers the stream's creation; killed, it breaks the connection under the wait.
     ASSERT_EQ(kill(iPid, SIGSTOP), 0);
@@ -187,14 +187,8 @@ TEST(MciLost, ALateDrainOfAStreamClosedOnAHungServerEndsNoLaterRun)
     ASSERT_GT(iPid, 0);
     const HWND hwnd = CreateInbox();
     static int16_t s_as[44100];
-    MCI_OPEN_PARMS open{};
-    open.hwndCallback = hwnd;
-    open.pszDeviceType = reinterpret_cast<PSZ>(static_cast<ULONG_PTR>(MCI_DEVTYPE_WAVEFORM_AUDIO | (1u << 16)));
-    open.pszElementName = reinterpret_cast<PSZ>(g_aList);
-    ASSERT_EQ(
-        mciSendCommand(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_PLAYLIST | MCI_OPEN_TYPE_ID | MCI_OPEN_SHAREABLE, &open, 0),
-        MCIERR_SUCCESS);
-    const USHORT usID = open.usDeviceID;
+    const USHORT usID = OpenDevice(hwnd);
+    ASSERT_NE(usID, 0);
 
     // A short list that ends: its drain is asked for at once, and the null sink answers it only after its latency.
     g_aList[0] = {DATA_OPERATION, reinterpret_cast<ULONG_PTR>(s_as), 4410, 0};
