@@ -209,18 +209,19 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         if (fSingleLine && (rcChanged.isEmpty() || rcChanged.width() == 1 || rcChanged.height() == 1)) {
             return rcChanged;
         }
-        // The pels of the points' bounding box, and one more each way for the host's rounding and caps.
-        int xMin = apt[0].x();
-        int xMax = xMin;
-        int yMin = apt[0].y();
-        int yMax = yMin;
-        for (const QPoint& pt : apt) {
-            xMin = std::min(xMin, pt.x());
-            xMax = std::max(xMax, pt.x());
-            yMin = std::min(yMin, pt.y());
-            yMax = std::max(yMax, pt.y());
+        if (apt.size() == 1) {
+            return QRect(apt[0] - QPoint(1, 1), QSize(3, 3));
         }
-        return QRect(QPoint(xMin - 1, yMin - 1), QPoint(xMax + 1, yMax + 1));
+        // A trace's segments, each reported along its path rather than as one box of the whole polyline: erased
+        // and drawn anew, a trace then costs the screen the pels along it, not the whole band it sweeps.
+        if (ps.canvas->hwnd != NULLHANDLE) {
+            const QRect rcClip = ps.fClipped ? vtx::win::ToQRect(ps.rclClip, height)
+                                             : QRect(QPoint(0, 0), vtx::win::PelSize(ps.canvas->image));
+            for (qsizetype i = 1; i < apt.size(); ++i) {
+                vtx::win::AddLineDamage(*ps.canvas, apt[i - 1], apt[i], rcClip);
+            }
+        }
+        return QRect();
     });
     // The current position moves even when nothing could be drawn.
     if (auto ps = FindPS(hps); ps && lCount > 0) {
