@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -177,6 +178,95 @@ TEST(GpiClip, DrawingStaysInsideTheClipRectangleUntilItIsRemoved)
     }
     EXPECT_EQ(GpiIntersectClipRectangle(0x7777, nullptr), RGN_ERROR);
     EXPECT_EQ(GpiSetClipRegion(0x7777, NULLHANDLE, nullptr), RGN_ERROR);
+}
+
+// Every pel of the window's surface, bottom row first.
+std::vector<ULONG> SurfacePels(HWND hwnd, LONG cx, LONG cy)
+{
+    std::vector<ULONG> argb(static_cast<size_t>(cx * cy));
+    for (LONG y = 0; y < cy; ++y) {
+        for (LONG x = 0; x < cx; ++x) {
+            vtx::win::ReadSurfacePel(hwnd, x, y, &argb[static_cast<size_t>(y * cx + x)]);
+        }
+    }
+    return argb;
+}
+
+// A trace erased and drawn anew, as the scope does it, reaches the screen wherever it changed a pel, at any
+// pixel ratio; and what is copied to the screen follows the lines: a trace of tall strokes far apart costs the
+// pels along them, not the box they span.
+TEST(GpiWorker, RedrawnTraceReachesTheScreenAlongItsLines)
+{
+    constexpr LONG cx = 1000;
+    constexpr LONG cy = 700;
+    const struct {
+        const char* name;
+        std::vector<POINTL> aptlOld;
+        std::vector<POINTL> aptlNew;
+        double dMostOfBox;  // the screen's share of the box both traces span, at most; 0: any
+    } aCases[] = {
+        {"tall strokes far apart", {{20, 30}, {260, 670}, {500, 30}, {740, 670}, {980, 30}},
+         {{20, 670}, {260, 30}, {500, 670}, {740, 30}, {980, 670}}, 0.5},
+        {"a flat wave and a slanted line", {{10, 300}, {200, 310}, {400, 295}, {600, 305}, {990, 300}},
+         {{10, 10}, {990, 690}}, 0},
+        {"strokes out of the window", {{-100, -50}, {300, 800}, {700, -20}, {1200, 600}},
+         {{-10, 350}, {500, 900}, {1100, 350}}, 0},
+        {"a point", {{500, 350}}, {{501, 351}}, 0},
+    };
+    TestWindow win(cx, cy);
+    vtx::win::WatchScreenPaints(win.hwndClient);
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.name);
+        const RECTL rclScope{8, 8, cx - 8, cy - 8};
+        auto drawTrace = [&](HPS hps, LONG lColor, const std::vector<POINTL>& aptl) {
+            GpiIntersectClipRectangle(hps, &rclScope);
+            GpiSetColor(hps, lColor);
+            GpiMove(hps, &aptl[0]);
+            GpiPolyLine(hps, static_cast<LONG>(aptl.size()), aptl.data());
+            GpiSetClipRegion(hps, NULLHANDLE, nullptr);
+        };
+        DrawFromWorker(win.hwndClient, [&](HPS hps) { drawTrace(hps, CLR_YELLOW, c.aptlOld); });
+        vtx::test::PumpMessages(WindowHab());
+        const std::vector<ULONG> argbBefore = SurfacePels(win.hwndClient, cx, cy);
+        vtx::win::TakeScreenPaints(win.hwndClient);
+        DrawFromWorker(win.hwndClient, [&](HPS hps) {
+            drawTrace(hps, CLR_BLACK, c.aptlOld);
+            drawTrace(hps, CLR_YELLOW, c.aptlNew);
+        });
+        vtx::test::PumpMessages(WindowHab());
+        const std::vector<ULONG> argbAfter = SurfacePels(win.hwndClient, cx, cy);
+        std::vector<bool> afShown(argbAfter.size());
+        for (const RECTL& rcl : vtx::win::TakeScreenPaints(win.hwndClient)) {
+            for (LONG y = std::max<LONG>(rcl.yBottom, 0); y < std::min(rcl.yTop, cy); ++y) {
+                for (LONG x = std::max<LONG>(rcl.xLeft, 0); x < std::min(rcl.xRight, cx); ++x) {
+                    afShown[static_cast<size_t>(y * cx + x)] = true;
+                }
+            }
+        }
+        long long cChanged = 0;
+        long long cMissed = 0;
+        long long cShown = 0;
+        for (size_t i = 0; i < argbAfter.size(); ++i) {
+            const bool fChanged = argbAfter[i] != argbBefore[i];
+            cChanged += fChanged ? 1 : 0;
+            cMissed += fChanged && !afShown[i] ? 1 : 0;
+            cShown += afShown[i] ? 1 : 0;
+        }
+        EXPECT_GT(cChanged, 0);
+        EXPECT_EQ(cMissed, 0) << "of " << cChanged << " changed pels";
+        RECTL rclBox{cx, cy, 0, 0};
+        for (const auto* paptl : {&c.aptlOld, &c.aptlNew}) {
+            for (const POINTL& ptl : *paptl) {
+                rclBox = RECTL{std::min(rclBox.xLeft, ptl.x), std::min(rclBox.yBottom, ptl.y),
+                               std::max(rclBox.xRight, ptl.x + 1), std::max(rclBox.yTop, ptl.y + 1)};
+            }
+        }
+        const double dBox = static_cast<double>(std::min(rclBox.xRight, cx) - std::max<LONG>(rclBox.xLeft, 0)) *
+            static_cast<double>(std::min(rclBox.yTop, cy) - std::max<LONG>(rclBox.yBottom, 0));
+        if (c.dMostOfBox > 0) {
+            EXPECT_LE(static_cast<double>(cShown), c.dMostOfBox * dBox);
+        }
+    }
 }
 
 TEST(GpiDraw, FillsBordersAndTextKeepTheirRectangles)
