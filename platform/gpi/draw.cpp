@@ -27,53 +27,68 @@ QRect FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& co
 namespace {
 
 // The pels of a straight line along a row or a column, at one pixel per pel, that do not have the colour rgb
-// yet: the line drawn in rgb changes these and no others. Gives the rectangle from the first to the last of them
-// (empty when the line changes nothing), or the line's whole box when it is no such line. The renderers redraw the
-// whole grid on every pass, and only where the erased trace crossed it does it change anything.
-QRect ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRgb rgb)
+// yet: the line drawn in rgb changes these and no others. Hands each stretch of them to add, as a rectangle one
+// pel thick (stretches a few pels apart as one), and gives true; gives false, without calling add, when the line is
+// no such line. The renderers redraw the whole grid on every pass, and only where the erased trace crossed it
+// does it change anything: a few short stretches, each within the trace's own damage, rather than one from the
+// first crossing to the last that would span the scope.
+template <class F>
+bool ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRgb rgb, F add)
 {
     const QRect rcLine = QRect(ptFrom, ptTo).normalized();
     const QRect rcImage = image.rect();
     if (image.devicePixelRatio() != 1.0 || image.format() != QImage::Format_RGB32 ||
         (rcLine.width() != 1 && rcLine.height() != 1)) {
-        return rcLine;
+        return false;
     }
     const QRect rc = rcLine & rcImage;
     if (rc.isEmpty()) {
-        return QRect();
+        return true;
     }
+    // Changed pels this close together are one stretch: a rectangle more costs more than copying the gap.
+    constexpr int kGap = 8;
     const QRgb rgbPel = rgb | 0xFF000000u;
+    const bool fRow = rc.height() == 1;
     int iFirst = -1;
     int iLast = -1;
-    if (rc.height() == 1) {
+    auto changed = [&](int i) {
+        if (iFirst >= 0 && i - iLast > kGap) {
+            add(fRow ? QRect(iFirst, rc.top(), iLast - iFirst + 1, 1) : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1));
+            iFirst = -1;
+        }
+        iFirst = iFirst < 0 ? i : iFirst;
+        iLast = i;
+    };
+    if (fRow) {
         const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(rc.top()));
         for (int x = rc.left(); x <= rc.right(); ++x) {
             if (pRow[x] != rgbPel) {
-                iLast = x;
-                iFirst = iFirst < 0 ? x : iFirst;
+                changed(x);
             }
         }
-        return iFirst < 0 ? QRect() : QRect(iFirst, rc.top(), iLast - iFirst + 1, 1);
-    }
-    // A column's pels lie a row apart, each in a cache line of its own that the processor does not fetch ahead on
-    // its own: asked for some rows ahead, the fetches overlap instead of waiting one after the other.
-    constexpr int kAhead = 16;
-    const uchar* pBits = image.constBits();
-    const qsizetype cbLine = image.bytesPerLine();
-    const size_t cbColumn = static_cast<size_t>(rc.left()) * sizeof(QRgb);
-    for (int y = rc.top(); y <= rc.bottom() && y < rc.top() + kAhead; ++y) {
-        __builtin_prefetch(pBits + y * cbLine + cbColumn);
-    }
-    for (int y = rc.top(); y <= rc.bottom(); ++y) {
-        if (y + kAhead <= rc.bottom()) {
-            __builtin_prefetch(pBits + (y + kAhead) * cbLine + cbColumn);
+    } else {
+        // A column's pels lie a row apart, each in a cache line of its own that the processor does not fetch ahead
+        // on its own: asked for some rows ahead, the fetches overlap instead of waiting one after the other.
+        constexpr int kAhead = 16;
+        const uchar* pBits = image.constBits();
+        const qsizetype cbLine = image.bytesPerLine();
+        const size_t cbColumn = static_cast<size_t>(rc.left()) * sizeof(QRgb);
+        for (int y = rc.top(); y <= rc.bottom() && y < rc.top() + kAhead; ++y) {
+            __builtin_prefetch(pBits + y * cbLine + cbColumn);
         }
-        if (reinterpret_cast<const QRgb*>(image.constScanLine(y))[rc.left()] != rgbPel) {
-            iLast = y;
-            iFirst = iFirst < 0 ? y : iFirst;
+        for (int y = rc.top(); y <= rc.bottom(); ++y) {
+            if (y + kAhead <= rc.bottom()) {
+                __builtin_prefetch(pBits + (y + kAhead) * cbLine + cbColumn);
+            }
+            if (reinterpret_cast<const QRgb*>(image.constScanLine(y))[rc.left()] != rgbPel) {
+                changed(y);
+            }
         }
     }
-    return iFirst < 0 ? QRect() : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1);
+    if (iFirst >= 0) {
+        add(fRow ? QRect(iFirst, rc.top(), iLast - iFirst + 1, 1) : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1));
+    }
+    return true;
 }
 
 // Asks the processor for the cache lines of the pels along the polyline's segments before the host draws it. A
@@ -183,12 +198,19 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         }
         // One polyline from the current position: the host draws it in one pass, and the joints once.
         QVarLengthArray<QPoint, 256> apt;
+        // What the drawing changes goes to a window's damage, within the clip.
+        const bool fWindow = ps.canvas->hwnd != NULLHANDLE;
+        const QRect rcClip = ps.fClipped ? vtx::win::ToQRect(ps.rclClip, height)
+                                         : QRect(QPoint(0, 0), vtx::win::PelSize(ps.canvas->image));
         // A single straight line changes only the pels along it that differ from its colour.
-        QRect rcChanged;
-        const bool fSingleLine = lCount == 1;
-        if (fSingleLine) {
-            rcChanged = ChangedPels(*static_cast<const QImage*>(painter.device()), PelToQt(ps.ptlCurrent, height),
-                                    PelToQt(aptl[0], height), ColorOf(ps.lColor).rgb());
+        bool fChangedKnown = false;
+        if (lCount == 1) {
+            fChangedKnown = ChangedPels(*static_cast<const QImage*>(painter.device()), PelToQt(ps.ptlCurrent, height),
+                                        PelToQt(aptl[0], height), ColorOf(ps.lColor).rgb(), [&](const QRect& rc) {
+                                            if (fWindow) {
+                                                vtx::win::AddDamage(*ps.canvas, rc & rcClip);
+                                            }
+                                        });
         }
         apt.append(PelToQt(ps.ptlCurrent, height));
         for (LONG i = 0; i < lCount; ++i) {
@@ -201,22 +223,20 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         if (apt.size() == 1) {
             painter.drawPoint(apt[0]);
         } else {
-            if (!fSingleLine) {
+            if (lCount > 1) {
                 PrefetchAlong(*static_cast<const QImage*>(painter.device()), apt.data(), static_cast<int>(apt.size()));
             }
             painter.drawPolyline(apt.data(), static_cast<int>(apt.size()));
         }
-        if (fSingleLine && (rcChanged.isEmpty() || rcChanged.width() == 1 || rcChanged.height() == 1)) {
-            return rcChanged;
+        if (fChangedKnown) {
+            return QRect();
         }
         if (apt.size() == 1) {
             return QRect(apt[0] - QPoint(1, 1), QSize(3, 3));
         }
         // A trace's segments, each reported along its path rather than as one box of the whole polyline: erased
         // and drawn anew, a trace then costs the screen the pels along it, not the whole band it sweeps.
-        if (ps.canvas->hwnd != NULLHANDLE) {
-            const QRect rcClip = ps.fClipped ? vtx::win::ToQRect(ps.rclClip, height)
-                                             : QRect(QPoint(0, 0), vtx::win::PelSize(ps.canvas->image));
+        if (fWindow) {
             for (qsizetype i = 1; i < apt.size(); ++i) {
                 vtx::win::AddLineDamage(*ps.canvas, apt[i - 1], apt[i], rcClip);
             }

@@ -192,9 +192,9 @@ std::vector<ULONG> SurfacePels(HWND hwnd, LONG cx, LONG cy)
     return argb;
 }
 
-// A trace erased and drawn anew, as the scope does it, reaches the screen wherever it changed a pel, at any
-// pixel ratio; and what is copied to the screen follows the lines: a trace of tall strokes far apart costs the
-// pels along them, not the box they span.
+// A trace erased and drawn anew over the grid, as the scope does it, reaches the screen wherever it changed a
+// pel, at any pixel ratio; and what is copied to the screen follows the lines: a trace of tall strokes far apart
+// costs the pels along them, not the box they span.
 TEST(GpiWorker, RedrawnTraceReachesTheScreenAlongItsLines)
 {
     constexpr LONG cx = 1000;
@@ -225,12 +225,26 @@ TEST(GpiWorker, RedrawnTraceReachesTheScreenAlongItsLines)
             GpiPolyLine(hps, static_cast<LONG>(aptl.size()), aptl.data());
             GpiSetClipRegion(hps, NULLHANDLE, nullptr);
         };
-        DrawFromWorker(win.hwndClient, [&](HPS hps) { drawTrace(hps, CLR_YELLOW, c.aptlOld); });
+        // A line of the grid each way, redrawn on every pass: only where the erased trace crossed it does it
+        // change anything.
+        auto drawGrid = [&](HPS hps) {
+            GpiSetColor(hps, CLR_RED);
+            const POINTL aptlGrid[] = {{8, 350}, {cx - 9, 350}, {400, 8}, {400, cy - 9}};
+            for (int i = 0; i < 4; i += 2) {
+                GpiMove(hps, &aptlGrid[i]);
+                GpiLine(hps, &aptlGrid[i + 1]);
+            }
+        };
+        DrawFromWorker(win.hwndClient, [&](HPS hps) {
+            drawGrid(hps);
+            drawTrace(hps, CLR_YELLOW, c.aptlOld);
+        });
         vtx::test::PumpMessages(WindowHab());
         const std::vector<ULONG> argbBefore = SurfacePels(win.hwndClient, cx, cy);
         vtx::win::TakeScreenPaints(win.hwndClient);
         DrawFromWorker(win.hwndClient, [&](HPS hps) {
             drawTrace(hps, CLR_BLACK, c.aptlOld);
+            drawGrid(hps);
             drawTrace(hps, CLR_YELLOW, c.aptlNew);
         });
         vtx::test::PumpMessages(WindowHab());
