@@ -480,6 +480,22 @@ int Damage::Take(QRect* arc)
         // Room kept for the bands below, a rectangle each at the least.
         writer.Limit(kMaxRects - --cBandsLeft);
         auto& arcBand = band.arc;
+        // Boxes that start or end a few rows apart, as a trace's turns do, would cut the band into as many thin
+        // rows, each a rectangle for every box across it: their edges go out to a quarter of the band's height,
+        // which copies a few more pels and keeps the rows few.
+        QRect rcExtent;
+        for (int k = 0; k < n; ++k) {
+            rcExtent |= arcBand[k];
+        }
+        const int yBand = static_cast<int>(&band - m_aBands.data()) * m_cyBand;
+        const int cyStep = std::max(1, m_cyBand / 4);
+        for (int k = 0; k < n; ++k) {
+            QRect& rc = arcBand[k];
+            const int yTop = yBand + (rc.top() - yBand) / cyStep * cyStep;
+            const int yBottom = yBand + ((rc.bottom() - yBand) / cyStep + 1) * cyStep - 1;
+            rc.setTop(std::max(yTop, rcExtent.top()));
+            rc.setBottom(std::min(yBottom, rcExtent.bottom()));
+        }
         // Left to right, so that each row's columns come out in order.
         std::sort(arcBand.begin(), arcBand.begin() + n, [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
         // The rows where a box starts or ends: between two of them every box covers all rows or none.
