@@ -286,15 +286,21 @@ constexpr long long kJoinPels = 4096;
 // square cap's half pel beyond an end, and the host's rounding to whole pels or device pixels on top.
 constexpr int kLineReach = 2;
 
-long long Area(const QRect& rc)
-{
-    return rc.isEmpty() ? 0 : static_cast<long long>(rc.width()) * rc.height();
-}
-
-// The pels the box of a and b covers beyond what a and b cover.
+// The pels the box of a and b covers beyond what a and b cover, neither empty. Worked out here rather than
+// through the host's rectangle operations, which are calls of their own: a trace asks it some ten thousand times.
 long long JoinCost(const QRect& a, const QRect& b)
 {
-    return Area(a.united(b)) - Area(a) - Area(b) + Area(a & b);
+    auto area = [](int xLeft, int yTop, int xRight, int yBottom) {
+        return xRight < xLeft || yBottom < yTop
+            ? 0LL
+            : static_cast<long long>(xRight - xLeft + 1) * static_cast<long long>(yBottom - yTop + 1);
+    };
+    const long long llBox = area(std::min(a.left(), b.left()), std::min(a.top(), b.top()),
+                                 std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()));
+    const long long llBoth = area(std::max(a.left(), b.left()), std::max(a.top(), b.top()),
+                                  std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom()));
+    return llBox - area(a.left(), a.top(), a.right(), a.bottom()) - area(b.left(), b.top(), b.right(), b.bottom()) +
+        llBoth;
 }
 
 // Writes rectangles into a buffer in the host's order for a region, a row of them at a time, and lengthens the
