@@ -7,6 +7,7 @@
 
 #include <QVarLengthArray>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -87,6 +88,53 @@ bool ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, 
     }
     if (iFirst >= 0) {
         add(fRow ? QRect(iFirst, rc.top(), iLast - iFirst + 1, 1) : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1));
+    }
+    return true;
+}
+
+// The pels of rc (pels, Qt's rows) that do not have the colour rgb yet, on a picture of whole device pixels per
+// pel, where a fill covers exactly the device pixels of its pels: a fill of rc in rgb changes these and no others.
+// Hands them to add as the box of them in each stretch of a few rows and gives true; gives false, without calling
+// add, on a picture of another kind. The band panel is cleared on every pass and its bars drawn anew: the clearing
+// changes only where the bars stood, mostly short, rather than the panel's whole height.
+template <class F>
+bool ChangedFill(const QImage& image, const QRect& rcFill, QRgb rgb, F add)
+{
+    const qreal ratio = image.devicePixelRatio();
+    if (ratio != std::floor(ratio) || ratio < 1 || image.format() != QImage::Format_RGB32) {
+        return false;
+    }
+    const int r = static_cast<int>(ratio);
+    const QRect rc = rcFill & QRect(QPoint(0, 0), vtx::win::PelSize(image));
+    if (rc.isEmpty()) {
+        return true;
+    }
+    // Rows a box spans at most: the bars' tops differ, and a box for each stretch of rows follows them.
+    constexpr int kRows = 32;
+    const QRgb rgbPel = rgb | 0xFF000000u;
+    const int xDeviceLeft = rc.left() * r;
+    const int xDeviceRight = (rc.right() + 1) * r - 1;
+    for (int yStretch = rc.top(); yStretch <= rc.bottom(); yStretch += kRows) {
+        QRect rcChanged;
+        const int yLast = std::min(rc.bottom(), yStretch + kRows - 1);
+        for (int yDevice = yStretch * r; yDevice < (yLast + 1) * r; ++yDevice) {
+            const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(yDevice));
+            int xFirst = xDeviceLeft;
+            while (xFirst <= xDeviceRight && pRow[xFirst] == rgbPel) {
+                ++xFirst;
+            }
+            if (xFirst > xDeviceRight) {
+                continue;
+            }
+            int xLast = xDeviceRight;
+            while (pRow[xLast] == rgbPel) {
+                --xLast;
+            }
+            rcChanged |= QRect(QPoint(xFirst / r, yDevice / r), QPoint(xLast / r, yDevice / r));
+        }
+        if (!rcChanged.isEmpty()) {
+            add(rcChanged);
+        }
     }
     return true;
 }
@@ -258,8 +306,22 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
         return FALSE;
     }
     return Draw(hps, "WinFillRect: nothing to draw into.",
-                [&](QPainter& painter, int height, PresSpace&) {
-                    return FillPels(painter, height, *prcl, ColorOf(lColor));
+                [&](QPainter& painter, int height, PresSpace& ps) {
+                    const QColor color = ColorOf(lColor);
+                    if (ps.canvas->hwnd == NULLHANDLE) {
+                        return FillPels(painter, height, *prcl, color);
+                    }
+                    QRect rcFill = vtx::win::ToQRect(*prcl, height);
+                    if (ps.fClipped) {
+                        rcFill &= vtx::win::ToQRect(ps.rclClip, height);
+                    }
+                    if (!ChangedFill(ps.canvas->image, rcFill, color.rgb(), [&](const QRect& rc) {
+                            vtx::win::AddDamage(*ps.canvas, rc);
+                        })) {
+                        return FillPels(painter, height, *prcl, color);
+                    }
+                    FillPels(painter, height, *prcl, color);
+                    return QRect();
                 })
         ? TRUE
         : FALSE;
