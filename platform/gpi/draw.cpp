@@ -7,6 +7,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -114,11 +115,22 @@ bool ChangedFill(const QImage& image, const QRect& rcFill, QRgb rgb, F add)
     const QRgb rgbPel = rgb | 0xFF000000u;
     const int xDeviceLeft = rc.left() * r;
     const int xDeviceRight = (rc.right() + 1) * r - 1;
+    // A row of the fill's colour: most rows of a cleared panel already are one, and a comparison of the whole row
+    // at once finds that several times faster than pel by pel. Kept from call to call, grown once.
+    thread_local std::vector<QRgb> t_rowFilled;
+    const size_t cxDevice = static_cast<size_t>(xDeviceRight - xDeviceLeft + 1);
+    if (t_rowFilled.size() < cxDevice) {
+        t_rowFilled.resize(cxDevice);
+    }
+    std::fill_n(t_rowFilled.begin(), cxDevice, rgbPel);
     for (int yStretch = rc.top(); yStretch <= rc.bottom(); yStretch += kRows) {
         QRect rcChanged;
         const int yLast = std::min(rc.bottom(), yStretch + kRows - 1);
         for (int yDevice = yStretch * r; yDevice < (yLast + 1) * r; ++yDevice) {
             const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(yDevice));
+            if (std::memcmp(pRow + xDeviceLeft, t_rowFilled.data(), cxDevice * sizeof(QRgb)) == 0) {
+                continue;
+            }
             int xFirst = xDeviceLeft;
             while (xFirst <= xDeviceRight && pRow[xFirst] == rgbPel) {
                 ++xFirst;
