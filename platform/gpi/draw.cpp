@@ -55,7 +55,8 @@ bool ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, 
     int iLast = -1;
     auto changed = [&](int i) {
         if (iFirst >= 0 && i - iLast > kGap) {
-            add(fRow ? QRect(iFirst, rc.top(), iLast - iFirst + 1, 1) : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1));
+            add(fRow ? QRect(iFirst, rc.top(), iLast - iFirst + 1, 1)
+                     : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1));
             iFirst = -1;
         }
         iFirst = iFirst < 0 ? i : iFirst;
@@ -327,9 +328,8 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
                     if (ps.fClipped) {
                         rcFill &= vtx::win::ToQRect(ps.rclClip, height);
                     }
-                    if (!ChangedFill(ps.canvas->image, rcFill, color.rgb(), [&](const QRect& rc) {
-                            vtx::win::AddDamage(*ps.canvas, rc);
-                        })) {
+                    if (!ChangedFill(ps.canvas->image, rcFill, color.rgb(),
+                                     [&](const QRect& rc) { vtx::win::AddDamage(*ps.canvas, rc); })) {
                         return FillPels(painter, height, *prcl, color);
                     }
                     FillPels(painter, height, *prcl, color);

@@ -307,9 +307,7 @@ long long JoinCost(const QRect& a, const QRect& b)
 // previous row's rectangles instead when a row holds the same columns right below it.
 class RowWriter {
 public:
-    RowWriter(QRect* arc, int cRoom) : m_arc(arc), m_cRoom(cRoom)
-    {
-    }
+    RowWriter(QRect* arc, int cRoom) : m_arc(arc), m_cRoom(cRoom) {}
     int Count() const
     {
         return m_n;
@@ -435,8 +433,9 @@ void Damage::AddLine(const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcCl
     const int yMax = std::max(ptFrom.y(), ptTo.y());
     const int xMin = std::min(ptFrom.x(), ptTo.x());
     const int xMax = std::max(ptFrom.x(), ptTo.x());
-    const QRect rcLine =
-        QRect(QPoint(xMin - kLineReach, yMin - kLineReach), QPoint(xMax + kLineReach, yMax + kLineReach)) & rcClip;
+    const QRect rcLine = QRect(QPoint(xMin - kLineReach, yMin - kLineReach),
+                               QPoint(xMax + kLineReach, yMax + kLineReach)) &
+        rcClip;
     if (rcLine.isEmpty()) {
         return;
     }
@@ -503,7 +502,8 @@ int Damage::Take(QRect* arc)
             rc.setBottom(std::min(yBottom, rcExtent.bottom()));
         }
         // Left to right, so that each row's columns come out in order.
-        std::sort(arcBand.begin(), arcBand.begin() + n, [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+        std::sort(arcBand.begin(), arcBand.begin() + n,
+                  [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
         // The rows where a box starts or ends: between two of them every box covers all rows or none.
         std::array<int, 2 * kBoxes> ay{};
         int cy = 0;

@@ -242,12 +242,18 @@ TEST(GpiWorker, RedrawnTraceReachesTheScreenAlongItsLines)
         std::vector<POINTL> aptlNew;
         double dMostOfBox;  // the screen's share of the box both traces span, at most; 0: any
     } aCases[] = {
-        {"tall strokes far apart", {{20, 30}, {260, 670}, {500, 30}, {740, 670}, {980, 30}},
-         {{20, 670}, {260, 30}, {500, 670}, {740, 30}, {980, 670}}, 0.5},
-        {"a flat wave and a slanted line", {{10, 300}, {200, 310}, {400, 295}, {600, 305}, {990, 300}},
-         {{10, 10}, {990, 690}}, 0},
-        {"strokes out of the window", {{-100, -50}, {300, 800}, {700, -20}, {1200, 600}},
-         {{-10, 350}, {500, 900}, {1100, 350}}, 0},
+        {"tall strokes far apart",
+         {{20, 30}, {260, 670}, {500, 30}, {740, 670}, {980, 30}},
+         {{20, 670}, {260, 30}, {500, 670}, {740, 30}, {980, 670}},
+         0.5},
+        {"a flat wave and a slanted line",
+         {{10, 300}, {200, 310}, {400, 295}, {600, 305}, {990, 300}},
+         {{10, 10}, {990, 690}},
+         0},
+        {"strokes out of the window",
+         {{-100, -50}, {300, 800}, {700, -20}, {1200, 600}},
+         {{-10, 350}, {500, 900}, {1100, 350}},
+         0},
         {"a point", {{500, 350}}, {{501, 351}}, 0},
     };
     TestWindow win(cx, cy);
