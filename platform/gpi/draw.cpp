@@ -7,6 +7,8 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -27,53 +29,127 @@ QRect FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& co
 namespace {
 
 // The pels of a straight line along a row or a column, at one pixel per pel, that do not have the colour rgb
-// yet: the line drawn in rgb changes these and no others. Gives the rectangle from the first to the last of them
-// (empty when the line changes nothing), or the line's whole box when it is no such line. The renderers redraw the
-// whole grid on every pass, and only where the erased trace crossed it does it change anything.
-QRect ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRgb rgb)
+// yet: the line drawn in rgb changes these and no others. Hands each stretch of them to add, as a rectangle one
+// pel thick (stretches a few pels apart as one), and gives true; gives false, without calling add, when the line is
+// no such line. The renderers redraw the whole grid on every pass, and only where the erased trace crossed it
+// does it change anything: a few short stretches, each within the trace's own damage, rather than one from the
+// first crossing to the last that would span the scope.
+template <class F>
+bool ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRgb rgb, F add)
 {
     const QRect rcLine = QRect(ptFrom, ptTo).normalized();
     const QRect rcImage = image.rect();
     if (image.devicePixelRatio() != 1.0 || image.format() != QImage::Format_RGB32 ||
         (rcLine.width() != 1 && rcLine.height() != 1)) {
-        return rcLine;
+        return false;
     }
     const QRect rc = rcLine & rcImage;
     if (rc.isEmpty()) {
-        return QRect();
+        return true;
     }
+    // Changed pels this close together are one stretch: a rectangle more costs more than copying the gap.
+    constexpr int kGap = 8;
     const QRgb rgbPel = rgb | 0xFF000000u;
+    const bool fRow = rc.height() == 1;
     int iFirst = -1;
     int iLast = -1;
-    if (rc.height() == 1) {
+    auto changed = [&](int i) {
+        if (iFirst >= 0 && i - iLast > kGap) {
+            add(fRow ? QRect(iFirst, rc.top(), iLast - iFirst + 1, 1)
+                     : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1));
+            iFirst = -1;
+        }
+        iFirst = iFirst < 0 ? i : iFirst;
+        iLast = i;
+    };
+    if (fRow) {
         const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(rc.top()));
         for (int x = rc.left(); x <= rc.right(); ++x) {
             if (pRow[x] != rgbPel) {
-                iLast = x;
-                iFirst = iFirst < 0 ? x : iFirst;
+                changed(x);
             }
         }
-        return iFirst < 0 ? QRect() : QRect(iFirst, rc.top(), iLast - iFirst + 1, 1);
-    }
-    // A column's pels lie a row apart, each in a cache line of its own that the processor does not fetch ahead on
-    // its own: asked for some rows ahead, the fetches overlap instead of waiting one after the other.
-    constexpr int kAhead = 16;
-    const uchar* pBits = image.constBits();
-    const qsizetype cbLine = image.bytesPerLine();
-    const size_t cbColumn = static_cast<size_t>(rc.left()) * sizeof(QRgb);
-    for (int y = rc.top(); y <= rc.bottom() && y < rc.top() + kAhead; ++y) {
-        __builtin_prefetch(pBits + y * cbLine + cbColumn);
-    }
-    for (int y = rc.top(); y <= rc.bottom(); ++y) {
-        if (y + kAhead <= rc.bottom()) {
-            __builtin_prefetch(pBits + (y + kAhead) * cbLine + cbColumn);
+    } else {
+        // A column's pels lie a row apart, each in a cache line of its own that the processor does not fetch ahead
+        // on its own: asked for some rows ahead, the fetches overlap instead of waiting one after the other.
+        constexpr int kAhead = 16;
+        const uchar* pBits = image.constBits();
+        const qsizetype cbLine = image.bytesPerLine();
+        const size_t cbColumn = static_cast<size_t>(rc.left()) * sizeof(QRgb);
+        for (int y = rc.top(); y <= rc.bottom() && y < rc.top() + kAhead; ++y) {
+            __builtin_prefetch(pBits + y * cbLine + cbColumn);
         }
-        if (reinterpret_cast<const QRgb*>(image.constScanLine(y))[rc.left()] != rgbPel) {
-            iLast = y;
-            iFirst = iFirst < 0 ? y : iFirst;
+        for (int y = rc.top(); y <= rc.bottom(); ++y) {
+            if (y + kAhead <= rc.bottom()) {
+                __builtin_prefetch(pBits + (y + kAhead) * cbLine + cbColumn);
+            }
+            if (reinterpret_cast<const QRgb*>(image.constScanLine(y))[rc.left()] != rgbPel) {
+                changed(y);
+            }
         }
     }
-    return iFirst < 0 ? QRect() : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1);
+    if (iFirst >= 0) {
+        add(fRow ? QRect(iFirst, rc.top(), iLast - iFirst + 1, 1) : QRect(rc.left(), iFirst, 1, iLast - iFirst + 1));
+    }
+    return true;
+}
+
+// The pels of rc (pels, Qt's rows) that do not have the colour rgb yet, on a picture of whole device pixels per
+// pel, where a fill covers exactly the device pixels of its pels: a fill of rc in rgb changes these and no others.
+// Hands them to add as the box of them in each stretch of a few rows and gives true; gives false, without calling
+// add, on a picture of another kind. The band panel is cleared on every pass and its bars drawn anew: the clearing
+// changes only where the bars stood, mostly short, rather than the panel's whole height.
+template <class F>
+bool ChangedFill(const QImage& image, const QRect& rcFill, QRgb rgb, F add)
+{
+    const qreal ratio = image.devicePixelRatio();
+    if (ratio != std::floor(ratio) || ratio < 1 || image.format() != QImage::Format_RGB32) {
+        return false;
+    }
+    const int r = static_cast<int>(ratio);
+    const QRect rc = rcFill & QRect(QPoint(0, 0), vtx::win::PelSize(image));
+    if (rc.isEmpty()) {
+        return true;
+    }
+    // Rows a box spans at most: the bars' tops differ, and a box for each stretch of rows follows them.
+    constexpr int kRows = 32;
+    const QRgb rgbPel = rgb | 0xFF000000u;
+    const int xDeviceLeft = rc.left() * r;
+    const int xDeviceRight = (rc.right() + 1) * r - 1;
+    // A row of the fill's colour: most rows of a cleared panel already are one, and a comparison of the whole row
+    // at once finds that several times faster than pel by pel. Kept from call to call, grown once.
+    thread_local std::vector<QRgb> t_rowFilled;
+    const size_t cxDevice = static_cast<size_t>(xDeviceRight - xDeviceLeft + 1);
+    if (t_rowFilled.size() < cxDevice) {
+        t_rowFilled.resize(cxDevice);
+    }
+    std::fill_n(t_rowFilled.begin(), cxDevice, rgbPel);
+    for (int yStretch = rc.top(); yStretch <= rc.bottom(); yStretch += kRows) {
+        QRect rcChanged;
+        const int yLast = std::min(rc.bottom(), yStretch + kRows - 1);
+        for (int yDevice = yStretch * r; yDevice < (yLast + 1) * r; ++yDevice) {
+            const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(yDevice));
+            if (std::memcmp(pRow + xDeviceLeft, t_rowFilled.data(), cxDevice * sizeof(QRgb)) == 0) {
+                continue;
+            }
+            int xFirst = xDeviceLeft;
+            while (xFirst <= xDeviceRight && pRow[xFirst] == rgbPel) {
+                ++xFirst;
+            }
+            if (xFirst > xDeviceRight) {
+                continue;
+            }
+            int xLast = xDeviceRight;
+            while (pRow[xLast] == rgbPel) {
+                --xLast;
+            }
+            rcChanged |= QRect(QPoint(xFirst / r, yDevice / r), QPoint(xLast / r, yDevice / r));
+        }
+        if (!rcChanged.isEmpty()) {
+            add(rcChanged);
+        }
+    }
+    return true;
 }
 
 // Asks the processor for the cache lines of the pels along the polyline's segments before the host draws it. A
@@ -183,12 +259,19 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         }
         // One polyline from the current position: the host draws it in one pass, and the joints once.
         QVarLengthArray<QPoint, 256> apt;
+        // What the drawing changes goes to a window's damage, within the clip.
+        const bool fWindow = ps.canvas->hwnd != NULLHANDLE;
+        const QRect rcClip = ps.fClipped ? vtx::win::ToQRect(ps.rclClip, height)
+                                         : QRect(QPoint(0, 0), vtx::win::PelSize(ps.canvas->image));
         // A single straight line changes only the pels along it that differ from its colour.
-        QRect rcChanged;
-        const bool fSingleLine = lCount == 1;
-        if (fSingleLine) {
-            rcChanged = ChangedPels(*static_cast<const QImage*>(painter.device()), PelToQt(ps.ptlCurrent, height),
-                                    PelToQt(aptl[0], height), ColorOf(ps.lColor).rgb());
+        bool fChangedKnown = false;
+        if (lCount == 1) {
+            fChangedKnown = ChangedPels(*static_cast<const QImage*>(painter.device()), PelToQt(ps.ptlCurrent, height),
+                                        PelToQt(aptl[0], height), ColorOf(ps.lColor).rgb(), [&](const QRect& rc) {
+                                            if (fWindow) {
+                                                vtx::win::AddDamage(*ps.canvas, rc & rcClip);
+                                            }
+                                        });
         }
         apt.append(PelToQt(ps.ptlCurrent, height));
         for (LONG i = 0; i < lCount; ++i) {
@@ -201,26 +284,25 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         if (apt.size() == 1) {
             painter.drawPoint(apt[0]);
         } else {
-            if (!fSingleLine) {
+            if (lCount > 1) {
                 PrefetchAlong(*static_cast<const QImage*>(painter.device()), apt.data(), static_cast<int>(apt.size()));
             }
             painter.drawPolyline(apt.data(), static_cast<int>(apt.size()));
         }
-        if (fSingleLine && (rcChanged.isEmpty() || rcChanged.width() == 1 || rcChanged.height() == 1)) {
-            return rcChanged;
+        if (fChangedKnown) {
+            return QRect();
         }
-        // The pels of the points' bounding box, and one more each way for the host's rounding and caps.
-        int xMin = apt[0].x();
-        int xMax = xMin;
-        int yMin = apt[0].y();
-        int yMax = yMin;
-        for (const QPoint& pt : apt) {
-            xMin = std::min(xMin, pt.x());
-            xMax = std::max(xMax, pt.x());
-            yMin = std::min(yMin, pt.y());
-            yMax = std::max(yMax, pt.y());
+        if (apt.size() == 1) {
+            return QRect(apt[0] - QPoint(1, 1), QSize(3, 3));
         }
-        return QRect(QPoint(xMin - 1, yMin - 1), QPoint(xMax + 1, yMax + 1));
+        // A trace's segments, each reported along its path rather than as one box of the whole polyline: erased
+        // and drawn anew, a trace then costs the screen the pels along it, not the whole band it sweeps.
+        if (fWindow) {
+            for (qsizetype i = 1; i < apt.size(); ++i) {
+                vtx::win::AddLineDamage(*ps.canvas, apt[i - 1], apt[i], rcClip);
+            }
+        }
+        return QRect();
     });
     // The current position moves even when nothing could be drawn.
     if (auto ps = FindPS(hps); ps && lCount > 0) {
@@ -237,8 +319,21 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
         return FALSE;
     }
     return Draw(hps, "WinFillRect: nothing to draw into.",
-                [&](QPainter& painter, int height, PresSpace&) {
-                    return FillPels(painter, height, *prcl, ColorOf(lColor));
+                [&](QPainter& painter, int height, PresSpace& ps) {
+                    const QColor color = ColorOf(lColor);
+                    if (ps.canvas->hwnd == NULLHANDLE) {
+                        return FillPels(painter, height, *prcl, color);
+                    }
+                    QRect rcFill = vtx::win::ToQRect(*prcl, height);
+                    if (ps.fClipped) {
+                        rcFill &= vtx::win::ToQRect(ps.rclClip, height);
+                    }
+                    if (!ChangedFill(ps.canvas->image, rcFill, color.rgb(),
+                                     [&](const QRect& rc) { vtx::win::AddDamage(*ps.canvas, rc); })) {
+                        return FillPels(painter, height, *prcl, color);
+                    }
+                    FillPels(painter, height, *prcl, color);
+                    return QRect();
                 })
         ? TRUE
         : FALSE;

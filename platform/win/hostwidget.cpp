@@ -203,7 +203,8 @@ protected:
         std::lock_guard guard(w->surface->lock);
         const QImage& image = w->surface->image;
         const qreal ratio = image.devicePixelRatio();
-        if (ratio == std::floor(ratio)) {
+        const bool fWholePels = ratio == std::floor(ratio);
+        if (fWholePels) {
             // Only what needs painting: the surface's damage, or what the host lost.
             for (const QRect& rc : pEvent->region()) {
                 CopyPels(painter, image, rc);
@@ -212,7 +213,7 @@ protected:
             CopyOnDevicePixels(painter, image);
         }
         if (g_probeHooks.pfnScreenPainted != nullptr) {
-            g_probeHooks.pfnScreenPainted(m_hwnd);
+            g_probeHooks.pfnScreenPainted(m_hwnd, fWholePels ? pEvent->region() : QRegion(rect()));
         }
     }
 

@@ -8,14 +8,15 @@
 #include <string>
 
 class QMenu;
+class QRegion;
 
 namespace vtx::win {
 
 struct ProbeHooks {
     // Any thread: a drawing changed the window's surface.
     void (*pfnSurfaceChanged)(HWND hwnd) = nullptr;
-    // Window thread: the host painted the window from its surface.
-    void (*pfnScreenPainted)(HWND hwnd) = nullptr;
+    // Window thread: the host painted the pels rgn (Qt's rows) of the window from its surface.
+    void (*pfnScreenPainted)(HWND hwnd, const QRegion& rgn) = nullptr;
     // Window thread: a popup menu shows; its QMenu lives until pfnPopupGone.
     void (*pfnPopupShown)(HWND hwndMenu, HWND hwndOwner, QMenu* pPopup) = nullptr;
     void (*pfnPopupGone)(HWND hwndMenu) = nullptr;

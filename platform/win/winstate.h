@@ -52,13 +52,49 @@ private:
     std::mutex m_mutex;
 };
 
+// The pels of a window surface changed since the window thread last handed it to the screen, in pels with Qt's
+// rows: only these are copied into the host's picture and sent to the display server, so that a trace costs what
+// it changes rather than the band it sweeps. The surface's rows are cut into a few horizontal bands, and in each
+// band the changes are kept as a bounded number of boxes: a line across the scope stays a chain of narrow pieces,
+// one a band, instead of its bounding box. Boxes are joined when the pels that adds cost less to copy and send
+// than a rectangle more does. The host's regions keep rectangles cut into rows that each hold the same columns
+// throughout; a set of boxes handed to it as they are could become thousands of tiny ones, each a paint call and
+// a request to the display server, so the bands are cut into such rows here, band by band, where each holds only
+// its own few boxes. No allocation.
+class Damage {
+public:
+    static constexpr int kBands = 16;
+    static constexpr int kBoxes = 32;
+    // The most rectangles Take gives.
+    static constexpr int kMaxRects = 512;
+
+    // Adds rc (pels, Qt's rows) on a canvas cyCanvas pels high.
+    void Add(const QRect& rc, int cyCanvas);
+    // Adds the pels a line from ptFrom to ptTo may change (pels, Qt's rows), as wide as a pen of one pel with
+    // square caps reaches at any pixel ratio, within rcClip: a box for the line's stretch within each band.
+    void AddLine(const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip, int cyCanvas);
+    // Writes the damage as at most kMaxRects rectangles into arc, in the host's order for a region (top to
+    // bottom, then left to right; none overlapping, and the rectangles of a row of them of equal height, none
+    // touching its neighbour), and empties it; gives their number.
+    int Take(QRect* arc);
+
+private:
+    struct Band {
+        int cBoxes = 0;
+        std::array<QRect, kBoxes> arc{};
+    };
+    void AddToBand(Band& band, QRect rc);
+    int BandOf(int y) const;
+
+    int m_cyBand = 0;  // rows a band, fixed from the first change after a Take; 0: nothing changed
+    std::array<Band, kBands> m_aBands{};
+};
+
 struct Canvas {
     CanvasLock lock;
     QImage image;  // Format_RGB32
     HWND hwnd = NULLHANDLE;  // the window whose surface this is; NULLHANDLE for a bitmap
-    // A window surface's pels changed since the window thread last handed it to the screen, in pels with Qt's
-    // rows, as a few rectangles that together cover every change (lock): only these are copied and sent.
-    std::array<QRect, 4> arcDamage{};
+    Damage damage;  // a window surface's changes not yet handed to the screen (lock)
     // The painter the drawing calls share (lock), see KeptPainter; after image, so that it ends before the image
     // goes.
     std::unique_ptr<QPainter> pPainter;
@@ -81,6 +117,9 @@ void EndKeptPainter(Canvas& canvas);
 
 // Adds rc (pels, Qt's rows) to the canvas's damage, clipped to the canvas; the canvas's lock held.
 void AddDamage(Canvas& canvas, const QRect& rc);
+// Adds the pels a line of one pel from ptFrom to ptTo (pels, Qt's rows) may change to the canvas's damage, clipped
+// to rcClip and the canvas; the canvas's lock held.
+void AddLineDamage(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip);
 
 struct ThreadQueue;
 

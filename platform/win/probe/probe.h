@@ -22,6 +22,11 @@ bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
 std::vector<HWND> ChildrenTopFirst(HWND hwndParent);
 // The number of times the host has painted the window from its surface.
 ULONG ScreenUpdates(HWND hwnd);
+// From now on the pels the host paints of the window from its surface are noted (not before: a benchmark's window
+// costs nothing for it), and TakeScreenPaints gives those noted since the last call, as rectangles counted from
+// the window's bottom left, right and top edges excluded (overlapping, from paint to paint).
+void WatchScreenPaints(HWND hwnd);
+std::vector<RECTL> TakeScreenPaints(HWND hwnd);
 
 // One thread's drawing into a window's surface: how many changes it made, and when the latest of them was
 // complete in the surface, in nanoseconds of the host's steady clock (std::chrono::steady_clock's count).

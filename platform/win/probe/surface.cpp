@@ -6,6 +6,7 @@
 #include "platform/win/winstate.h"
 
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ namespace {
 std::mutex g_countLock;
 std::map<HWND, std::vector<SurfaceDrawer>> g_drawers;  // g_countLock
 std::map<HWND, ULONG> g_screenUpdates;  // g_countLock
+// The windows whose painted pels are followed, since WatchScreenPaints, and those pels (g_countLock).
+std::map<HWND, std::vector<RECTL>> g_screenPaints;
 
 void CountChange(HWND hwnd)
 {
@@ -38,10 +41,23 @@ void CountChange(HWND hwnd)
     it->llLatestNs = llNow;
 }
 
-void CountScreenUpdate(HWND hwnd)
+void CountScreenUpdate(HWND hwnd, const QRegion& rgn)
 {
+    {
+        std::lock_guard guard(g_countLock);
+        ++g_screenUpdates[hwnd];
+        if (!g_screenPaints.contains(hwnd)) {
+            return;
+        }
+    }
+    auto w = FindWindow(hwnd);
+    const int height = w && w->widget != nullptr ? w->widget->height() : 0;
     std::lock_guard guard(g_countLock);
-    ++g_screenUpdates[hwnd];
+    if (auto it = g_screenPaints.find(hwnd); it != g_screenPaints.end()) {
+        for (const QRect& rc : rgn) {
+            it->second.push_back(ToRectl(rc, height));
+        }
+    }
 }
 
 // Before main, and so before any window draws; after the maps above, which this file constructs first.
@@ -122,6 +138,22 @@ ULONG ScreenUpdates(HWND hwnd)
     std::lock_guard guard(g_countLock);
     auto it = g_screenUpdates.find(hwnd);
     return it == g_screenUpdates.end() ? 0 : it->second;
+}
+
+void WatchScreenPaints(HWND hwnd)
+{
+    std::lock_guard guard(g_countLock);
+    g_screenPaints[hwnd].clear();
+}
+
+std::vector<RECTL> TakeScreenPaints(HWND hwnd)
+{
+    std::lock_guard guard(g_countLock);
+    std::vector<RECTL> arcl;
+    if (auto it = g_screenPaints.find(hwnd); it != g_screenPaints.end()) {
+        arcl.swap(it->second);
+    }
+    return arcl;
 }
 
 std::vector<SurfaceDrawer> SurfaceDrawers(HWND hwnd)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -177,6 +178,174 @@ TEST(GpiClip, DrawingStaysInsideTheClipRectangleUntilItIsRemoved)
     }
     EXPECT_EQ(GpiIntersectClipRectangle(0x7777, nullptr), RGN_ERROR);
     EXPECT_EQ(GpiSetClipRegion(0x7777, NULLHANDLE, nullptr), RGN_ERROR);
+}
+
+// Every pel of the window's surface, bottom row first.
+std::vector<ULONG> SurfacePels(HWND hwnd, LONG cx, LONG cy)
+{
+    std::vector<ULONG> argb(static_cast<size_t>(cx * cy));
+    for (LONG y = 0; y < cy; ++y) {
+        for (LONG x = 0; x < cx; ++x) {
+            vtx::win::ReadSurfacePel(hwnd, x, y, &argb[static_cast<size_t>(y * cx + x)]);
+        }
+    }
+    return argb;
+}
+
+// What a pass of drawing changed in a cx by cy window and what of it the host painted from the surface.
+struct PassSeen {
+    long long cChanged = 0;  // pels the pass changed
+    long long cMissed = 0;  // of them, pels the host did not paint
+    long long cShown = 0;  // pels the host painted
+};
+
+// Draws before, then pass, each from a worker, and sees what pass changed and what the host painted after it.
+PassSeen SeePass(HWND hwnd, LONG cx, LONG cy, const std::function<void(HPS)>& before,
+                 const std::function<void(HPS)>& pass)
+{
+    vtx::win::WatchScreenPaints(hwnd);
+    DrawFromWorker(hwnd, before);
+    vtx::test::PumpMessages(WindowHab());
+    const std::vector<ULONG> argbBefore = SurfacePels(hwnd, cx, cy);
+    vtx::win::TakeScreenPaints(hwnd);
+    DrawFromWorker(hwnd, pass);
+    vtx::test::PumpMessages(WindowHab());
+    const std::vector<ULONG> argbAfter = SurfacePels(hwnd, cx, cy);
+    std::vector<bool> afShown(argbAfter.size());
+    for (const RECTL& rcl : vtx::win::TakeScreenPaints(hwnd)) {
+        for (LONG y = std::max<LONG>(rcl.yBottom, 0); y < std::min(rcl.yTop, cy); ++y) {
+            for (LONG x = std::max<LONG>(rcl.xLeft, 0); x < std::min(rcl.xRight, cx); ++x) {
+                afShown[static_cast<size_t>(y * cx + x)] = true;
+            }
+        }
+    }
+    PassSeen seen;
+    for (size_t i = 0; i < argbAfter.size(); ++i) {
+        const bool fChanged = argbAfter[i] != argbBefore[i];
+        seen.cChanged += fChanged ? 1 : 0;
+        seen.cMissed += fChanged && !afShown[i] ? 1 : 0;
+        seen.cShown += afShown[i] ? 1 : 0;
+    }
+    return seen;
+}
+
+// A trace erased and drawn anew over the grid, as the scope does it, reaches the screen wherever it changed a
+// pel, at any pixel ratio; and what is copied to the screen follows the lines: a trace of tall strokes far apart
+// costs the pels along them, not the box they span.
+TEST(GpiWorker, RedrawnTraceReachesTheScreenAlongItsLines)
+{
+    constexpr LONG cx = 1000;
+    constexpr LONG cy = 700;
+    const struct {
+        const char* name;
+        std::vector<POINTL> aptlOld;
+        std::vector<POINTL> aptlNew;
+        double dMostOfBox;  // the screen's share of the box both traces span, at most; 0: any
+    } aCases[] = {
+        {"tall strokes far apart",
+         {{20, 30}, {260, 670}, {500, 30}, {740, 670}, {980, 30}},
+         {{20, 670}, {260, 30}, {500, 670}, {740, 30}, {980, 670}},
+         0.5},
+        {"a flat wave and a slanted line",
+         {{10, 300}, {200, 310}, {400, 295}, {600, 305}, {990, 300}},
+         {{10, 10}, {990, 690}},
+         0},
+        {"strokes out of the window",
+         {{-100, -50}, {300, 800}, {700, -20}, {1200, 600}},
+         {{-10, 350}, {500, 900}, {1100, 350}},
+         0},
+        {"a point", {{500, 350}}, {{501, 351}}, 0},
+    };
+    TestWindow win(cx, cy);
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.name);
+        const RECTL rclScope{8, 8, cx - 8, cy - 8};
+        auto drawTrace = [&](HPS hps, LONG lColor, const std::vector<POINTL>& aptl) {
+            GpiIntersectClipRectangle(hps, &rclScope);
+            GpiSetColor(hps, lColor);
+            GpiMove(hps, &aptl[0]);
+            GpiPolyLine(hps, static_cast<LONG>(aptl.size()), aptl.data());
+            GpiSetClipRegion(hps, NULLHANDLE, nullptr);
+        };
+        // A line of the grid each way, redrawn on every pass: only where the erased trace crossed it does it
+        // change anything.
+        auto drawGrid = [&](HPS hps) {
+            GpiSetColor(hps, CLR_RED);
+            const POINTL aptlGrid[] = {{8, 350}, {cx - 9, 350}, {400, 8}, {400, cy - 9}};
+            for (int i = 0; i < 4; i += 2) {
+                GpiMove(hps, &aptlGrid[i]);
+                GpiLine(hps, &aptlGrid[i + 1]);
+            }
+        };
+        const PassSeen seen = SeePass(
+            win.hwndClient, cx, cy,
+            [&](HPS hps) {
+                drawGrid(hps);
+                drawTrace(hps, CLR_YELLOW, c.aptlOld);
+            },
+            [&](HPS hps) {
+                drawTrace(hps, CLR_BLACK, c.aptlOld);
+                drawGrid(hps);
+                drawTrace(hps, CLR_YELLOW, c.aptlNew);
+            });
+        EXPECT_GT(seen.cChanged, 0);
+        EXPECT_EQ(seen.cMissed, 0) << "of " << seen.cChanged << " changed pels";
+        RECTL rclBox{cx, cy, 0, 0};
+        for (const auto* paptl : {&c.aptlOld, &c.aptlNew}) {
+            for (const POINTL& ptl : *paptl) {
+                rclBox = RECTL{std::min(rclBox.xLeft, ptl.x), std::min(rclBox.yBottom, ptl.y),
+                               std::max(rclBox.xRight, ptl.x + 1), std::max(rclBox.yTop, ptl.y + 1)};
+            }
+        }
+        const double dBox = static_cast<double>(std::min(rclBox.xRight, cx) - std::max<LONG>(rclBox.xLeft, 0)) *
+            static_cast<double>(std::min(rclBox.yTop, cy) - std::max<LONG>(rclBox.yBottom, 0));
+        if (c.dMostOfBox > 0) {
+            EXPECT_LE(static_cast<double>(seen.cShown), c.dMostOfBox * dBox);
+        }
+    }
+}
+
+// A panel cleared and its bars drawn anew, as the band display does it, reaches the screen wherever it changed a
+// pel, a clip on the clearing or not; and with short bars what is copied is about the bars, not the whole panel.
+TEST(GpiWorker, ClearedPanelWithNewBarsReachesTheScreenWhereItChanged)
+{
+    constexpr LONG cx = 300;
+    constexpr LONG cy = 600;
+    const RECTL rclPanel{20, 30, 160, 590};
+    const struct {
+        const char* name;
+        LONG ayOld[3];
+        LONG ayNew[3];
+        bool fClipped;
+        double dMostOfPanel;  // the screen's share of the panel, at most
+    } aCases[] = {
+        {"short bars", {60, 80, 50}, {70, 75, 50}, false, 0.2},
+        {"a tall bar grows, clipped", {100, 580, 40}, {100, 590, 90}, true, 0.5},
+    };
+    TestWindow win(cx, cy);
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.name);
+        auto drawPanel = [&](HPS hps, const LONG* ayTop) {
+            const RECTL rclClip{0, 0, cx, 400};
+            if (c.fClipped) {
+                GpiIntersectClipRectangle(hps, &rclClip);
+            }
+            WinFillRect(hps, &rclPanel, CLR_BLACK);
+            GpiSetClipRegion(hps, NULLHANDLE, nullptr);
+            for (LONG b = 0; b < 3; ++b) {
+                const RECTL rclBar{22 + 15 * b, 30, 32 + 15 * b, ayTop[b]};
+                WinFillRect(hps, &rclBar, CLR_YELLOW);
+            }
+        };
+        const PassSeen seen = SeePass(
+            win.hwndClient, cx, cy, [&](HPS hps) { drawPanel(hps, c.ayOld); },
+            [&](HPS hps) { drawPanel(hps, c.ayNew); });
+        EXPECT_GT(seen.cChanged, 0);
+        EXPECT_EQ(seen.cMissed, 0) << "of " << seen.cChanged << " changed pels";
+        const double dPanel = static_cast<double>(rclPanel.xRight - rclPanel.xLeft) *
+            static_cast<double>(rclPanel.yTop - rclPanel.yBottom);
+        EXPECT_LE(static_cast<double>(seen.cShown), c.dMostOfPanel * dPanel);
+    }
 }
 
 TEST(GpiDraw, FillsBordersAndTextKeepTheirRectangles)
