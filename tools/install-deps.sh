@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="cmake g++ make pkg-config qt6-base-dev libpulse-dev libxkbcommon-dev libxkbcommon-x11-dev pulseaudio
 pulseaudio-utils xvfb xauth xdotool
-imagemagick sox libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxcb1-dev desktop-file-utils dpkg-dev file
+imagemagick sox libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxcb1-dev libxcb-shm0-dev desktop-file-utils dpkg-dev file
 lintian appstream help2man debhelper devscripts debootstrap ccache dbus x11-utils x11-xkb-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy openbox kwin-x11
 mutter xfwm4 gdb
 pipewire pipewire-pulse wireplumber

@@ -94,13 +94,14 @@ bool ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, 
     return true;
 }
 
-// The pels of rc (pels, Qt's rows) that do not have the colour rgb yet, on a picture of whole device pixels per
-// pel, where a fill covers exactly the device pixels of its pels: a fill of rc in rgb changes these and no others.
-// Hands them to add as the box of them in each stretch of a few rows and gives true; gives false, without calling
-// add, on a picture of another kind. The band panel is cleared on every pass and its bars drawn anew: the clearing
-// changes only where the bars stood, mostly short, rather than the panel's whole height.
+// Fills rc (pels, Qt's rows) with the opaque colour rgb on a picture of whole device pixels per pel, where a fill
+// covers exactly the device pixels of its pels, by setting only the pels that do not have that colour yet: hands
+// them to add as the box of them in each stretch of a few rows and gives true; gives false, without filling or
+// calling add, on a picture of another kind. The band panel is cleared on every pass and its bars drawn anew: the
+// clearing changes only where the bars stood, mostly short, rather than the panel's whole height, and the rest is
+// only read, once, while the lock that the scope renderer may be waiting for is held.
 template <class F>
-bool ChangedFill(const QImage& image, const QRect& rcFill, QRgb rgb, F add)
+bool FillChanged(QImage& image, const QRect& rcFill, QRgb rgb, F add)
 {
     const qreal ratio = image.devicePixelRatio();
     if (ratio != std::floor(ratio) || ratio < 1 || image.format() != QImage::Format_RGB32) {
@@ -124,12 +125,15 @@ bool ChangedFill(const QImage& image, const QRect& rcFill, QRgb rgb, F add)
         t_rowFilled.resize(cxDevice);
     }
     std::fill_n(t_rowFilled.begin(), cxDevice, rgbPel);
+    uchar* pBits = image.bits();
+    const qsizetype cbLine = image.bytesPerLine();
+    const size_t cbRow = cxDevice * sizeof(QRgb);
     for (int yStretch = rc.top(); yStretch <= rc.bottom(); yStretch += kRows) {
         QRect rcChanged;
         const int yLast = std::min(rc.bottom(), yStretch + kRows - 1);
         for (int yDevice = yStretch * r; yDevice < (yLast + 1) * r; ++yDevice) {
-            const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(yDevice));
-            if (std::memcmp(pRow + xDeviceLeft, t_rowFilled.data(), cxDevice * sizeof(QRgb)) == 0) {
+            auto* pRow = reinterpret_cast<QRgb*>(pBits + yDevice * cbLine);
+            if (std::memcmp(pRow + xDeviceLeft, t_rowFilled.data(), cbRow) == 0) {
                 continue;
             }
             int xFirst = xDeviceLeft;
@@ -143,6 +147,7 @@ bool ChangedFill(const QImage& image, const QRect& rcFill, QRgb rgb, F add)
             while (pRow[xLast] == rgbPel) {
                 --xLast;
             }
+            std::fill(pRow + xFirst, pRow + xLast + 1, rgbPel);
             rcChanged |= QRect(QPoint(xFirst / r, yDevice / r), QPoint(xLast / r, yDevice / r));
         }
         if (!rcChanged.isEmpty()) {
@@ -328,11 +333,11 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
                     if (ps.fClipped) {
                         rcFill &= vtx::win::ToQRect(ps.rclClip, height);
                     }
-                    if (!ChangedFill(ps.canvas->image, rcFill, color.rgb(),
+                    if (color.alpha() != 255 ||
+                        !FillChanged(ps.canvas->image, rcFill, color.rgb(),
                                      [&](const QRect& rc) { vtx::win::AddDamage(*ps.canvas, rc); })) {
                         return FillPels(painter, height, *prcl, color);
                     }
-                    FillPels(painter, height, *prcl, color);
                     return QRect();
                 })
         ? TRUE

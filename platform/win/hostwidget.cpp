@@ -1,11 +1,13 @@
 // The host widget behind every window with a picture, and the frame's layout: Qt's input and window events
-// become posted messages here, and the paint event copies the window's surface to the screen. Window thread only,
-// except ScreenPixelRatio, which any thread may ask.
+// become posted messages here, and the paint event copies the window's surface to the screen, or, for a window
+// presented directly (present.h), has the display server copy it. Window thread only, except ScreenPixelRatio,
+// which any thread may ask.
 //
 // No window procedure ever runs inside a Qt event handler: the program sees Qt's events only through its own
 // message loop, in the order Qt delivered them.
 #include "platform/win/controlkit.h"
 #include "platform/win/input.h"
+#include "platform/win/present.h"
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
@@ -52,13 +54,15 @@ void Post(HWND hwnd, ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr)
 
 // Gives the surface size pels at the screen's pixel ratio, keeping what was drawn at its bottom-left pels, as the
 // program's coordinates count from there, new pels in the window's background. False when it already was so.
-// Every paint asks; the background is looked up only for a new surface (before the surface's lock, whose order
-// comes after the table's).
-bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, HWND hwnd)
+// Every paint asks; the background is looked up, and the image made, only for a new surface (before the surface's
+// lock, whose order comes after the table's, and which the drawing threads should not wait on meanwhile). A
+// directly presented surface lies in memory the display server shares; fShare makes one that lies elsewhere anew.
+bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, HWND hwnd, bool fShare = false)
 {
     const QSize sizePels = size.expandedTo(QSize(0, 0));
     auto fits = [&] {
-        return PelSize(canvas.image) == sizePels && (canvas.image.isNull() || canvas.image.devicePixelRatio() == ratio);
+        return PelSize(canvas.image) == sizePels && (canvas.image.isNull() || canvas.image.devicePixelRatio() == ratio) &&
+            !(fShare && canvas.xSeg == 0 && !canvas.image.isNull());
     };
     {
         std::lock_guard guard(canvas.lock);
@@ -67,19 +71,23 @@ bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, HWND hwnd)
         }
     }
     const QRgb rgbFill = BackgroundOf(hwnd);
+    const int cx = qRound(sizePels.width() * ratio);
+    const int cy = qRound(sizePels.height() * ratio);
+    std::uint32_t xSeg = 0;
+    QImage image = canvas.fDirect.load() ? MakePresentableImage(cx, cy, &xSeg) : QImage(cx, cy, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(rgbFill);
     std::lock_guard guard(canvas.lock);
     if (fits()) {
         return false;
     }
-    QImage image(qRound(sizePels.width() * ratio), qRound(sizePels.height() * ratio), QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    image.fill(rgbFill);
     if (!canvas.image.isNull() && !image.isNull()) {
         QPainter painter(&image);
         painter.drawImage(QPoint(0, sizePels.height() - PelSize(canvas.image).height()), canvas.image);
     }
     EndKeptPainter(canvas);
     canvas.image = std::move(image);
+    canvas.xSeg = xSeg;
     return true;
 }
 
@@ -184,11 +192,47 @@ public:
         return m_hwnd;
     }
 
+    // A directly presented window is its own X window, whose pels only the layer's copies set: the toolkit neither
+    // paints it nor keeps a picture of it.
+    QPaintEngine* paintEngine() const override
+    {
+        return m_fDirect ? nullptr : QWidget::paintEngine();
+    }
+
+    void StopDirect(Window& w)
+    {
+        if (!m_fDirect) {
+            return;
+        }
+        m_fDirect = false;
+        w.surface->fDirect.store(false);
+        SetPresentWindow(*w.surface, 0);
+        setAttribute(Qt::WA_PaintOnScreen, false);
+        {
+            // Changes not yet handed over go the toolkit's way now.
+            std::lock_guard guard(w.queue->lock);
+            if (std::erase(w.queue->dirtyDirect, m_hwnd) != 0) {
+                w.queue->dirty.push_back(m_hwnd);
+            }
+        }
+        update();
+    }
+
 protected:
+    bool event(QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::WinIdChange && m_fDirect) {
+            if (auto w = FindWindow(m_hwnd); w && w->surface) {
+                SetPresentWindow(*w->surface, static_cast<std::uint32_t>(internalWinId()));
+            }
+        }
+        return QWidget::event(pEvent);
+    }
+
     void paintEvent(QPaintEvent* pEvent) override
     {
-        QPainter painter(this);
         if (m_fFrame) {
+            QPainter painter(this);
             PaintFrame(painter);
             return;
         }
@@ -200,6 +244,15 @@ protected:
         if (ResizeSurface(*w->surface, size(), devicePixelRatioF(), m_hwnd)) {
             InvalidateAll(*w, true);
         }
+        if (m_fDirect) {
+            // What the display server lost, from the surface as it is now.
+            PresentRegion(*w->surface, pEvent->region());
+            if (g_probeHooks.pfnScreenPainted != nullptr) {
+                g_probeHooks.pfnScreenPainted(m_hwnd, pEvent->region(), height());
+            }
+            return;
+        }
+        QPainter painter(this);
         std::lock_guard guard(w->surface->lock);
         const QImage& image = w->surface->image;
         const qreal ratio = image.devicePixelRatio();
@@ -213,7 +266,7 @@ protected:
             CopyOnDevicePixels(painter, image);
         }
         if (g_probeHooks.pfnScreenPainted != nullptr) {
-            g_probeHooks.pfnScreenPainted(m_hwnd, fWholePels ? pEvent->region() : QRegion(rect()));
+            g_probeHooks.pfnScreenPainted(m_hwnd, fWholePels ? pEvent->region() : QRegion(rect()), height());
         }
     }
 
@@ -275,6 +328,7 @@ protected:
     void showEvent(QShowEvent* /*pEvent*/) override
     {
         if (auto w = FindWindow(m_hwnd); w && w->surface) {
+            StartDirect(*w);
             InvalidateAll(*w, true);
         }
     }
@@ -380,6 +434,29 @@ protected:
     }
 
 private:
+    // A frame's client that holds no child windows, shown for the first time on whole device pixels, goes to the
+    // screen directly where the display allows; the window is made an X window of its own for that, before the
+    // toolkit maps it.
+    void StartDirect(Window& w)
+    {
+        if (m_fShownBefore) {
+            return;
+        }
+        m_fShownBefore = true;
+        auto* pFrame = dynamic_cast<HostWidget*>(parentWidget());
+        const qreal ratio = devicePixelRatioF();
+        if (pFrame == nullptr || !pFrame->m_fFrame || !findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() ||
+            ratio != std::floor(ratio) || !DirectPresentation()) {
+            return;
+        }
+        m_fDirect = true;
+        w.surface->fDirect.store(true);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NativeWindow);
+        ResizeSurface(*w.surface, size(), ratio, m_hwnd, true);
+        SetPresentWindow(*w.surface, static_cast<std::uint32_t>(winId()));
+    }
+
     void SyncPosition(Window& w)
     {
         RECTL rcl = ToRectl(geometry(), ParentHeight(w));
@@ -464,6 +541,8 @@ private:
     HWND m_hwnd;
     bool m_fFrame;
     ULONG m_flFrame;
+    bool m_fShownBefore = false;
+    bool m_fDirect = false;
     bool m_fButton1 = false;
     bool m_fMotion = false;
     QPoint m_ptPress;
@@ -482,6 +561,13 @@ qreal ScreenPixelRatio()
 QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame)
 {
     return new HostWidget(hwnd, parent, fFrame, flFrame);
+}
+
+void StopDirectPresentation(Window& w)
+{
+    if (auto* pHost = dynamic_cast<HostWidget*>(w.widget); pHost != nullptr && w.surface) {
+        pHost->StopDirect(w);
+    }
 }
 
 void RaiseWindow(QWidget* pWidget)

@@ -10,8 +10,11 @@
 // Another thread's drawing wakes the window thread only when the drawing thread next blocks in the layer (or once
 // its changes are 20 ms old, for a thread that draws on without waiting): a renderer's pass of many calls (erase,
 // grid, trace) is then handed to the screen once, whole, rather than piece by piece, each piece a wake-up, a copy
-// and a transfer to the display; of threads drawing at the same time, the last to block wakes it for all.
+// and a transfer to the display; of threads drawing at the same time, the last to block wakes it for all. A
+// surface presented directly (present.h) is handed over by that last thread itself, and the window thread is not
+// woken for it at all.
 #include "platform/win/errorinfo.h"
+#include "platform/win/present.h"
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
@@ -103,6 +106,37 @@ std::atomic<long long> g_nsRunningSince{0};
 // kLongestDeferral: the next drawing thread to wait or to run again hands them over.
 std::atomic<long long> g_nsDeferred{0};
 
+// Hands the changes of the queue's directly presented surfaces to the screen, from the calling thread.
+void PresentDirectSurfaces(ThreadQueue& q)
+{
+    // Swapped with the queue's list, both keeping their room: no allocation a pass.
+    thread_local std::vector<HWND> t_direct;
+    std::vector<HWND>& direct = t_direct;
+    direct.clear();
+    {
+        std::lock_guard guard(q.lock);
+        if (q.dirtyDirect.empty()) {
+            return;
+        }
+        direct.swap(q.dirtyDirect);
+    }
+    for (HWND hwnd : direct) {
+        auto w = FindWindow(hwnd);
+        if (!w || !w->surface) {
+            continue;
+        }
+        if (g_probeHooks.pfnScreenPainted == nullptr) {
+            PresentDamage(*w->surface);
+            continue;
+        }
+        QRegion rgn;
+        PresentDamage(*w->surface, &rgn);
+        if (!rgn.isEmpty()) {
+            g_probeHooks.pfnScreenPainted(hwnd, rgn, static_cast<int>(WholeWindow(*w).yTop));
+        }
+    }
+}
+
 // A drawing thread's own state: the window threads it changed surfaces of and has not woken yet, and since when.
 struct PendingWakes {
     std::vector<std::shared_ptr<ThreadQueue>> queues;
@@ -178,6 +212,9 @@ struct PendingWakes {
             wake.push_back(qWindow);
         }
         for (const auto& q : wake) {
+            // Surfaces presented directly are handed over here, by the last thread of the pass, and the window
+            // thread sleeps on; it is woken for the others.
+            PresentDirectSurfaces(*q);
             bool fDirty = false;
             {
                 std::lock_guard guard(q->lock);
@@ -568,9 +605,10 @@ void SurfaceChanged(HWND hwnd)
     bool fFirst = false;
     {
         std::lock_guard guard(w->queue->lock);
-        if (std::find(w->queue->dirty.begin(), w->queue->dirty.end(), hwnd) == w->queue->dirty.end()) {
-            fFirst = w->queue->dirty.empty();
-            w->queue->dirty.push_back(hwnd);
+        std::vector<HWND>& dirty = w->surface && w->surface->fDirect.load() ? w->queue->dirtyDirect : w->queue->dirty;
+        if (std::find(dirty.begin(), dirty.end(), hwnd) == dirty.end()) {
+            fFirst = w->queue->dirty.empty() && w->queue->dirtyDirect.empty();
+            dirty.push_back(hwnd);
         }
     }
     if (w->queue == ThisThread()) {
@@ -601,7 +639,7 @@ void FlushSurfaces()
             bool fDirty = false;
             {
                 std::lock_guard guard(self->lock);
-                fDirty = !self->dirty.empty();
+                fDirty = !self->dirty.empty() || !self->dirtyDirect.empty();
             }
             if (fDirty && self->fWindowThread) {
                 if (s_pTimer == nullptr) {
@@ -619,6 +657,7 @@ void FlushSurfaces()
     if (s_pTimer != nullptr) {
         s_pTimer->stop();
     }
+    PresentDirectSurfaces(*self);
     // Swapped with the queue's list, both keeping their room: no allocation a flush.
     thread_local std::vector<HWND> t_dirty;
     std::vector<HWND>& dirty = t_dirty;

@@ -15,8 +15,9 @@ namespace vtx::win {
 struct ProbeHooks {
     // Any thread: a drawing changed the window's surface.
     void (*pfnSurfaceChanged)(HWND hwnd) = nullptr;
-    // Window thread: the host painted the pels rgn (Qt's rows) of the window from its surface.
-    void (*pfnScreenPainted)(HWND hwnd, const QRegion& rgn) = nullptr;
+    // The host painted the pels rgn (Qt's rows, of a window cy pels high) of the window from its surface: on the
+    // window thread, or on the drawing thread that presented them directly.
+    void (*pfnScreenPainted)(HWND hwnd, const QRegion& rgn, int cy) = nullptr;
     // Window thread: a popup menu shows; its QMenu lives until pfnPopupGone.
     void (*pfnPopupShown)(HWND hwndMenu, HWND hwndOwner, QMenu* pPopup) = nullptr;
     void (*pfnPopupGone)(HWND hwndMenu) = nullptr;

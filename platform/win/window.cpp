@@ -7,6 +7,7 @@
 #include "platform/win/controlkit.h"
 #include "platform/win/errorinfo.h"
 #include "platform/win/input.h"
+#include "platform/win/present.h"
 #include "platform/win/winstate.h"
 
 #include <QWidget>
@@ -223,6 +224,10 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
             w->surface = std::make_shared<Canvas>();
             w->surface->hwnd = w->hwnd;
         }
+        // The toolkit composes a window with children: the parent leaves direct presentation to it.
+        if (parent && parent->surface && parent->surface->fDirect.load()) {
+            StopDirectPresentation(*parent);
+        }
         QWidget* pParentWidget = parent ? parent->widget : nullptr;
         w->widget = cls->make ? cls->make(w->hwnd, pParentWidget)
                               : MakeHostWidget(w->hwnd, pParentWidget, fFrame, w->flFrame);
@@ -330,10 +335,13 @@ BOOL WinDestroyWindow(HWND hwnd)
         for (auto& node : tree) {
             std::erase(self->invalid, node->hwnd);
             std::erase(self->dirty, node->hwnd);
+            std::erase(self->dirtyDirect, node->hwnd);
         }
     }
     for (auto& node : tree) {
         if (node->surface) {
+            // Before the toolkit destroys the X window: no drawing thread copies into it any more.
+            SetPresentWindow(*node->surface, 0);
             std::lock_guard guard(node->surface->lock);
             node->surface->hwnd = NULLHANDLE;
         }

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -99,6 +100,12 @@ struct Canvas {
     // goes.
     std::unique_ptr<QPainter> pPainter;
     QRect rcKeptClip;  // the clip last set on pPainter (lock), see ClipKeptPainter
+    // Direct presentation (present.h): the window's surface goes to the screen from the thread that drew it. Set
+    // and cleared on the window thread, read by every thread that hands changes over.
+    std::atomic<bool> fDirect{false};
+    std::uint32_t xWindow = 0;  // the X window it goes to, 0: none (lock)
+    std::uint32_t xGc = 0;  // the display server's drawing state for it (lock)
+    std::uint32_t xSeg = 0;  // the image's memory as the display server shares it, 0: not shared (lock)
 
     Canvas();
     ~Canvas();
@@ -147,6 +154,8 @@ struct ThreadQueue {
     std::deque<std::shared_ptr<SendRecord>> sends;
     std::vector<HWND> invalid;  // windows with an update region, oldest first
     std::vector<HWND> dirty;  // window thread: surfaces drawn into since the last flush
+    // Window thread: the same for surfaces presented directly, which a drawing thread may hand over itself.
+    std::vector<HWND> dirtyDirect;
     HMQ hmq = NULLHANDLE;  // NULLHANDLE: no message queue
     HAB hab = NULLHANDLE;
     bool fWindowThread = false;
@@ -322,6 +331,10 @@ public:
 
 // Host widgets (hostwidget.cpp).
 QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame);
+// A frame's client window, as it is first shown without child windows, presents its surface directly where the
+// display allows (present.h); a child window made in it later hands it back to the toolkit, which composes the
+// two. Window thread.
+void StopDirectPresentation(Window& w);
 void PlaceWidget(Window& w);
 void LayoutFrame(HWND hwndFrame);
 void ShowWidget(Window& w);

@@ -41,18 +41,10 @@ void CountChange(HWND hwnd)
     it->llLatestNs = llNow;
 }
 
-void CountScreenUpdate(HWND hwnd, const QRegion& rgn)
+void CountScreenUpdate(HWND hwnd, const QRegion& rgn, int height)
 {
-    {
-        std::lock_guard guard(g_countLock);
-        ++g_screenUpdates[hwnd];
-        if (!g_screenPaints.contains(hwnd)) {
-            return;
-        }
-    }
-    auto w = FindWindow(hwnd);
-    const int height = w && w->widget != nullptr ? w->widget->height() : 0;
     std::lock_guard guard(g_countLock);
+    ++g_screenUpdates[hwnd];
     if (auto it = g_screenPaints.find(hwnd); it != g_screenPaints.end()) {
         for (const QRect& rc : rgn) {
             it->second.push_back(ToRectl(rc, height));

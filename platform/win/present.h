@@ -1,0 +1,44 @@
+// Direct presentation on X11: a window surface sent to its own X window straight from the drawing thread, through
+// the toolkit's display connection, without the toolkit's backing store. Private to platform/win.
+//
+// The toolkit's own path costs every trace a wake-up of the window thread, a copy of the changed pels into its
+// backing store, and a round trip to the display server before that copy (so as not to write into a picture the
+// server may still be reading), which wakes the toolkit's reader thread as well. Here the surface itself lies in
+// memory shared with the display server, and the thread that finishes a pass asks the server to copy the pels
+// that changed: a request with no answer, nobody woken. The server reads the surface when it takes the request,
+// a moment after the pass; a pass drawn meanwhile is sent again after it, so the screen always ends on what the
+// surface holds.
+#pragma once
+
+#include "platform/win/winstate.h"
+
+#include <QImage>
+#include <QRegion>
+
+#include <cstdint>
+
+namespace vtx::win {
+
+// Whether windows can be presented directly: the toolkit runs on X11 with shared-memory images, and the display's
+// pictures are 32 bits a pixel in this processor's byte order, as the surfaces are. Asked once, on the window
+// thread (a round trip then); false everywhere else.
+bool DirectPresentation();
+
+// A surface image of cx by cy device pixels for a directly presented window, in memory the display server shares
+// (an ordinary image when it cannot be shared, sent by copy then). *pSeg gets the server's name for the memory, or
+// 0. Window thread.
+QImage MakePresentableImage(int cx, int cy, std::uint32_t* pSeg);
+
+// The X window the canvas goes to (0: none, while the window has none or has gone). Window thread; takes the
+// canvas's lock.
+void SetPresentWindow(Canvas& canvas, std::uint32_t xWindow);
+
+// Sends the canvas's damage to its X window and empties it; the pels sent (Qt's rows) go to *pRgnSent when asked.
+// Any thread; takes the canvas's lock.
+void PresentDamage(Canvas& canvas, QRegion* pRgnSent = nullptr);
+
+// Sends the pels rgn (Qt's rows) of the canvas to its X window, what the display server asked for. Window thread;
+// takes the canvas's lock.
+void PresentRegion(Canvas& canvas, const QRegion& rgn);
+
+}  // namespace vtx::win
