@@ -1,0 +1,217 @@
+// Conformance of direct presentation on a real X server (Xvfb): a frame's client window goes to the screen from
+// the thread that drew into it, the window thread not taking part; what the server loses is painted again from the
+// surface; a resized window keeps going to the screen; a window holding a child window is composed by the toolkit
+// and still reaches the screen. The main thread is the window thread; it pumps only where a case says so.
+#include "Desktop.h"
+#include "platform/dos/dos.h"
+#include "platform/gpi/gpi.h"
+#include "platform/win/win.h"
+#include "tests/support/WindowThread.h"
+#include "tests/support/msgbox.h"
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using vtx::test::WindowHab;
+
+constexpr int kScreenHeight = 768;
+
+// The display comes up, and the toolkit is told to use it, before the window thread's environment starts the
+// toolkit: the environments are set up in the order they are added.
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        display_ = std::make_unique<e2e::VirtualDisplay>();
+        ASSERT_TRUE(display_->Ok()) << "Xvfb did not start";
+        setenv("DISPLAY", display_->Name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    void TearDown() override
+    {
+        display_.reset();
+    }
+    static const e2e::VirtualDisplay& Display()
+    {
+        return *display_;
+    }
+
+private:
+    static inline std::unique_ptr<e2e::VirtualDisplay> display_;
+};
+
+const auto* g_display = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new vtx::test::WindowThread);
+
+MRESULT BlackProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_ERASEBACKGROUND) {
+        WinFillRect(HPS(LONGFROMMP(mp1)), static_cast<PRECTL>(PVOIDFROMMP(mp2)), CLR_BLACK);
+        return MRFROMLONG(FALSE);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// A shown frame without border at (20, 20) whose client is cx by cy, painted black, with a child window of the
+// same class at (10, 10), 40 by 40, when asked.
+struct TestWindow {
+    HWND hwndFrame = NULLHANDLE;
+    HWND hwndClient = NULLHANDLE;
+    LONG cy = 0;
+
+    TestWindow(LONG cx, LONG cyWindow, bool fChild = false) : cy(cyWindow)
+    {
+        WinRegisterClass(WindowHab(), "PRESENTTEST", BlackProc, CS_SIZEREDRAW, 0);
+        ULONG fl = FCF_NOBYTEALIGN | FCF_TASKLIST;
+        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "PRESENTTEST", "", 0, NULLHANDLE, 1, &hwndClient);
+        if (fChild) {
+            WinCreateWindow(hwndClient, "PRESENTTEST", "", WS_VISIBLE, 10, 10, 40, 40, hwndClient, HWND_TOP, 7,
+                            nullptr, nullptr);
+        }
+        WinSetWindowPos(hwndFrame, HWND_TOP, 20, 20, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    }
+    ~TestWindow()
+    {
+        WinDestroyWindow(hwndFrame);
+    }
+    void Resize(LONG cx, LONG cyNew)
+    {
+        cy = cyNew;
+        WinSetWindowPos(hwndFrame, HWND_TOP, 20, 20, cx, cy, SWP_SIZE | SWP_MOVE);
+    }
+    // The screen pixel of the client's pel (x, y), counted from its bottom left.
+    QRgb ScreenPel(const QImage& shot, LONG x, LONG y) const
+    {
+        return shot.pixel(20 + x, kScreenHeight - 20 - cy + (cy - 1 - y)) & 0xFFFFFF;
+    }
+};
+
+// Runs draw on a thread of its own with its own anchor block, queue and presentation space on the window, and
+// waits until the thread has ended, this thread serving no messages meanwhile.
+void DrawFromWorker(HWND hwnd, const std::function<void(HPS)>& draw)
+{
+    std::thread worker([&] {
+        HAB hab = WinInitialize(0);
+        HMQ hmq = WinCreateMsgQueue(hab, 0);
+        HDC hdc = WinOpenWindowDC(hwnd);
+        SIZEL sizl{0, 0};
+        HPS hps = GpiCreatePS(hab, hdc, &sizl, PU_PELS | GPIA_ASSOC);
+        draw(hps);
+        // A renderer's pass ends when it next waits.
+        DosSleep(1);
+        GpiAssociate(hps, NULLHANDLE);
+        GpiDestroyPS(hps);
+        DevCloseDC(hdc);
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    });
+    worker.join();
+}
+
+// A blue client with a yellow line across it at row 20.
+void DrawBlueWithLine(HPS hps, LONG cx, LONG cy)
+{
+    RECTL rcl{0, 0, cx, cy};
+    WinFillRect(hps, &rcl, CLR_BLUE);
+    GpiSetColor(hps, CLR_YELLOW);
+    POINTL ptl{0, 20};
+    GpiMove(hps, &ptl);
+    ptl = POINTL{cx - 1, 20};
+    GpiLine(hps, &ptl);
+}
+
+constexpr QRgb kBlue = 0x0000FF;
+constexpr QRgb kYellow = 0xFFFF00;
+constexpr QRgb kBlack = 0x000000;
+
+// Pumps the window thread's messages until the screen shows what ready asks, for up to 3 s; the last picture.
+QImage PumpUntil(const std::function<bool(const QImage&)>& ready)
+{
+    QImage shot;
+    for (int i = 0; i < 30; ++i) {
+        vtx::test::PumpMessages(WindowHab(), 30);
+        shot = e2e::Screenshot(DisplayEnvironment::Display());
+        if (!shot.isNull() && ready(shot)) {
+            break;
+        }
+    }
+    return shot;
+}
+
+TEST(DirectPresentation, AWorkersPassReachesTheScreenWithoutTheWindowThreadAtEachSize)
+{
+    TestWindow win(300, 200);
+    PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, 150, 100) == kBlack; });
+    const struct {
+        LONG cx, cy;
+    } aSizes[] = {{300, 200}, {420, 260}};
+    for (const auto& size : aSizes) {
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+        if (size.cx != 300) {
+            win.Resize(size.cx, size.cy);
+            PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, size.cx - 5, size.cy - 5) == kBlack; });
+        }
+        DrawFromWorker(win.hwndClient, [&](HPS hps) { DrawBlueWithLine(hps, size.cx, size.cy); });
+        // The window thread serves nothing from here on: the pass must reach the screen all the same.
+        const QImage shot = e2e::ShotWhen(DisplayEnvironment::Display(), 3000, [&](const QImage& s) {
+            return win.ScreenPel(s, size.cx - 5, size.cy - 5) == kBlue;
+        });
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_EQ(win.ScreenPel(shot, 0, 0), kBlue);
+        EXPECT_EQ(win.ScreenPel(shot, size.cx - 1, size.cy - 1), kBlue);
+        EXPECT_EQ(win.ScreenPel(shot, size.cx / 2, 20), kYellow);
+        EXPECT_EQ(win.ScreenPel(shot, size.cx / 2, 21), kBlue);
+    }
+}
+
+TEST(DirectPresentation, WhatTheServerLosesIsPaintedAgainFromTheSurface)
+{
+    TestWindow win(300, 200);
+    PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, 150, 100) == kBlack; });
+    DrawFromWorker(win.hwndClient, [&](HPS hps) { DrawBlueWithLine(hps, 300, 200); });
+    PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, 150, 100) == kBlue; });
+
+    // Another client's window over the middle of ours, white, then gone: the server asks ours for those pixels.
+    Display* pDisplay = XOpenDisplay(DisplayEnvironment::Display().Name().c_str());
+    ASSERT_NE(pDisplay, nullptr);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = WhitePixel(pDisplay, DefaultScreen(pDisplay));
+    const Window cover = XCreateWindow(pDisplay, DefaultRootWindow(pDisplay), 20 + 100, kScreenHeight - 20 - 200 + 50,
+                                       100, 100, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(pDisplay, cover);
+    XSync(pDisplay, False);
+    const QImage shotCovered =
+        PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, 150, 100) == 0xFFFFFF; });
+    EXPECT_EQ(win.ScreenPel(shotCovered, 150, 100), 0xFFFFFFu) << "the other window never showed";
+    XDestroyWindow(pDisplay, cover);
+    XCloseDisplay(pDisplay);
+
+    const QImage shot = PumpUntil([&](const QImage& s) { return win.ScreenPel(s, 150, 100) == kBlue; });
+    EXPECT_EQ(win.ScreenPel(shot, 150, 100), kBlue);
+    EXPECT_EQ(win.ScreenPel(shot, 150, 20), kYellow);
+    EXPECT_EQ(win.ScreenPel(shot, 120, 60), kBlue);
+}
+
+TEST(DirectPresentation, AWindowWithAChildIsComposedByTheToolkitAndReachesTheScreen)
+{
+    TestWindow win(300, 200, true);
+    PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, 150, 100) == kBlack; });
+    DrawFromWorker(win.hwndClient, [&](HPS hps) { DrawBlueWithLine(hps, 300, 200); });
+    const QImage shot = PumpUntil([&](const QImage& s) { return win.ScreenPel(s, 150, 100) == kBlue; });
+    EXPECT_EQ(win.ScreenPel(shot, 150, 100), kBlue);
+    EXPECT_EQ(win.ScreenPel(shot, 150, 20), kYellow);
+    // The child covers its part of the client, above the parent's drawing.
+    EXPECT_EQ(win.ScreenPel(shot, 30, 30), kBlack);
+    EXPECT_EQ(win.ScreenPel(shot, 30, 20), kBlack);
+}
+
+}  // namespace
