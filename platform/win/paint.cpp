@@ -282,23 +282,40 @@ void ClipKeptPainter(Canvas& canvas, const QRect& rc)
 
 void CanvasLock::lock()
 {
-    // Longer than a drawing call at the usual sizes holds the lock, far shorter than a trace's period.
-    constexpr auto kSpin = std::chrono::microseconds(50);
-    if (m_mutex.try_lock()) {
-        return;
-    }
-    const auto tGiveUp = std::chrono::steady_clock::now() + kSpin;
-    do {
-        for (int i = 0; i < 64; ++i) {
+    // Longer than most drawing calls at the usual sizes hold the lock, far shorter than a trace's period.
+    constexpr long long kSpinNs = 50000;
+    const std::uint32_t uTicket = m_uNext.fetch_add(1, std::memory_order_relaxed);
+    std::uint32_t uServing = m_uServing.load(std::memory_order_acquire);
+    if (uServing != uTicket) {
+        // Only while the holder's call is young: one that has held the lock this long already is a long one (a
+        // trace across a tall window), and a thread spinning on it would burn the time it sleeps through.
+        while (NowNs() - m_nsHeldSince.load(std::memory_order_relaxed) < kSpinNs) {
+            for (int i = 0; i < 64; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
-            if (m_mutex.try_lock()) {
-                return;
+                if (m_uServing.load(std::memory_order_acquire) == uTicket) {
+                    m_nsHeldSince.store(NowNs(), std::memory_order_relaxed);
+                    return;
+                }
             }
         }
-    } while (std::chrono::steady_clock::now() < tGiveUp);
-    m_mutex.lock();
+        while ((uServing = m_uServing.load(std::memory_order_acquire)) != uTicket) {
+            m_uServing.wait(uServing, std::memory_order_acquire);
+        }
+    }
+    m_nsHeldSince.store(NowNs(), std::memory_order_relaxed);
+}
+
+bool CanvasLock::try_lock()
+{
+    std::uint32_t uServing = m_uServing.load(std::memory_order_relaxed);
+    if (!m_uNext.compare_exchange_strong(uServing, uServing + 1, std::memory_order_acquire,
+                                         std::memory_order_relaxed)) {
+        return false;
+    }
+    m_nsHeldSince.store(NowNs(), std::memory_order_relaxed);
+    return true;
 }
 
 void PublishSurfaceChanges()

@@ -36,21 +36,24 @@ namespace vtx::win {
 // each way and carries that ratio, so painters on it take pels and draw text and lines at full resolution.
 // A canvas's lock. The scope and band renderers, woken by the same buffer, draw into the same surface at the same
 // time, call by call, each call holding the lock for some microseconds: a thread that finds it taken tries again
-// for a short while before it sleeps, as a sleep on the lock costs it a wake-up for a wait shorter than the sleep.
+// for a short while before it sleeps, as a sleep on the lock costs it a wake-up for a wait shorter than the sleep,
+// unless the holder has held it for that while already. Threads get it in the order they asked: a thread that releases it between the calls of its pass and asks again at
+// once lets a waiting one in first, so that the waiting one sleeps once, rather than once for each of the other's
+// calls (woken each time only to find the lock taken again).
 class CanvasLock {
 public:
     void lock();
-    bool try_lock()
-    {
-        return m_mutex.try_lock();
-    }
+    bool try_lock();
     void unlock()
     {
-        m_mutex.unlock();
+        m_uServing.fetch_add(1, std::memory_order_release);
+        m_uServing.notify_all();
     }
 
 private:
-    std::mutex m_mutex;
+    std::atomic<std::uint32_t> m_uNext{0};  // the next ticket to give
+    std::atomic<std::uint32_t> m_uServing{0};  // the ticket that holds the lock
+    std::atomic<long long> m_nsHeldSince{0};  // when the holder took it, nanoseconds of the steady clock
 };
 
 // The pels of a window surface changed since the window thread last handed it to the screen, in pels with Qt's
