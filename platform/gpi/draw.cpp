@@ -94,15 +94,17 @@ bool ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, 
     return true;
 }
 
-// Fills rc (pels, Qt's rows) with the opaque colour rgb on a picture of whole device pixels per pel, where a fill
-// covers exactly the device pixels of its pels, by setting only the pels that do not have that colour yet: hands
-// them to add as the box of them in each stretch of a few rows and gives true; gives false, without filling or
-// calling add, on a picture of another kind. The band panel is cleared on every pass and its bars drawn anew: the
-// clearing changes only where the bars stood, mostly short, rather than the panel's whole height, and the rest is
-// only read, once, while the lock that the scope renderer may be waiting for is held.
+// Fills rc (pels, Qt's rows) of a window surface with the opaque colour rgb, on a picture of whole device pixels
+// per pel, where a fill covers exactly the device pixels of its pels, by setting only the pels that do not have
+// that colour yet: hands them to add as the box of them in each stretch of a few rows and gives true; gives false,
+// without filling or calling add, on a picture of another kind. The band panel is cleared on every pass and its
+// bars drawn anew: the clearing changes only where the bars stood, mostly short, rather than the panel's whole
+// height; and where the surface's fill note says the same rectangle was filled in the same colour last, only what
+// changed since is read at all.
 template <class F>
-bool FillChanged(QImage& image, const QRect& rcFill, QRgb rgb, F add)
+bool FillChanged(Canvas& canvas, const QRect& rcFill, QRgb rgb, F add)
 {
+    QImage& image = canvas.image;
     const qreal ratio = image.devicePixelRatio();
     if (ratio != std::floor(ratio) || ratio < 1 || image.format() != QImage::Format_RGB32) {
         return false;
@@ -112,48 +114,64 @@ bool FillChanged(QImage& image, const QRect& rcFill, QRgb rgb, F add)
     if (rc.isEmpty()) {
         return true;
     }
+    const QRgb rgbPel = rgb | 0xFF000000u;
+    // What to look at: what changed since the same fill, else all of it. The note is set anew once the fill is
+    // done; meanwhile the fill's own changes are not noted.
+    vtx::win::FillMemo memo;
+    std::swap(memo, canvas.fillMemo);
+    const bool fKnown = memo.rc == rc && memo.rgb == rgbPel;
+    const QRect* arcLook = fKnown ? memo.arcTouched.data() : &rc;
+    const int cLook = fKnown ? memo.cTouched : 1;
     // Rows a box spans at most: the bars' tops differ, and a box for each stretch of rows follows them.
     constexpr int kRows = 32;
-    const QRgb rgbPel = rgb | 0xFF000000u;
-    const int xDeviceLeft = rc.left() * r;
-    const int xDeviceRight = (rc.right() + 1) * r - 1;
-    // A row of the fill's colour: most rows of a cleared panel already are one, and a comparison of the whole row
-    // at once finds that several times faster than pel by pel. Kept from call to call, grown once.
-    thread_local std::vector<QRgb> t_rowFilled;
-    const size_t cxDevice = static_cast<size_t>(xDeviceRight - xDeviceLeft + 1);
-    if (t_rowFilled.size() < cxDevice) {
-        t_rowFilled.resize(cxDevice);
-    }
-    std::fill_n(t_rowFilled.begin(), cxDevice, rgbPel);
     uchar* pBits = image.bits();
     const qsizetype cbLine = image.bytesPerLine();
-    const size_t cbRow = cxDevice * sizeof(QRgb);
-    for (int yStretch = rc.top(); yStretch <= rc.bottom(); yStretch += kRows) {
-        QRect rcChanged;
-        const int yLast = std::min(rc.bottom(), yStretch + kRows - 1);
-        for (int yDevice = yStretch * r; yDevice < (yLast + 1) * r; ++yDevice) {
-            auto* pRow = reinterpret_cast<QRgb*>(pBits + yDevice * cbLine);
-            if (std::memcmp(pRow + xDeviceLeft, t_rowFilled.data(), cbRow) == 0) {
-                continue;
-            }
-            int xFirst = xDeviceLeft;
-            while (xFirst <= xDeviceRight && pRow[xFirst] == rgbPel) {
-                ++xFirst;
-            }
-            if (xFirst > xDeviceRight) {
-                continue;
-            }
-            int xLast = xDeviceRight;
-            while (pRow[xLast] == rgbPel) {
-                --xLast;
-            }
-            std::fill(pRow + xFirst, pRow + xLast + 1, rgbPel);
-            rcChanged |= QRect(QPoint(xFirst / r, yDevice / r), QPoint(xLast / r, yDevice / r));
+    for (int i = 0; i < cLook; ++i) {
+        const QRect rcLook = arcLook[i] & rc;
+        if (rcLook.isEmpty()) {
+            continue;
         }
-        if (!rcChanged.isEmpty()) {
-            add(rcChanged);
+        const int xDeviceLeft = rcLook.left() * r;
+        const int xDeviceRight = (rcLook.right() + 1) * r - 1;
+        // A row of the fill's colour: most rows of a cleared panel already are one, and a comparison of the whole
+        // row at once finds that several times faster than pel by pel. Kept from call to call, grown once.
+        thread_local std::vector<QRgb> t_rowFilled;
+        const size_t cxDevice = static_cast<size_t>(xDeviceRight - xDeviceLeft + 1);
+        if (t_rowFilled.size() < cxDevice) {
+            t_rowFilled.resize(cxDevice);
+        }
+        std::fill_n(t_rowFilled.begin(), cxDevice, rgbPel);
+        const size_t cbRow = cxDevice * sizeof(QRgb);
+        for (int yStretch = rcLook.top(); yStretch <= rcLook.bottom(); yStretch += kRows) {
+            QRect rcChanged;
+            const int yLast = std::min(rcLook.bottom(), yStretch + kRows - 1);
+            for (int yDevice = yStretch * r; yDevice < (yLast + 1) * r; ++yDevice) {
+                auto* pRow = reinterpret_cast<QRgb*>(pBits + yDevice * cbLine);
+                if (std::memcmp(pRow + xDeviceLeft, t_rowFilled.data(), cbRow) == 0) {
+                    continue;
+                }
+                int xFirst = xDeviceLeft;
+                while (xFirst <= xDeviceRight && pRow[xFirst] == rgbPel) {
+                    ++xFirst;
+                }
+                if (xFirst > xDeviceRight) {
+                    continue;
+                }
+                int xLast = xDeviceRight;
+                while (pRow[xLast] == rgbPel) {
+                    --xLast;
+                }
+                std::fill(pRow + xFirst, pRow + xLast + 1, rgbPel);
+                rcChanged |= QRect(QPoint(xFirst / r, yDevice / r), QPoint(xLast / r, yDevice / r));
+            }
+            if (!rcChanged.isEmpty()) {
+                add(rcChanged);
+            }
         }
     }
+    canvas.fillMemo = vtx::win::FillMemo{};
+    canvas.fillMemo.rc = rc;
+    canvas.fillMemo.rgb = rgbPel;
     return true;
 }
 
@@ -334,7 +352,7 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
                         rcFill &= vtx::win::ToQRect(ps.rclClip, height);
                     }
                     if (color.alpha() != 255 ||
-                        !FillChanged(ps.canvas->image, rcFill, color.rgb(),
+                        !FillChanged(*ps.canvas, rcFill, color.rgb(),
                                      [&](const QRect& rc) { vtx::win::AddDamage(*ps.canvas, rc); })) {
                         return FillPels(painter, height, *prcl, color);
                     }

@@ -88,6 +88,7 @@ bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, HWND hwnd, bo
     EndKeptPainter(canvas);
     canvas.image = std::move(image);
     canvas.xSeg = xSeg;
+    canvas.fillMemo = FillMemo{};
     return true;
 }
 

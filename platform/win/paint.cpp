@@ -593,16 +593,52 @@ int Damage::Take(QRect* arc)
     return writer.Count();
 }
 
+void FillMemo::Touch(const QRect& rcChanged)
+{
+    const QRect rcIn = rcChanged & rc;
+    if (rcIn.isEmpty()) {
+        return;
+    }
+    for (int k = 0; k < cTouched; ++k) {
+        if (arcTouched[k].contains(rcIn)) {
+            return;
+        }
+    }
+    if (cTouched < kBoxes) {
+        arcTouched[cTouched++] = rcIn;
+        return;
+    }
+    // Full: into the box that grows least.
+    int kBest = 0;
+    long long llBest = -1;
+    for (int k = 0; k < cTouched; ++k) {
+        const QRect rcJoint = arcTouched[k] | rcIn;
+        const long long ll = static_cast<long long>(rcJoint.width()) * rcJoint.height() -
+            static_cast<long long>(arcTouched[k].width()) * arcTouched[k].height();
+        if (llBest < 0 || ll < llBest) {
+            kBest = k;
+            llBest = ll;
+        }
+    }
+    arcTouched[kBest] |= rcIn;
+}
+
 void AddDamage(Canvas& canvas, const QRect& rcChanged)
 {
     const QSize size = PelSize(canvas.image);
-    canvas.damage.Add(rcChanged & QRect(QPoint(0, 0), size), size.height());
+    const QRect rc = rcChanged & QRect(QPoint(0, 0), size);
+    canvas.damage.Add(rc, size.height());
+    canvas.fillMemo.Touch(rc);
 }
 
 void AddLineDamage(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip)
 {
     const QSize size = PelSize(canvas.image);
-    canvas.damage.AddLine(ptFrom, ptTo, rcClip & QRect(QPoint(0, 0), size), size.height());
+    const QRect rcIn = rcClip & QRect(QPoint(0, 0), size);
+    canvas.damage.AddLine(ptFrom, ptTo, rcIn, size.height());
+    // The line's box, as wide as its damage reaches.
+    canvas.fillMemo.Touch(
+        QRect(ptFrom, ptTo).normalized().adjusted(-kLineReach, -kLineReach, kLineReach, kLineReach) & rcIn);
 }
 
 void InvalidateAll(Window& w, bool fErase)

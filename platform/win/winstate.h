@@ -94,11 +94,28 @@ private:
     std::array<Band, kBands> m_aBands{};
 };
 
+// What the last fill of a window surface left: its rectangle was wholly of its colour then, and only the boxes
+// noted here have changed within it since. The band panel is cleared on every pass and only its bars are drawn in
+// between: the next clearing of the same rectangle then reads and sets only the pels where the bars stood, not the
+// whole panel again (at a tall window a megabyte read a pass, from memory the caches have long let go). Every change
+// to a window surface is told to its damage, and so to this note.
+struct FillMemo {
+    static constexpr int kBoxes = 32;
+    QRect rc;  // pels, Qt's rows; empty: nothing known
+    QRgb rgb = 0;
+    int cTouched = 0;
+    std::array<QRect, kBoxes> arcTouched{};
+
+    // rc (pels, Qt's rows) may have changed.
+    void Touch(const QRect& rcChanged);
+};
+
 struct Canvas {
     CanvasLock lock;
     QImage image;  // Format_RGB32
     HWND hwnd = NULLHANDLE;  // the window whose surface this is; NULLHANDLE for a bitmap
     Damage damage;  // a window surface's changes not yet handed to the screen (lock)
+    FillMemo fillMemo;  // a window surface's last fill and the changes within it since (lock)
     // The painter the drawing calls share (lock), see KeptPainter; after image, so that it ends before the image
     // goes.
     std::unique_ptr<QPainter> pPainter;

@@ -128,6 +128,20 @@ protected:
     {
         WinSendMsg(hwndPanel_, WM_CONTROL, MPFROM2SHORT(idButton, GBN_BUTTONUP), nullptr);
     }
+    // Serves this thread's messages, as the program's loop does, for ms: while a sweep runs there may be no quiet
+    // moment to wait for, and a run meant to last ms would go on as long as the steps keep coming.
+    static void PumpFor(std::chrono::milliseconds ms)
+    {
+        const auto tEnd = std::chrono::steady_clock::now() + ms;
+        QMSG qmsg;
+        while (std::chrono::steady_clock::now() < tEnd) {
+            if (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) {
+                WinDispatchMsg(hab, &qmsg);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
     // Serves this thread's messages, as the program's loop does, until fnDone holds (at most 10 s).
     static bool PumpUntil(const std::function<bool()>& fnDone)
     {
@@ -215,8 +229,7 @@ TEST_F(SweepTest, EdgeSettingsPlayOnlyTonesTheControlsAllow)
         }
         Press(idStartButton);
         if (c.msRun > 0) {
-            const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.msRun);
-            PumpUntil([tEnd] { return std::chrono::steady_clock::now() >= tEnd; });
+            PumpFor(std::chrono::milliseconds(c.msRun));
             Press(idStopButton);
         }
         ASSERT_TRUE(PumpUntil([] { return pAppState->tidSweep == 0; })) << "the sweep did not end";
@@ -254,8 +267,7 @@ TEST_F(SweepTest, EachToneSoundsForTheDelayAndForTenMillisecondsAtLeast)
             g_aDone.clear();
         }
         Press(idStartButton);
-        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-        PumpUntil([tEnd] { return std::chrono::steady_clock::now() >= tEnd; });
+        PumpFor(std::chrono::milliseconds(400));
         Press(idStopButton);
         ASSERT_TRUE(PumpUntil([] { return pAppState->tidSweep == 0; })) << "the sweep did not end";
 

@@ -348,6 +348,71 @@ TEST(GpiWorker, ClearedPanelWithNewBarsReachesTheScreenWhereItChanged)
     }
 }
 
+// The same rectangle filled again, as the band display clears its panel on every pass, is wholly of the fill's
+// colour afterwards whatever was drawn into it in between: bars, lines, text, a blit; and the pels around it keep
+// what they had.
+TEST(GpiDraw, ARepeatedFillClearsWhatWasDrawnSinceTheLastOne)
+{
+    vtx::win::RegisterBitmapFile(1067, ":/test/yellow.bmp");
+    constexpr LONG cx = 300;
+    constexpr LONG cy = 400;
+    const RECTL rclPanel{150, 30, 290, 390};
+    const struct {
+        const char* name;
+        std::function<void(HPS)> draw;
+    } aCases[] = {
+        {"stretched bars",
+         [](HPS hps) {
+             HBITMAP hbm = GpiLoadBitmap(hps, NULLHANDLE, 1067, 0, 0);
+             for (LONG b = 0; b < 9; ++b) {
+                 RECTL rclBar{152 + 15 * b, 30, 162 + 15 * b, 60 + 35 * b};
+                 WinDrawBitmap(hps, hbm, nullptr, &rclBar, 0, 0, DBM_STRETCH);
+             }
+             GpiDeleteBitmap(hbm);
+         }},
+        {"a line and a polyline across it and beyond",
+         [](HPS hps) {
+             GpiSetColor(hps, CLR_RED);
+             POINTL ptl{100, 20};
+             GpiMove(hps, &ptl);
+             ptl = POINTL{289, 389};
+             GpiLine(hps, &ptl);
+             static const POINTL aptl[] = {{200, 100}, {210, 380}, {220, 40}, {280, 300}};
+             GpiMove(hps, &aptl[0]);
+             GpiPolyLine(hps, 4, aptl);
+         }},
+        {"text", [](HPS hps) {
+             RECTL rcl{160, 200, 280, 230};
+             WinDrawText(hps, -1, "16.0 kHz", &rcl, CLR_WHITE, CLR_BLACK, DT_LEFT | DT_VCENTER);
+         }},
+        {"nothing", [](HPS) {}},
+    };
+    TestWindow win(cx, cy);
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.name);
+        DrawFromWorker(win.hwndClient, [&](HPS hps) {
+            RECTL rclAll{0, 0, cx, cy};
+            WinFillRect(hps, &rclAll, CLR_BLUE);
+            WinFillRect(hps, &rclPanel, CLR_BLACK);
+            c.draw(hps);
+            WinFillRect(hps, &rclPanel, CLR_BLACK);
+            c.draw(hps);
+            WinFillRect(hps, &rclPanel, CLR_BLACK);
+        });
+        int cWrong = 0;
+        for (LONG y = 0; y < cy; y += 1) {
+            for (LONG x = 0; x < cx; x += 1) {
+                const bool fIn = x >= rclPanel.xLeft && x < rclPanel.xRight && y >= rclPanel.yBottom &&
+                    y < rclPanel.yTop;
+                // Around the panel only the lines may have drawn.
+                const ULONG rgb = Pel(win.hwndClient, x, y);
+                cWrong += fIn ? (rgb != kBlack ? 1 : 0) : (rgb != kBlue && rgb != kRed ? 1 : 0);
+            }
+        }
+        EXPECT_EQ(cWrong, 0);
+    }
+}
+
 TEST(GpiDraw, FillsBordersAndTextKeepTheirRectangles)
 {
     TestWindow win(200, 100);
