@@ -200,10 +200,12 @@ void PrefetchAlong(const QImage& image, const QPoint* apt, int cpt)
             continue;
         }
         const int step = dy > 0 ? 1 : -1;
-        const int dx = p1.x() - p0.x();
-        for (int k = 0; k <= cRows; ++k) {
+        // The column in 16.16 fixed point, a step a row: a division a row cost as much as the fetch it asks for.
+        const long long llStep = (static_cast<long long>(p1.x() - p0.x()) << 16) / cRows;
+        long long llX = static_cast<long long>(p0.x()) << 16;
+        for (int k = 0; k <= cRows; ++k, llX += llStep) {
             const int y = p0.y() + k * step;
-            const int x = p0.x() + dx * k / cRows;
+            const int x = static_cast<int>(llX >> 16);
             if (y >= 0 && y < cy && x >= 0 && x < cx) {
                 __builtin_prefetch(pBits + y * cbLine + static_cast<qsizetype>(x) * 4);
             }
