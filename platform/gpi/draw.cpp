@@ -3,6 +3,7 @@
 //
 // Lines are one pel wide and include both end points, as the program's grid and trace expect.
 #include "platform/gpi/gpistate.h"
+#include "platform/gpi/pelline.h"
 #include "platform/win/errorinfo.h"
 
 #include <QVarLengthArray>
@@ -28,22 +29,25 @@ QRect FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& co
 
 namespace {
 
-// The pels of a straight line along a row or a column, at one pixel per pel, that do not have the colour rgb
-// yet: the line drawn in rgb changes these and no others. Hands each stretch of them to add, as a rectangle one
-// pel thick (stretches a few pels apart as one), and gives true; gives false, without calling add, when the line is
-// no such line. The renderers redraw the whole grid on every pass, and only where the erased trace crossed it
-// does it change anything: a few short stretches, each within the trace's own damage, rather than one from the
-// first crossing to the last that would span the scope.
+// Draws a straight line along a row or a column of a window surface at one pixel per pel, within rcClip, in the
+// opaque colour rgb: sets the pels of it that do not have that colour yet, which are all the line changes, hands
+// each stretch of them to add, as a rectangle one pel thick (stretches a few pels apart as one), and gives true;
+// gives false, without drawing or calling add, when the line is no such line. The renderers redraw the whole grid
+// on every pass, and only where the erased trace crossed it does it change anything: a few short stretches, each
+// within the trace's own damage, rather than one from the first crossing to the last that would span the scope;
+// and the pels it reads to find them are all it touches.
 template <class F>
-bool ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRgb rgb, F add)
+bool SetChangedPels(QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRgb rgb, const QRect& rcClip, F add)
 {
-    const QRect rcLine = QRect(ptFrom, ptTo).normalized();
+    // Both end points included, whichever way the line runs.
+    const QRect rcLine(QPoint(std::min(ptFrom.x(), ptTo.x()), std::min(ptFrom.y(), ptTo.y())),
+                       QPoint(std::max(ptFrom.x(), ptTo.x()), std::max(ptFrom.y(), ptTo.y())));
     const QRect rcImage = image.rect();
     if (image.devicePixelRatio() != 1.0 || image.format() != QImage::Format_RGB32 ||
         (rcLine.width() != 1 && rcLine.height() != 1)) {
         return false;
     }
-    const QRect rc = rcLine & rcImage;
+    const QRect rc = rcLine & rcImage & rcClip;
     if (rc.isEmpty()) {
         return true;
     }
@@ -63,9 +67,10 @@ bool ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, 
         iLast = i;
     };
     if (fRow) {
-        const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(rc.top()));
+        auto* pRow = reinterpret_cast<QRgb*>(image.scanLine(rc.top()));
         for (int x = rc.left(); x <= rc.right(); ++x) {
             if (pRow[x] != rgbPel) {
+                pRow[x] = rgbPel;
                 changed(x);
             }
         }
@@ -73,7 +78,7 @@ bool ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, 
         // A column's pels lie a row apart, each in a cache line of its own that the processor does not fetch ahead
         // on its own: asked for some rows ahead, the fetches overlap instead of waiting one after the other.
         constexpr int kAhead = 16;
-        const uchar* pBits = image.constBits();
+        uchar* pBits = image.bits();
         const qsizetype cbLine = image.bytesPerLine();
         const size_t cbColumn = static_cast<size_t>(rc.left()) * sizeof(QRgb);
         for (int y = rc.top(); y <= rc.bottom() && y < rc.top() + kAhead; ++y) {
@@ -83,7 +88,9 @@ bool ChangedPels(const QImage& image, const QPoint& ptFrom, const QPoint& ptTo, 
             if (y + kAhead <= rc.bottom()) {
                 __builtin_prefetch(pBits + (y + kAhead) * cbLine + cbColumn);
             }
-            if (reinterpret_cast<const QRgb*>(image.constScanLine(y))[rc.left()] != rgbPel) {
+            auto* pPel = reinterpret_cast<QRgb*>(pBits + y * cbLine + cbColumn);
+            if (*pPel != rgbPel) {
+                *pPel = rgbPel;
                 changed(y);
             }
         }
@@ -275,29 +282,36 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         return GPI_ERROR;
     }
     const bool fOk = Draw(hps, "GpiPolyLine: nothing to draw into.", [&](QPainter& painter, int height, PresSpace& ps) {
-        painter.setPen(PenOf(ps.lColor));
-        // On a high-density canvas a line one pel wide is several device pixels wide, centred on its path: the
-        // path runs through the middle of the pels, so that the line covers exactly the pels it would at one
-        // pixel per pel. At one pixel per pel the host already draws each point on its pel.
-        if (painter.device()->devicePixelRatioF() != 1.0) {
-            painter.translate(0.5, 0.5);
-        }
-        // One polyline from the current position: the host draws it in one pass, and the joints once.
-        QVarLengthArray<QPoint, 256> apt;
+        QImage& image = ps.canvas->image;
         // What the drawing changes goes to a window's damage, within the clip.
         const bool fWindow = ps.canvas->hwnd != NULLHANDLE;
         const QRect rcClip = ps.fClipped ? vtx::win::ToQRect(ps.rclClip, height)
-                                         : QRect(QPoint(0, 0), vtx::win::PelSize(ps.canvas->image));
-        // A single straight line changes only the pels along it that differ from its colour.
-        bool fChangedKnown = false;
-        if (lCount == 1) {
-            fChangedKnown = ChangedPels(*static_cast<const QImage*>(painter.device()), PelToQt(ps.ptlCurrent, height),
-                                        PelToQt(aptl[0], height), ColorOf(ps.lColor).rgb(), [&](const QRect& rc) {
-                                            if (fWindow) {
-                                                vtx::win::AddDamage(*ps.canvas, rc & rcClip);
-                                            }
-                                        });
+                                         : QRect(QPoint(0, 0), vtx::win::PelSize(image));
+        // A window surface at one pixel per pel takes lines of an opaque colour pel by pel from here, set as the
+        // host's painter sets them with this pen; anything else the host draws.
+        const QColor color = ColorOf(ps.lColor);
+        const bool fPels = fWindow && color.alpha() == 255 && !painter.testRenderHint(QPainter::Antialiasing);
+        // A directly presented surface notes the pels the lines set, and hands over only those that differ from
+        // what the screen has; bounded, as a pass sets a few hundred thousand at most.
+        constexpr size_t kMostNoted = size_t{1} << 21;
+        const bool fNote = fPels && vtx::win::NotesSetPels(*ps.canvas);
+        if (fNote && ps.canvas->aPelsSet.size() > kMostNoted) {
+            vtx::win::SettleSetPels(*ps.canvas);
         }
+        // A single straight line changes only the pels along it that differ from its colour.
+        if (lCount == 1 && fPels &&
+            SetChangedPels(image, PelToQt(ps.ptlCurrent, height), PelToQt(aptl[0], height), color.rgb(), rcClip,
+                           [&](const QRect& rc) {
+                               if (fNote) {
+                                   vtx::win::NotePelsSet(*ps.canvas, rc);
+                               } else {
+                                   vtx::win::AddDamage(*ps.canvas, rc);
+                               }
+                           })) {
+            return QRect();
+        }
+        // One polyline from the current position: drawn in one pass, and the joints once.
+        QVarLengthArray<QPoint, 256> apt;
         apt.append(PelToQt(ps.ptlCurrent, height));
         for (LONG i = 0; i < lCount; ++i) {
             // The host leaves out the first pel of a polyline that starts with a zero-length segment.
@@ -307,24 +321,36 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
             }
         }
         if (apt.size() == 1) {
+            painter.setPen(PenOf(ps.lColor));
             painter.drawPoint(apt[0]);
-        } else {
-            if (lCount > 1) {
-                PrefetchAlong(*static_cast<const QImage*>(painter.device()), apt.data(), static_cast<int>(apt.size()));
-            }
-            painter.drawPolyline(apt.data(), static_cast<int>(apt.size()));
-        }
-        if (fChangedKnown) {
-            return QRect();
-        }
-        if (apt.size() == 1) {
             return QRect(apt[0] - QPoint(1, 1), QSize(3, 3));
+        }
+        const int cpt = static_cast<int>(apt.size());
+        bool fNoted = fNote;
+        if (!fPels ||
+            !SetPolylinePels(image, apt.data(), cpt, color.rgb(), rcClip, fNote ? &ps.canvas->aPelsSet : nullptr)) {
+            fNoted = false;
+            painter.setPen(PenOf(ps.lColor));
+            // On a high-density canvas a line one pel wide is several device pixels wide, centred on its path: the
+            // path runs through the middle of the pels, so that the line covers exactly the pels it would at one
+            // pixel per pel. At one pixel per pel the host already draws each point on its pel.
+            if (painter.device()->devicePixelRatioF() != 1.0) {
+                painter.translate(0.5, 0.5);
+            }
+            if (lCount > 1) {
+                PrefetchAlong(image, apt.data(), cpt);
+            }
+            painter.drawPolyline(apt.data(), cpt);
         }
         // A trace's segments, each reported along its path rather than as one box of the whole polyline: erased
         // and drawn anew, a trace then costs the screen the pels along it, not the whole band it sweeps.
         if (fWindow) {
-            for (qsizetype i = 1; i < apt.size(); ++i) {
-                vtx::win::AddLineDamage(*ps.canvas, apt[i - 1], apt[i], rcClip);
+            for (int i = 1; i < cpt; ++i) {
+                if (fNoted) {
+                    vtx::win::NoteLineSet(*ps.canvas, apt[i - 1], apt[i], rcClip);
+                } else {
+                    vtx::win::AddLineDamage(*ps.canvas, apt[i - 1], apt[i], rcClip);
+                }
             }
         }
         return QRect();
@@ -353,9 +379,9 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
                     if (ps.fClipped) {
                         rcFill &= vtx::win::ToQRect(ps.rclClip, height);
                     }
-                    if (color.alpha() != 255 ||
-                        !FillChanged(*ps.canvas, rcFill, color.rgb(),
-                                     [&](const QRect& rc) { vtx::win::AddDamage(*ps.canvas, rc); })) {
+                    if (color.alpha() != 255 || !FillChanged(*ps.canvas, rcFill, color.rgb(), [&](const QRect& rc) {
+                            vtx::win::AddDamage(*ps.canvas, rc);
+                        })) {
                         return FillPels(painter, height, *prcl, color);
                     }
                     return QRect();

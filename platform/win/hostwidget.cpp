@@ -61,7 +61,8 @@ bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, HWND hwnd, bo
 {
     const QSize sizePels = size.expandedTo(QSize(0, 0));
     auto fits = [&] {
-        return PelSize(canvas.image) == sizePels && (canvas.image.isNull() || canvas.image.devicePixelRatio() == ratio) &&
+        return PelSize(canvas.image) == sizePels &&
+            (canvas.image.isNull() || canvas.image.devicePixelRatio() == ratio) &&
             !(fShare && canvas.xSeg == 0 && !canvas.image.isNull());
     };
     {
@@ -89,6 +90,9 @@ bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, HWND hwnd, bo
     canvas.image = std::move(image);
     canvas.xSeg = xSeg;
     canvas.fillMemo = FillMemo{};
+    // Noted pels are places on the old surface; the program draws the new one anew.
+    canvas.aPelsSet.clear();
+    ForgetSentPels(canvas);
     return true;
 }
 

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <set>
 
 namespace vtx::win {
@@ -637,8 +638,124 @@ void AddLineDamage(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, con
     const QRect rcIn = rcClip & QRect(QPoint(0, 0), size);
     canvas.damage.AddLine(ptFrom, ptTo, rcIn, size.height());
     // The line's box, as wide as its damage reaches.
-    canvas.fillMemo.Touch(
-        QRect(ptFrom, ptTo).normalized().adjusted(-kLineReach, -kLineReach, kLineReach, kLineReach) & rcIn);
+    canvas.fillMemo.Touch(QRect(ptFrom, ptTo).normalized().adjusted(-kLineReach, -kLineReach, kLineReach, kLineReach) &
+                          rcIn);
+}
+
+bool NotesSetPels(const Canvas& canvas)
+{
+    const QImage& image = canvas.image;
+    return canvas.fDirect.load(std::memory_order_relaxed) && image.devicePixelRatio() == 1.0 &&
+        image.format() == QImage::Format_RGB32 && image.width() <= 0xFFFF && image.height() <= 0xFFFF;
+}
+
+void NotePelsSet(Canvas& canvas, const QRect& rc)
+{
+    const QRect rcIn = rc & canvas.image.rect();
+    for (int y = rcIn.top(); y <= rcIn.bottom(); ++y) {
+        for (int x = rcIn.left(); x <= rcIn.right(); ++x) {
+            canvas.aPelsSet.push_back(PackPel(x, y));
+        }
+    }
+    canvas.fillMemo.Touch(rcIn);
+}
+
+void NoteLineSet(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip)
+{
+    const QRect rcIn = rcClip & QRect(QPoint(0, 0), PelSize(canvas.image));
+    canvas.fillMemo.Touch(QRect(ptFrom, ptTo).normalized().adjusted(-kLineReach, -kLineReach, kLineReach, kLineReach) &
+                          rcIn);
+}
+
+void SettleSetPels(Canvas& canvas)
+{
+    if (canvas.aPelsSet.empty()) {
+        return;
+    }
+    const QImage& image = canvas.image;
+    const int cx = image.width();
+    const int cy = image.height();
+    const bool fKnown = NotesSetPels(canvas);
+    const size_t cPels = static_cast<size_t>(cx) * static_cast<size_t>(cy);
+    if (fKnown && canvas.aPelsSent.size() != cPels) {
+        // Once a surface: nothing sent is known yet, so every pel set counts as changed.
+        canvas.aPelsSent.assign(cPels, 0);
+    }
+    const uchar* pBits = image.constBits();
+    const qsizetype cbLine = image.bytesPerLine();
+    QRgb* pSent = canvas.aPelsSent.data();
+    const std::uint32_t* pNoted = canvas.aPelsSet.data();
+    const size_t cNoted = canvas.aPelsSet.size();
+    auto indexOf = [cx](std::uint32_t uPel) {
+        return static_cast<size_t>(uPel >> 16) * static_cast<size_t>(cx) + (uPel & 0xFFFFu);
+    };
+    // The pels of a line lie a row apart, and what was sent of them in memory the caches have let go: asked for
+    // some pels ahead, the fetches overlap.
+    constexpr size_t kAhead = 16;
+    if (fKnown) {
+        for (size_t i = 0; i < std::min(kAhead, cNoted); ++i) {
+            __builtin_prefetch(pSent + std::min(indexOf(pNoted[i]), cPels - 1));
+        }
+    }
+    // Changed pels near each other go to the damage as one box, as a line's damage does.
+    QRect rcRun;
+    for (size_t i = 0; i < cNoted; ++i) {
+        const std::uint32_t uPel = pNoted[i];
+        const int x = static_cast<int>(uPel & 0xFFFFu);
+        const int y = static_cast<int>(uPel >> 16);
+        if (x >= cx || y >= cy) {
+            continue;
+        }
+        if (fKnown) {
+            if (i + kAhead < cNoted) {
+                __builtin_prefetch(pSent + std::min(indexOf(pNoted[i + kAhead]), cPels - 1));
+            }
+            const QRgb rgb = reinterpret_cast<const QRgb*>(pBits + y * cbLine)[x];
+            QRgb& rgbSent = pSent[indexOf(uPel)];
+            if (rgb == rgbSent) {
+                continue;
+            }
+            // Sent with the damage it goes to now; the same pel noted twice is then found unchanged.
+            rgbSent = rgb;
+        }
+        const QRect rcPel(x, y, 1, 1);
+        if (rcRun.isEmpty()) {
+            rcRun = rcPel;
+        } else if (JoinCost(rcRun, rcPel) <= kJoinPels) {
+            rcRun = QRect(QPoint(std::min(rcRun.left(), x), std::min(rcRun.top(), y)),
+                          QPoint(std::max(rcRun.right(), x), std::max(rcRun.bottom(), y)));
+        } else {
+            canvas.damage.Add(rcRun, cy);
+            rcRun = rcPel;
+        }
+    }
+    if (!rcRun.isEmpty()) {
+        canvas.damage.Add(rcRun, cy);
+    }
+    canvas.aPelsSet.clear();
+}
+
+void NoteSentPels(Canvas& canvas, const QRect& rc)
+{
+    const QImage& image = canvas.image;
+    const int cx = image.width();
+    if (canvas.aPelsSent.size() != static_cast<size_t>(cx) * static_cast<size_t>(image.height())) {
+        return;
+    }
+    const QRect rcIn = rc & image.rect();
+    if (rcIn.isEmpty()) {
+        return;
+    }
+    const size_t cb = static_cast<size_t>(rcIn.width()) * sizeof(QRgb);
+    for (int y = rcIn.top(); y <= rcIn.bottom(); ++y) {
+        std::memcpy(canvas.aPelsSent.data() + static_cast<size_t>(y) * static_cast<size_t>(cx) + rcIn.left(),
+                    reinterpret_cast<const QRgb*>(image.constScanLine(y)) + rcIn.left(), cb);
+    }
+}
+
+void ForgetSentPels(Canvas& canvas)
+{
+    canvas.aPelsSent = std::vector<QRgb>();
 }
 
 void InvalidateAll(Window& w, bool fErase)
@@ -730,6 +847,7 @@ void FlushSurfaces()
         int cRects = 0;
         {
             std::lock_guard guard(w->surface->lock);
+            SettleSetPels(*w->surface);
             cRects = w->surface->damage.Take(t_arc.data());
         }
         if (cRects > 0) {

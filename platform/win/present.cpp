@@ -104,8 +104,7 @@ bool Fit(xcb_connection_t* pConnection)
         if (it.data->root_depth != kDepth) {
             return false;
         }
-        for (auto itDepth = xcb_screen_allowed_depths_iterator(it.data); itDepth.rem > 0;
-             xcb_depth_next(&itDepth)) {
+        for (auto itDepth = xcb_screen_allowed_depths_iterator(it.data); itDepth.rem > 0; xcb_depth_next(&itDepth)) {
             for (auto itVisual = xcb_depth_visuals_iterator(itDepth.data); itVisual.rem > 0;
                  xcb_visualtype_next(&itVisual)) {
                 if (itVisual.data->visual_id == it.data->root_visual &&
@@ -165,7 +164,7 @@ void Put(xcb_connection_t* pConnection, const Canvas& canvas, const QRect& rc)
 }
 
 // Sends the pels arc[0..n) (Qt's rows) of the canvas, the canvas's lock held; false when it has nowhere to go.
-bool PutPels(xcb_connection_t* pConnection, const Canvas& canvas, const QRect* arc, int n)
+bool PutPels(xcb_connection_t* pConnection, Canvas& canvas, const QRect* arc, int n)
 {
     if (pConnection == nullptr || canvas.xWindow == 0 || canvas.image.isNull()) {
         return false;
@@ -176,6 +175,7 @@ bool PutPels(xcb_connection_t* pConnection, const Canvas& canvas, const QRect* a
         const QRect rc = DeviceRect(arc[i], ratio).toAlignedRect() & rcImage;
         if (!rc.isEmpty()) {
             Put(pConnection, canvas, rc);
+            NoteSentPels(canvas, rc);
         }
     }
     return true;
@@ -231,6 +231,8 @@ void SetPresentWindow(Canvas& canvas, std::uint32_t xWindow)
             canvas.xGc = 0;
         }
         canvas.xWindow = xWindow;
+        // A new window shows none of what the old one was sent.
+        ForgetSentPels(canvas);
         if (xWindow != 0) {
             canvas.xGc = xcb_generate_id(pConnection);
             const std::uint32_t fExposures = 0;
@@ -247,6 +249,7 @@ void PresentDamage(Canvas& canvas, QRegion* pRgnSent)
     bool fSent = false;
     {
         std::lock_guard guard(canvas.lock);
+        SettleSetPels(canvas);
         const int n = canvas.damage.Take(t_arc.data());
         if (n == 0) {
             return;

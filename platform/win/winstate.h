@@ -126,6 +126,13 @@ struct Canvas {
     std::uint32_t xWindow = 0;  // the X window it goes to, 0: none (lock)
     std::uint32_t xGc = 0;  // the display server's drawing state for it (lock)
     std::uint32_t xSeg = 0;  // the image's memory as the display server shares it, 0: not shared (lock)
+    // Directly presented at one pixel per pel: the pels that the one-pel lines set since the last hand-over, each
+    // as PackPel gives it, whether they changed or not (lock); and what the display server was last sent of each
+    // pel, row by row (lock; empty until first needed, 0 where nothing is known, which no opaque pel is). A trace
+    // erased and drawn again where it stood sets every pel of it twice and changes next to none: only the pels
+    // that differ from what the server has are handed over. See SettleSetPels.
+    std::vector<std::uint32_t> aPelsSet;
+    std::vector<QRgb> aPelsSent;
 
     Canvas();
     ~Canvas();
@@ -147,6 +154,29 @@ void AddDamage(Canvas& canvas, const QRect& rc);
 // Adds the pels a line of one pel from ptFrom to ptTo (pels, Qt's rows) may change to the canvas's damage, clipped
 // to rcClip and the canvas; the canvas's lock held.
 void AddLineDamage(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip);
+
+// Whether drawing on the canvas notes the pels it sets in aPelsSet instead of adding them to its damage (lock):
+// directly presented, at one pixel per pel, of a size PackPel holds.
+bool NotesSetPels(const Canvas& canvas);
+// A pel's place as aPelsSet holds it: the row in the upper half, the column in the lower.
+inline std::uint32_t PackPel(int x, int y)
+{
+    return (static_cast<std::uint32_t>(y) << 16) | static_cast<std::uint32_t>(x);
+}
+// Notes the pels of rc (pels, Qt's rows) as set by drawing, on a canvas that NotesSetPels; the canvas's lock held.
+void NotePelsSet(Canvas& canvas, const QRect& rc);
+// Notes that a line of one pel from ptFrom to ptTo, within rcClip, changed what a fill left: for the fill note,
+// when its pels went to aPelsSet rather than to the damage. The canvas's lock held.
+void NoteLineSet(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip);
+// Turns the pels set since the last hand-over into damage, and empties aPelsSet: of a surface still directly
+// presented only those that differ from what the display server was last sent, else all. The canvas's lock held;
+// before its damage is taken.
+void SettleSetPels(Canvas& canvas);
+// Notes that the pels rc (device pixels) were sent to the display server as they are now; the canvas's lock held.
+void NoteSentPels(Canvas& canvas, const QRect& rc);
+// Forgets what the display server was sent of the canvas (a new surface, a new X window): every pel set counts as
+// changed until it is sent again. The canvas's lock held.
+void ForgetSentPels(Canvas& canvas);
 
 struct ThreadQueue;
 

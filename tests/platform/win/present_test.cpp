@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "platform/dos/dos.h"
 #include "platform/gpi/gpi.h"
+#include "platform/win/probe/probe.h"
 #include "platform/win/win.h"
 #include "tests/support/WindowThread.h"
 #include "tests/support/msgbox.h"
@@ -16,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -72,8 +75,8 @@ struct TestWindow {
         ULONG fl = FCF_NOBYTEALIGN | FCF_TASKLIST;
         hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "PRESENTTEST", "", 0, NULLHANDLE, 1, &hwndClient);
         if (fChild) {
-            WinCreateWindow(hwndClient, "PRESENTTEST", "", WS_VISIBLE, 10, 10, 40, 40, hwndClient, HWND_TOP, 7,
-                            nullptr, nullptr);
+            WinCreateWindow(hwndClient, "PRESENTTEST", "", WS_VISIBLE, 10, 10, 40, 40, hwndClient, HWND_TOP, 7, nullptr,
+                            nullptr);
         }
         WinSetWindowPos(hwndFrame, HWND_TOP, 20, 20, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
     }
@@ -189,8 +192,7 @@ TEST(DirectPresentation, WhatTheServerLosesIsPaintedAgainFromTheSurface)
                                        CWOverrideRedirect | CWBackPixel, &attrs);
     XMapRaised(pDisplay, cover);
     XSync(pDisplay, False);
-    const QImage shotCovered =
-        PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, 150, 100) == 0xFFFFFF; });
+    const QImage shotCovered = PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, 150, 100) == 0xFFFFFF; });
     EXPECT_EQ(win.ScreenPel(shotCovered, 150, 100), 0xFFFFFFu) << "the other window never showed";
     XDestroyWindow(pDisplay, cover);
     XCloseDisplay(pDisplay);
@@ -212,6 +214,79 @@ TEST(DirectPresentation, AWindowWithAChildIsComposedByTheToolkitAndReachesTheScr
     // The child covers its part of the client, above the parent's drawing.
     EXPECT_EQ(win.ScreenPel(shot, 30, 30), kBlack);
     EXPECT_EQ(win.ScreenPel(shot, 30, 20), kBlack);
+}
+
+// A trace erased and drawn again where it stood changes nothing on the screen and is not sent at all; a trace
+// drawn elsewhere, and then back where the first stood, reaches the screen pel for pel each time, grid and all.
+TEST(DirectPresentation, ATraceRedrawnWhereItStoodIsNotSentAndEveryChangeIs)
+{
+    constexpr LONG cx = 400;
+    constexpr LONG cy = 300;
+    TestWindow win(cx, cy);
+    PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, cx / 2, cy / 2) == kBlack; });
+    const std::vector<POINTL> aptlA{{10, 20}, {100, 280}, {200, 20}, {300, 280}, {390, 150}};
+    const std::vector<POINTL> aptlB{{10, 150}, {60, 30}, {150, 260}, {250, 140}, {251, 100}, {390, 40}};
+    auto drawTrace = [&](HPS hps, LONG lColor, const std::vector<POINTL>& aptl) {
+        const RECTL rclScope{8, 8, cx - 8, cy - 8};
+        GpiIntersectClipRectangle(hps, &rclScope);
+        GpiSetColor(hps, lColor);
+        GpiMove(hps, &aptl[0]);
+        GpiPolyLine(hps, static_cast<LONG>(aptl.size()), aptl.data());
+        GpiSetClipRegion(hps, NULLHANDLE, nullptr);
+    };
+    auto drawGrid = [&](HPS hps) {
+        GpiSetColor(hps, CLR_RED);
+        for (LONG x = 50; x < cx; x += 100) {
+            POINTL ptl{x, 8};
+            GpiMove(hps, &ptl);
+            ptl = POINTL{x, cy - 9};
+            GpiLine(hps, &ptl);
+        }
+        POINTL ptl{8, 150};
+        GpiMove(hps, &ptl);
+        ptl = POINTL{cx - 9, 150};
+        GpiLine(hps, &ptl);
+    };
+    // The client's pels where the screen differs from the surface.
+    auto mismatches = [&](const QImage& shot) {
+        int c = 0;
+        for (LONG y = 0; y < cy; ++y) {
+            for (LONG x = 0; x < cx; ++x) {
+                ULONG rgb = 0;
+                c += vtx::win::ReadSurfacePel(win.hwndClient, x, y, &rgb) && win.ScreenPel(shot, x, y) == rgb ? 0 : 1;
+            }
+        }
+        return c;
+    };
+    auto pass = [&](const std::vector<POINTL>* paptlOld, const std::vector<POINTL>& aptlNew) {
+        DrawFromWorker(win.hwndClient, [&](HPS hps) {
+            if (paptlOld != nullptr) {
+                drawTrace(hps, CLR_BLACK, *paptlOld);
+            }
+            drawGrid(hps);
+            drawTrace(hps, CLR_YELLOW, aptlNew);
+        });
+    };
+    pass(nullptr, aptlA);
+    QImage shot = e2e::ShotWhen(DisplayEnvironment::Display(), 3000,
+                                [&](const QImage& s) { return mismatches(s) == 0; });
+    ASSERT_EQ(mismatches(shot), 0) << "the first trace";
+
+    vtx::win::WatchScreenPaints(win.hwndClient);
+    vtx::win::TakeScreenPaints(win.hwndClient);
+    pass(&aptlA, aptlA);
+    LONG cSent = 0;
+    for (const RECTL& rcl : vtx::win::TakeScreenPaints(win.hwndClient)) {
+        cSent += (rcl.xRight - rcl.xLeft) * (rcl.yTop - rcl.yBottom);
+    }
+    EXPECT_EQ(cSent, 0) << "pels sent for a trace drawn where it stood";
+
+    for (const auto& [paptlOld, paptlNew, what] :
+         {std::tuple{&aptlA, &aptlB, "another trace"}, std::tuple{&aptlB, &aptlA, "the first trace again"}}) {
+        pass(paptlOld, *paptlNew);
+        shot = e2e::ShotWhen(DisplayEnvironment::Display(), 3000, [&](const QImage& s) { return mismatches(s) == 0; });
+        EXPECT_EQ(mismatches(shot), 0) << what;
+    }
 }
 
 }  // namespace
