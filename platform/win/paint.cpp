@@ -28,6 +28,9 @@
 #include <cstring>
 #include <set>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace vtx::win {
 
 ProbeHooks g_probeHooks;
@@ -642,6 +645,55 @@ void AddLineDamage(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, con
                           rcIn);
 }
 
+PelStore::~PelStore()
+{
+    Release();
+}
+
+bool PelStore::Reset(size_t c)
+{
+    Release();
+    if (c == 0) {
+        return false;
+    }
+    // Large pages are 2 MB; a store within what the address cache reaches on small pages gains nothing from them.
+    constexpr size_t kLargePage = size_t{2} << 20;
+    constexpr size_t kSmallReach = size_t{8} << 20;
+    const bool fLarge = c * sizeof(QRgb) > kSmallReach;
+    const size_t cbPage = fLarge ? kLargePage : static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t cb = (c * sizeof(QRgb) + cbPage - 1) / cbPage * cbPage;
+    // On large pages a page's worth more, to start on a page's boundary; what lies before and after goes back.
+    const size_t cbMapped = fLarge ? cb + kLargePage : cb;
+    void* pv = mmap(nullptr, cbMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pv == MAP_FAILED) {
+        return false;
+    }
+    auto* pb = static_cast<unsigned char*>(pv);
+    if (fLarge) {
+        const size_t cbHead = (kLargePage - reinterpret_cast<std::uintptr_t>(pb) % kLargePage) % kLargePage;
+        if (cbHead > 0) {
+            munmap(pb, cbHead);
+        }
+        munmap(pb + cbHead + cb, kLargePage - cbHead);
+        pb += cbHead;
+        madvise(pb, cb, MADV_HUGEPAGE);
+    }
+    m_p = reinterpret_cast<QRgb*>(pb);
+    m_c = c;
+    m_cb = cb;
+    return true;
+}
+
+void PelStore::Release()
+{
+    if (m_p != nullptr) {
+        munmap(m_p, m_cb);
+    }
+    m_p = nullptr;
+    m_c = 0;
+    m_cb = 0;
+}
+
 bool NotesSetPels(const Canvas& canvas)
 {
     const QImage& image = canvas.image;
@@ -675,11 +727,12 @@ void SettleSetPels(Canvas& canvas)
     const QImage& image = canvas.image;
     const int cx = image.width();
     const int cy = image.height();
-    const bool fKnown = NotesSetPels(canvas);
+    bool fKnown = NotesSetPels(canvas);
     const size_t cPels = static_cast<size_t>(cx) * static_cast<size_t>(cy);
     if (fKnown && canvas.aPelsSent.size() != cPels) {
-        // Once a surface: nothing sent is known yet, so every pel set counts as changed.
-        canvas.aPelsSent.assign(cPels, 0);
+        // Once a surface: nothing sent is known yet, so every pel set counts as changed. Without the memory for it,
+        // every pel set goes to the damage.
+        fKnown = canvas.aPelsSent.Reset(cPels);
     }
     const uchar* pBits = image.constBits();
     const qsizetype cbLine = image.bytesPerLine();
@@ -755,7 +808,7 @@ void NoteSentPels(Canvas& canvas, const QRect& rc)
 
 void ForgetSentPels(Canvas& canvas)
 {
-    canvas.aPelsSent = std::vector<QRgb>();
+    canvas.aPelsSent.Release();
 }
 
 void InvalidateAll(Window& w, bool fErase)

@@ -110,6 +110,32 @@ struct FillMemo {
     void Touch(const QRect& rcChanged);
 };
 
+// Pels in memory of their own, zeroed, on the system's large pages where it gives them for the asking: a copy of a
+// tall window read a pel a row would, on small pages, miss the processor's address cache at nearly every read too.
+class PelStore {
+public:
+    PelStore() = default;
+    ~PelStore();
+    PelStore(const PelStore&) = delete;
+    PelStore& operator=(const PelStore&) = delete;
+    // Makes room for c pels, all 0, in place of what was held; false (and nothing held) when the system gives none.
+    bool Reset(size_t c);
+    void Release();
+    QRgb* data() const
+    {
+        return m_p;
+    }
+    size_t size() const
+    {
+        return m_c;
+    }
+
+private:
+    QRgb* m_p = nullptr;
+    size_t m_c = 0;
+    size_t m_cb = 0;
+};
+
 struct Canvas {
     CanvasLock lock;
     QImage image;  // Format_RGB32
@@ -132,7 +158,7 @@ struct Canvas {
     // erased and drawn again where it stood sets every pel of it twice and changes next to none: only the pels
     // that differ from what the server has are handed over. See SettleSetPels.
     std::vector<std::uint32_t> aPelsSet;
-    std::vector<QRgb> aPelsSent;
+    PelStore aPelsSent;
 
     Canvas();
     ~Canvas();

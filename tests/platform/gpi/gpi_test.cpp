@@ -350,7 +350,7 @@ TEST(GpiWorker, ClearedPanelWithNewBarsReachesTheScreenWhereItChanged)
 
 // The same rectangle filled again, as the band display clears its panel on every pass, is wholly of the fill's
 // colour afterwards whatever was drawn into it in between: bars, lines, text, a blit; and the pels around it keep
-// what they had.
+// what they had. The same holds for straight lines drawn again, as the scope's grid is on every pass.
 TEST(GpiDraw, ARepeatedFillClearsWhatWasDrawnSinceTheLastOne)
 {
     vtx::win::RegisterBitmapFile(1067, ":/test/yellow.bmp");
@@ -381,7 +381,8 @@ TEST(GpiDraw, ARepeatedFillClearsWhatWasDrawnSinceTheLastOne)
              GpiMove(hps, &aptl[0]);
              GpiPolyLine(hps, 4, aptl);
          }},
-        {"text", [](HPS hps) {
+        {"text",
+         [](HPS hps) {
              RECTL rcl{160, 200, 280, 230};
              WinDrawText(hps, -1, "16.0 kHz", &rcl, CLR_WHITE, CLR_BLACK, DT_LEFT | DT_VCENTER);
          }},
@@ -390,23 +391,41 @@ TEST(GpiDraw, ARepeatedFillClearsWhatWasDrawnSinceTheLastOne)
     TestWindow win(cx, cy);
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.name);
+        // A white line each way across the panel, the vertical one drawn from its top down.
+        auto drawGrid = [](HPS hps) {
+            GpiSetColor(hps, CLR_WHITE);
+            POINTL ptl{150, 200};
+            GpiMove(hps, &ptl);
+            ptl = POINTL{289, 200};
+            GpiLine(hps, &ptl);
+            ptl = POINTL{220, 389};
+            GpiMove(hps, &ptl);
+            ptl = POINTL{220, 30};
+            GpiLine(hps, &ptl);
+        };
         DrawFromWorker(win.hwndClient, [&](HPS hps) {
             RECTL rclAll{0, 0, cx, cy};
             WinFillRect(hps, &rclAll, CLR_BLUE);
             WinFillRect(hps, &rclPanel, CLR_BLACK);
+            drawGrid(hps);
             c.draw(hps);
             WinFillRect(hps, &rclPanel, CLR_BLACK);
+            drawGrid(hps);
             c.draw(hps);
             WinFillRect(hps, &rclPanel, CLR_BLACK);
+            drawGrid(hps);
         });
         int cWrong = 0;
         for (LONG y = 0; y < cy; y += 1) {
             for (LONG x = 0; x < cx; x += 1) {
                 const bool fIn = x >= rclPanel.xLeft && x < rclPanel.xRight && y >= rclPanel.yBottom &&
                     y < rclPanel.yTop;
+                const bool fGrid = fIn && (x == 220 || y == 200);
                 // Around the panel only the lines may have drawn.
                 const ULONG rgb = Pel(win.hwndClient, x, y);
-                cWrong += fIn ? (rgb != kBlack ? 1 : 0) : (rgb != kBlue && rgb != kRed ? 1 : 0);
+                cWrong += fGrid ? (rgb != kWhite ? 1 : 0)
+                    : fIn       ? (rgb != kBlack ? 1 : 0)
+                                : (rgb != kBlue && rgb != kRed ? 1 : 0);
             }
         }
         EXPECT_EQ(cWrong, 0);
