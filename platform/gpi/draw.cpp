@@ -5,6 +5,7 @@
 #include "platform/gpi/gpistate.h"
 #include "platform/gpi/pelline.h"
 #include "platform/win/errorinfo.h"
+#include "platform/win/present.h"
 
 #include <QVarLengthArray>
 
@@ -297,6 +298,9 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         const bool fNote = fPels && vtx::win::NotesSetPels(*ps.canvas);
         if (fNote && ps.canvas->aPelsSet.size() > kMostNoted) {
             vtx::win::SettleSetPels(*ps.canvas);
+        }
+        if (fNote) {
+            vtx::win::AwaitPresented(*ps.canvas);
         }
         // A single straight line changes only the pels along it that differ from its colour.
         if (lCount == 1 && fPels &&

@@ -694,11 +694,22 @@ void PelStore::Release()
     m_cb = 0;
 }
 
-bool NotesSetPels(const Canvas& canvas)
+namespace {
+
+// Whether what the display server was sent of the canvas can be known pel by pel: directly presented at one
+// pixel per pel, of a size PackPel holds.
+bool SentPelsKnowable(const Canvas& canvas)
 {
     const QImage& image = canvas.image;
     return canvas.fDirect.load(std::memory_order_relaxed) && image.devicePixelRatio() == 1.0 &&
         image.format() == QImage::Format_RGB32 && image.width() <= 0xFFFF && image.height() <= 0xFFFF;
+}
+
+}  // namespace
+
+bool NotesSetPels(const Canvas& canvas)
+{
+    return canvas.cNotingPaused == 0 && SentPelsKnowable(canvas);
 }
 
 void NotePelsSet(Canvas& canvas, const QRect& rc)
@@ -721,19 +732,26 @@ void NoteLineSet(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const
 
 void SettleSetPels(Canvas& canvas)
 {
+    if (canvas.cNotingPaused > 0) {
+        --canvas.cNotingPaused;
+    }
     if (canvas.aPelsSet.empty()) {
         return;
     }
     const QImage& image = canvas.image;
     const int cx = image.width();
     const int cy = image.height();
-    bool fKnown = NotesSetPels(canvas);
+    bool fKnown = SentPelsKnowable(canvas);
     const size_t cPels = static_cast<size_t>(cx) * static_cast<size_t>(cy);
+    // What the server was sent is known from the second hand-over on; the first finds every pel changed.
+    bool fJudge = fKnown;
     if (fKnown && canvas.aPelsSent.size() != cPels) {
         // Once a surface: nothing sent is known yet, so every pel set counts as changed. Without the memory for it,
         // every pel set goes to the damage.
         fKnown = canvas.aPelsSent.Reset(cPels);
+        fJudge = false;
     }
+    size_t cChanged = 0;
     const uchar* pBits = image.constBits();
     const qsizetype cbLine = image.bytesPerLine();
     QRgb* pSent = canvas.aPelsSent.data();
@@ -771,6 +789,7 @@ void SettleSetPels(Canvas& canvas)
             // Sent with the damage it goes to now; the same pel noted twice is then found unchanged.
             rgbSent = rgb;
         }
+        ++cChanged;
         const QRect rcPel(x, y, 1, 1);
         if (rcRun.isEmpty()) {
             rcRun = rcPel;
@@ -784,6 +803,15 @@ void SettleSetPels(Canvas& canvas)
     }
     if (!rcRun.isEmpty()) {
         canvas.damage.Add(rcRun, cy);
+    }
+    // A trace that changes everywhere on every pass (any signal but a steady tone) gains nothing from the notes
+    // and pays for them: its lines go to the damage as they are drawn for a while, without a copy of what was
+    // sent to keep, and are looked at again after that. A pass that changes a few pels does not count.
+    constexpr size_t kFewest = 4096;
+    constexpr int kPause = 15;
+    if (fJudge && cChanged >= kFewest && cChanged * 2 > canvas.aPelsSet.size()) {
+        canvas.cNotingPaused = kPause;
+        ForgetSentPels(canvas);
     }
     canvas.aPelsSet.clear();
 }

@@ -181,7 +181,28 @@ bool PutPels(xcb_connection_t* pConnection, Canvas& canvas, const QRect* arc, in
     return true;
 }
 
+// After the copies just asked for, a request whose answer says the server has carried them out: requests are
+// carried out in turn. The canvas's lock held.
+void Fence(xcb_connection_t* pConnection, Canvas& canvas)
+{
+    canvas.xFence = xcb_get_input_focus(pConnection).sequence;
+    canvas.fFence = true;
+}
+
 }  // namespace
+
+void AwaitPresented(Canvas& canvas)
+{
+    xcb_connection_t* pConnection = Connection();
+    if (!canvas.fFence || pConnection == nullptr) {
+        return;
+    }
+    canvas.fFence = false;
+    xcb_generic_error_t* pError = nullptr;
+    // The toolkit's reader thread has mostly read the answer already; a broken connection gives none at once.
+    std::free(xcb_get_input_focus_reply(pConnection, xcb_get_input_focus_cookie_t{canvas.xFence}, &pError));
+    std::free(pError);
+}
 
 bool DirectPresentation()
 {
@@ -255,6 +276,9 @@ void PresentDamage(Canvas& canvas, QRegion* pRgnSent)
             return;
         }
         fSent = PutPels(pConnection, canvas, t_arc.data(), n);
+        if (fSent) {
+            Fence(pConnection, canvas);
+        }
         if (fSent && pRgnSent != nullptr) {
             pRgnSent->setRects(t_arc.data(), n);
         }
@@ -272,6 +296,9 @@ void PresentRegion(Canvas& canvas, const QRegion& rgn)
         std::lock_guard guard(canvas.lock);
         const QRect* arc = rgn.begin();
         fSent = PutPels(pConnection, canvas, arc, static_cast<int>(rgn.end() - arc));
+        if (fSent) {
+            Fence(pConnection, canvas);
+        }
     }
     if (fSent) {
         xcb_flush(pConnection);

@@ -41,4 +41,10 @@ void PresentDamage(Canvas& canvas, QRegion* pRgnSent = nullptr);
 // takes the canvas's lock.
 void PresentRegion(Canvas& canvas, const QRegion& rgn);
 
+// Waits until the display server has carried out the copies last asked for from the canvas, the canvas's lock
+// held: it reads the shared pels when it takes a request, so a pel set again before then may reach the screen as
+// it is meanwhile. Drawing that leaves out pels it sets unchanged (aPelsSet) waits first; the server has nearly
+// always answered long before, as passes are a trace apart. Any thread.
+void AwaitPresented(Canvas& canvas);
+
 }  // namespace vtx::win

@@ -159,6 +159,11 @@ struct Canvas {
     // that differ from what the server has are handed over. See SettleSetPels.
     std::vector<std::uint32_t> aPelsSet;
     PelStore aPelsSent;
+    // The request after the last copies to the X window, whose answer says they were carried out (lock); fFence:
+    // not waited for yet. See AwaitPresented.
+    std::uint32_t xFence = 0;
+    bool fFence = false;
+    int cNotingPaused = 0;  // hand-overs left before the lines' pels are noted again (lock), see SettleSetPels
 
     Canvas();
     ~Canvas();
@@ -182,7 +187,7 @@ void AddDamage(Canvas& canvas, const QRect& rc);
 void AddLineDamage(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip);
 
 // Whether drawing on the canvas notes the pels it sets in aPelsSet instead of adding them to its damage (lock):
-// directly presented, at one pixel per pel, of a size PackPel holds.
+// directly presented, at one pixel per pel, of a size PackPel holds, and the notes not paused (SettleSetPels).
 bool NotesSetPels(const Canvas& canvas);
 // A pel's place as aPelsSet holds it: the row in the upper half, the column in the lower.
 inline std::uint32_t PackPel(int x, int y)

@@ -289,4 +289,68 @@ TEST(DirectPresentation, ATraceRedrawnWhereItStoodIsNotSentAndEveryChangeIs)
     }
 }
 
+// A tall trace that changes everywhere on every pass, as any signal but a steady tone makes it, reaches the screen
+// pel for pel pass after pass; and once it stands still again it is again not sent at all.
+TEST(DirectPresentation, ATraceThatChangesEveryPassArrivesAndOnceItStandsStillIsNotSent)
+{
+    constexpr LONG cx = 800;
+    constexpr LONG cy = 600;
+    TestWindow win(cx, cy);
+    PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, cx / 2, cy / 2) == kBlack; });
+    // Zigzags from bottom to top, some ten thousand pels each, the second between the first's strokes.
+    auto zigzag = [&](LONG xFirst) {
+        std::vector<POINTL> aptl;
+        for (LONG x = xFirst, i = 0; x < cx - 10; x += 40, ++i) {
+            aptl.push_back(POINTL{x, i % 2 == 0 ? 10 : cy - 11});
+        }
+        return aptl;
+    };
+    const std::vector<POINTL> aptlA = zigzag(10);
+    const std::vector<POINTL> aptlB = zigzag(30);
+    auto pass = [&](const std::vector<POINTL>& aptlOld, const std::vector<POINTL>& aptlNew) {
+        DrawFromWorker(win.hwndClient, [&](HPS hps) {
+            GpiSetColor(hps, CLR_BLACK);
+            GpiMove(hps, &aptlOld[0]);
+            GpiPolyLine(hps, static_cast<LONG>(aptlOld.size()), aptlOld.data());
+            GpiSetColor(hps, CLR_YELLOW);
+            GpiMove(hps, &aptlNew[0]);
+            GpiPolyLine(hps, static_cast<LONG>(aptlNew.size()), aptlNew.data());
+        });
+    };
+    auto mismatches = [&](const QImage& shot) {
+        int c = 0;
+        for (LONG y = 0; y < cy; ++y) {
+            for (LONG x = 0; x < cx; ++x) {
+                ULONG rgb = 0;
+                c += vtx::win::ReadSurfacePel(win.hwndClient, x, y, &rgb) && win.ScreenPel(shot, x, y) == rgb ? 0 : 1;
+            }
+        }
+        return c;
+    };
+    pass(aptlA, aptlA);
+    for (int i = 1; i <= 20; ++i) {
+        pass(i % 2 == 1 ? aptlA : aptlB, i % 2 == 1 ? aptlB : aptlA);
+        if (i == 2 || i == 9 || i == 20) {
+            const QImage shot = e2e::ShotWhen(DisplayEnvironment::Display(), 3000,
+                                              [&](const QImage& s) { return mismatches(s) == 0; });
+            EXPECT_EQ(mismatches(shot), 0) << "after " << i << " changing passes";
+        }
+    }
+    // Standing still for longer than the notes may rest, then once more, watched.
+    for (int i = 0; i < 20; ++i) {
+        pass(aptlA, aptlA);
+    }
+    vtx::win::WatchScreenPaints(win.hwndClient);
+    vtx::win::TakeScreenPaints(win.hwndClient);
+    pass(aptlA, aptlA);
+    LONG cSent = 0;
+    for (const RECTL& rcl : vtx::win::TakeScreenPaints(win.hwndClient)) {
+        cSent += (rcl.xRight - rcl.xLeft) * (rcl.yTop - rcl.yBottom);
+    }
+    EXPECT_EQ(cSent, 0) << "pels sent for a trace standing still again";
+    const QImage shot = e2e::ShotWhen(DisplayEnvironment::Display(), 3000,
+                                      [&](const QImage& s) { return mismatches(s) == 0; });
+    EXPECT_EQ(mismatches(shot), 0) << "standing still";
+}
+
 }  // namespace
