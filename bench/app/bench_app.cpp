@@ -471,6 +471,13 @@ SpanReading ReadSpan(pid_t pidXoscope)
     return r;
 }
 
+// The CPU, wake-up and memory targets hold for the frame of 512 x 384; beside another size's figures they are
+// shown as that frame's, for comparison, and the larger frame's own target is its cost against the small one.
+const char* Target()
+{
+    return g_cxFrame == 512 && g_cyFrame == 384 ? "target" : "target at 512 x 384";
+}
+
 // The benchmark's own threads (named so), left out of the program's figures.
 bool BenchThread(const std::string& strName)
 {
@@ -500,9 +507,9 @@ void PrintThreads(const SpanReading& from, const SpanReading& to, double dSecond
                         dInvoluntary, tid == getpid() ? "  (the window thread)" : "");
         }
     }
-    std::printf("threads together: %.2f %% of one core (target: at most 1.0 %%), %.1f wake-ups a second (target: "
-                "at most 60)\n",
-                dCpuPercent, dWakeUps);
+    std::printf("threads together: %.2f %% of one core (%s: at most 1.0 %%), %.1f wake-ups a second (%s: at most "
+                "60)\n",
+                dCpuPercent, Target(), dWakeUps, Target());
     double dXPercent = -1.0;
     if (from.llXServerNs >= 0 && to.llXServerNs >= 0) {
         dXPercent = 100.0 * static_cast<double>(to.llXServerNs - from.llXServerNs) / 1e9 / dSeconds;
@@ -558,8 +565,8 @@ void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, const Span
                 static_cast<long>(pWindowData->swp.cx), static_cast<long>(pWindowData->swp.cy),
                 static_cast<long>(LoadShared(pAppState->cxClient)), static_cast<long>(LoadShared(pAppState->cyClient)),
                 dSeconds);
-    std::printf("CPU time: %.2f %% of one core (target: at most 1.0 %%)\n",
-                100.0 * (cpuTo.dCpuSeconds - cpuFrom.dCpuSeconds) / dSeconds);
+    std::printf("CPU time: %.2f %% of one core (%s: at most 1.0 %%)\n",
+                100.0 * (cpuTo.dCpuSeconds - cpuFrom.dCpuSeconds) / dSeconds, Target());
     PrintThreads(spanFrom, spanTo, dSeconds, fXoscopeRan);
 
     std::vector<long long> allArrivals;
@@ -593,8 +600,8 @@ void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, const Span
     } else {
         std::printf("start-up to the first trace: not measured, no trace was seen (target: within 500 ms)\n");
     }
-    std::printf("resident memory: %.1f MB at the end of the run, peak %.1f MB (target: under 45 MB)\n",
-                static_cast<double>(lRssKb) / 1024.0, static_cast<double>(StatusKb("VmHWM")) / 1024.0);
+    std::printf("resident memory: %.1f MB at the end of the run, peak %.1f MB (%s: under 45 MB)\n",
+                static_cast<double>(lRssKb) / 1024.0, static_cast<double>(StatusKb("VmHWM")) / 1024.0, Target());
     if (adDelayMs.empty()) {
         std::printf("buffer message to its trace on the window surface: not measured, no trace of the scope renderer "
                     "was seen (target: median under 2 ms)\n");
