@@ -11,6 +11,7 @@
 #include "dsp/Fft.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -22,10 +23,11 @@ constexpr USHORT cCaptureBuffers = std::extent_v<decltype(SampleStore::asCapture
 
 void ComputeBandLevels()
 {
-    const ULONG ulPoints = FftPoints();
+    // Sizes and indices of the block loops are machine words, which index the arrays without first widening.
+    const size_t cPoints = FftPoints();
     const USHORT usBuffer = LoadShared(pAppState->usCurBuffer);
     // An index past the last buffer would read and write beyond the sample store; there is no block to analyse.
-    if (ulPoints == 0 || usBuffer >= cCaptureBuffers) {
+    if (cPoints == 0 || usBuffer >= cCaptureBuffers) {
         return;
     }
     AppState* pState = pAppState;
@@ -42,13 +44,13 @@ void ComputeBandLevels()
     default: break;
     }
     if (psPlayed != nullptr) {
-        for (ULONG i = 0; i < ulPoints; ++i) {
+        for (size_t i = 0; i < cPoints; ++i) {
             StoreSample(psBlock[i], LoadSample(psPlayed[i]));
         }
     }
 
     // Periodic Hamming window, then a gain of 1/32 that keeps a full-scale level near 120.
-    for (ULONG i = 1; i <= ulPoints; ++i) {
+    for (size_t i = 1; i <= cPoints; ++i) {
         adRe[i] = (LoadSample(psBlock[i - 1]) * (0.54 - 0.46 * pState->adCosTable[i - 1])) * 0.03125;
         adIm[i] = 0.0;
     }
@@ -57,7 +59,7 @@ void ComputeBandLevels()
 
     // Magnitudes below 1.0 are floored to 1.0, whose logarithm is exactly 0, so those bins skip the logarithm;
     // most bins of a real signal lie there.
-    for (ULONG i = 1; i <= ulPoints; ++i) {
+    for (size_t i = 1; i <= cPoints; ++i) {
         const double dMagnitude = std::sqrt(adRe[i] * adRe[i] + adIm[i] * adIm[i]);
         adRe[i] = dMagnitude < 1.0 ? 0.0 : std::log(dMagnitude);
     }
@@ -65,14 +67,14 @@ void ComputeBandLevels()
     // Index j stands for the frequency j x binHz, binHz the bin width truncated to whole hertz. It carries over
     // from band to band, so each index belongs to the first band whose upper edge lies above its frequency, and
     // it stops at N, past which there are no bins.
-    const ULONG ulBinHz = LoadShared(pState->usSamplesPerSec) / ulPoints;
+    const ULONG ulBinHz = LoadShared(pState->usSamplesPerSec) / static_cast<ULONG>(cPoints);
     ULONG j = 1;
     for (int iBand = 0; iBand < cBands; ++iBand) {
         // 1.5 x 2^(b + 6): 96, 192, ... 24576 Hz.
         const ULONG ulEdge = 3u << (iBand + 5);
         ULONG ulSum = 0;
         ULONG cCounted = 0;
-        while (j * ulBinHz < ulEdge && j <= ulPoints) {
+        while (j * ulBinHz < ulEdge && j <= cPoints) {
             // Only bins above the floor count, in the mean's divisor as well as in its sum.
             if (adRe[j] > 0.0) {
                 ulSum += static_cast<ULONG>(adRe[j]);

@@ -2,12 +2,14 @@
 //
 // BuildSinTable and BuildCosTable run on the main thread during start-up; BitReverse and Fft on the spectrum
 // thread only, which owns AppState.adRe and AppState.adIm as scratch space. The transform allocates nothing and
-// evaluates no trigonometric function.
+// evaluates no trigonometric function. Its indices are machine words: with 32-bit ones every access of the arrays
+// first widens its index, which took a third of the transform's time.
 #include "dsp/Fft.h"
 
 #include "core/AppState.h"
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace {
@@ -51,17 +53,17 @@ void BuildCosTable()
 
 void BitReverse()
 {
-    const ULONG ulPoints = FftPoints();
+    const size_t cPoints = FftPoints();
     double* adRe = pAppState->adRe;
     double* adIm = pAppState->adIm;
     // j runs through the bit-reversed counterpart of i, both 1-based; each pair is exchanged once, from below.
-    ULONG j = 1;
-    for (ULONG i = 1; i < ulPoints; ++i) {
+    size_t j = 1;
+    for (size_t i = 1; i < cPoints; ++i) {
         if (i < j) {
             std::swap(adRe[i], adRe[j]);
             std::swap(adIm[i], adIm[j]);
         }
-        ULONG k = ulPoints / 2;
+        size_t k = cPoints / 2;
         while (k < j) {
             j -= k;
             k /= 2;
@@ -72,12 +74,12 @@ void BitReverse()
 
 void Fft(LONG lDirection)
 {
-    const ULONG ulPoints = FftPoints();
-    if (ulPoints == 0) {
+    const size_t cPoints = FftPoints();
+    if (cPoints == 0) {
         return;
     }
     const USHORT usOrder = pAppState->usFftOrder;
-    const ULONG ulQuarter = ulPoints / 4;
+    const size_t cQuarter = cPoints / 4;
     const double* adSin = pAppState->adSinTable;
     const double dDirection = lDirection;
     double* adRe = pAppState->adRe;
@@ -85,11 +87,11 @@ void Fft(LONG lDirection)
 
     BitReverse();
 
-    ULONG ulHalfSpan = 1;
-    ULONG cBlocks = ulPoints;
+    size_t cHalfSpan = 1;
+    size_t cBlocks = cPoints;
     for (USHORT usStage = 1; usStage <= usOrder; ++usStage) {
         if (usStage > 1) {
-            ulHalfSpan *= 2;
+            cHalfSpan *= 2;
         }
         cBlocks /= 2;
         // Block by block, and within a block along its contiguous twiddles: the butterflies of a stage are
@@ -97,21 +99,21 @@ void Fft(LONG lDirection)
         // multiples of 4 KiB in the late stages, where every access of a twiddle's pass lands in the same few
         // cache sets and the transform takes three times as long. The angle 2 pi k / N lies in the first half turn, where
         // cosine and sine both come from the quarter wave of the table (entries 0 ... N/4 only).
-        for (ULONG i = 1; i <= cBlocks; ++i) {
-            const ULONG ulTop = (i - 1) * 2 * ulHalfSpan;
-            for (ULONG j = 1; j <= ulHalfSpan; ++j) {
-                const ULONG k = (j - 1) * cBlocks;
+        for (size_t i = 1; i <= cBlocks; ++i) {
+            const size_t iTop = (i - 1) * 2 * cHalfSpan;
+            for (size_t j = 1; j <= cHalfSpan; ++j) {
+                const size_t k = (j - 1) * cBlocks;
                 double dWr;
                 double dWi;
-                if (k < ulQuarter) {
-                    dWr = adSin[ulQuarter - k];
+                if (k < cQuarter) {
+                    dWr = adSin[cQuarter - k];
                     dWi = dDirection * adSin[k];
                 } else {
-                    dWr = -adSin[k - ulQuarter];
-                    dWi = dDirection * adSin[ulPoints / 2 - k];
+                    dWr = -adSin[k - cQuarter];
+                    dWi = dDirection * adSin[cPoints / 2 - k];
                 }
-                const ULONG p = ulTop + j;
-                const ULONG q = p + ulHalfSpan;
+                const size_t p = iTop + j;
+                const size_t q = p + cHalfSpan;
                 const double dTr = adRe[q] * dWr + adIm[q] * dWi;
                 const double dTi = adIm[q] * dWr - adRe[q] * dWi;
                 const double dRe = adRe[p];
@@ -125,8 +127,8 @@ void Fft(LONG lDirection)
     }
 
     if (lDirection > 0) {
-        const double dScale = 1.0 / ulPoints;
-        for (ULONG i = 1; i <= ulPoints; ++i) {
+        const double dScale = 1.0 / cPoints;
+        for (size_t i = 1; i <= cPoints; ++i) {
             adRe[i] *= dScale;
             adIm[i] *= dScale;
         }

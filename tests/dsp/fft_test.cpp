@@ -1,5 +1,5 @@
 // The transform and its tables: entries written, the permutation, known spectra, agreement with a direct sum,
-// the round trip, and orders the arrays cannot hold.
+// the round trip, every butterfly's arithmetic, and orders the arrays cannot hold.
 #include "dsp/Fft.h"
 
 #include "dsp_fixture.h"
@@ -40,6 +40,49 @@ std::vector<Complex> RandomBlock(ULONG cPoints, unsigned uSeed)
         x = {dist(rng), dist(rng)};
     }
     return ax;
+}
+
+// The stages as the transform is defined, on entries already permuted: twiddle by twiddle, each over all blocks,
+// one butterfly at a time. However the transform orders its work, each entry is to come out to the last bit as here:
+// the band levels take the integer parts of logarithms of these values.
+void DefinedStages(LONG lDirection)
+{
+    const ULONG N = FftPoints();
+    const ULONG N4 = N / 4;
+    const double* S = pAppState->adSinTable;
+    double* adRe = pAppState->adRe;
+    double* adIm = pAppState->adIm;
+    ULONG h = 1;
+    ULONG b = N;
+    for (USHORT usStage = 1; usStage <= pAppState->usFftOrder; ++usStage) {
+        if (usStage > 1) {
+            h *= 2;
+        }
+        b /= 2;
+        for (ULONG j = 1; j <= h; ++j) {
+            const ULONG k = (j - 1) * b;
+            const double wr = k < N4 ? S[N4 - k] : -S[k - N4];
+            const double wi = static_cast<double>(lDirection) * (k < N4 ? S[k] : S[N / 2 - k]);
+            for (ULONG i = 1; i <= b; ++i) {
+                const ULONG p = (i - 1) * 2 * h + j;
+                const ULONG q = p + h;
+                const double tr = adRe[q] * wr + adIm[q] * wi;
+                const double ti = adIm[q] * wr - adRe[q] * wi;
+                const double are = adRe[p];
+                const double aim = adIm[p];
+                adRe[p] = are + tr;
+                adIm[p] = aim + ti;
+                adRe[q] = are - tr;
+                adIm[q] = aim - ti;
+            }
+        }
+    }
+    if (lDirection > 0) {
+        for (ULONG i = 1; i <= N; ++i) {
+            adRe[i] *= 1.0 / N;
+            adIm[i] *= 1.0 / N;
+        }
+    }
 }
 
 TEST_F(Transform, TablesFillExactlyTheirEntries)
@@ -169,6 +212,31 @@ TEST_F(Transform, ForwardAgreesWithTheDirectSumAtEveryOrder)
             sum /= N;
             ASSERT_NEAR(pAppState->adRe[m + 1], sum.real(), 1e-8) << "bin " << m;
             ASSERT_NEAR(pAppState->adIm[m + 1], sum.imag(), 1e-8) << "bin " << m;
+        }
+    }
+}
+
+TEST_F(Transform, EveryEntryComesOutAsTheDefinedButterfliesGiveIt)
+{
+#if defined(__FP_FAST_FMA)
+    // Where multiply-adds may be fused, either side may fuse differently: bit equality says nothing there.
+    GTEST_SKIP() << "this build may fuse multiply-adds";
+#endif
+    for (USHORT usOrder = usFftOrderMin; usOrder <= usFftOrderMax; ++usOrder) {
+        for (LONG lDirection : {1, -1}) {
+            SCOPED_TRACE(testing::Message() << "order " << usOrder << ", direction " << lDirection);
+            pAppState->usFftOrder = usOrder;
+            BuildSinTable();
+            const std::vector<Complex> ax = RandomBlock(Points(usOrder), 200 + usOrder);
+            Load(ax);
+            BitReverse();
+            DefinedStages(lDirection);
+            const auto pExpected = CopyOfState();
+
+            Load(ax);
+            Fft(lDirection);
+            EXPECT_EQ(std::memcmp(pAppState->adRe, pExpected->adRe, sizeof(pExpected->adRe)), 0);
+            EXPECT_EQ(std::memcmp(pAppState->adIm, pExpected->adIm, sizeof(pExpected->adIm)), 0);
         }
     }
 }
