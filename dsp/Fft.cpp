@@ -10,12 +10,53 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace {
 
 // The ten-decimal value of 2 pi the program has always used, so the tables keep their exact entries.
 constexpr double dTwoPi = 6.2831853072;
+
+// A twiddle factor: its cosine and its sine, the latter times the direction.
+struct Twiddle {
+    double dWr;
+    double dWi;
+};
+
+// Two doubles side by side, operated on lane by lane: each lane's result is the one a lone double gives.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+template <class T>
+T Load(const double* pd)
+{
+    T t;
+    std::memcpy(&t, pd, sizeof t);
+    return t;
+}
+
+template <class T>
+void Store(double* pd, T t)
+{
+    std::memcpy(pd, &t, sizeof t);
+}
+
+// One butterfly, or two side by side (T a Pair): with a the top entry p, c the bottom entry q and w the twiddle,
+// the top becomes a + c w and the bottom a - c w.
+template <class T>
+void Butterfly(double* adRe, double* adIm, size_t p, size_t q, T wr, T wi)
+{
+    const T cRe = Load<T>(adRe + q);
+    const T cIm = Load<T>(adIm + q);
+    const T tr = cRe * wr + cIm * wi;
+    const T ti = cIm * wr - cRe * wi;
+    const T aRe = Load<T>(adRe + p);
+    const T aIm = Load<T>(adIm + p);
+    Store(adRe + p, aRe + tr);
+    Store(adIm + p, aIm + ti);
+    Store(adRe + q, aRe - tr);
+    Store(adIm + q, aIm - ti);
+}
 
 }  // namespace
 
@@ -87,6 +128,13 @@ void Fft(LONG lDirection)
 
     BitReverse();
 
+    // The twiddle of index k = (j - 1) x blocks, angle 2 pi k / N, in the first half turn, where cosine and sine
+    // both come from the quarter wave of the table (entries 0 ... N/4 only).
+    const auto twiddle = [&](size_t k) {
+        return k < cQuarter ? Twiddle{adSin[cQuarter - k], dDirection * adSin[k]}
+                            : Twiddle{-adSin[k - cQuarter], dDirection * adSin[cPoints / 2 - k]};
+    };
+
     size_t cHalfSpan = 1;
     size_t cBlocks = cPoints;
     for (USHORT usStage = 1; usStage <= usOrder; ++usStage) {
@@ -97,31 +145,19 @@ void Fft(LONG lDirection)
         // Block by block, and within a block along its contiguous twiddles: the butterflies of a stage are
         // independent, so the result is the same in any order, and walking the other way round strides by
         // multiples of 4 KiB in the late stages, where every access of a twiddle's pass lands in the same few
-        // cache sets and the transform takes three times as long. The angle 2 pi k / N lies in the first half turn, where
-        // cosine and sine both come from the quarter wave of the table (entries 0 ... N/4 only).
+        // cache sets and the transform takes three times as long. From the second stage on, a block's twiddles
+        // come in neighbouring pairs, taken together.
         for (size_t i = 1; i <= cBlocks; ++i) {
             const size_t iTop = (i - 1) * 2 * cHalfSpan;
-            for (size_t j = 1; j <= cHalfSpan; ++j) {
-                const size_t k = (j - 1) * cBlocks;
-                double dWr;
-                double dWi;
-                if (k < cQuarter) {
-                    dWr = adSin[cQuarter - k];
-                    dWi = dDirection * adSin[k];
-                } else {
-                    dWr = -adSin[k - cQuarter];
-                    dWi = dDirection * adSin[cPoints / 2 - k];
-                }
-                const size_t p = iTop + j;
-                const size_t q = p + cHalfSpan;
-                const double dTr = adRe[q] * dWr + adIm[q] * dWi;
-                const double dTi = adIm[q] * dWr - adRe[q] * dWi;
-                const double dRe = adRe[p];
-                const double dIm = adIm[p];
-                adRe[p] = dRe + dTr;
-                adIm[p] = dIm + dTi;
-                adRe[q] = dRe - dTr;
-                adIm[q] = dIm - dTi;
+            if (cHalfSpan == 1) {
+                const Twiddle w = twiddle(0);
+                Butterfly(adRe, adIm, iTop + 1, iTop + 2, w.dWr, w.dWi);
+                continue;
+            }
+            for (size_t j = 1; j <= cHalfSpan; j += 2) {
+                const Twiddle w0 = twiddle((j - 1) * cBlocks);
+                const Twiddle w1 = twiddle(j * cBlocks);
+                Butterfly(adRe, adIm, iTop + j, iTop + j + cHalfSpan, Pair{w0.dWr, w1.dWr}, Pair{w0.dWi, w1.dWi});
             }
         }
     }
