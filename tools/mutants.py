@@ -173,7 +173,7 @@ def prepare(work, jobs, log):
     build = os.path.join(src, "build")
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
         launcher = ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"] if shutil.which("ccache") else []
-        if run(["cmake", "-S", src, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo"] + launcher, work, 900, log):
+        if run(["cmake", "-S", src, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DVOLTRIX_WERROR=ON"] + launcher, work, 900, log):
             sys.exit(f"configuring the copy failed: see {log}")
     return src, build
 

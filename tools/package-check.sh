@@ -151,12 +151,26 @@ chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp/home LANG=C.UTF-8 DI
     /usr/bin/voltrix >"$work/program.log" 2>&1 &
 program_pid=$!
 
+# The first of the windows named on standard input that lies inside none of the others: a client presented
+# directly is a native child of its frame, of the same process, and may be listed first.
+top_level() {
+    ids=$(cat)
+    for id in $ids; do
+        parent=$(xwininfo -tree -id "$id" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-fA-F]*\).*/\1/p')
+        inside=""
+        for other in $ids; do
+            [ -n "$parent" ] && [ $((parent)) -eq "$other" ] && inside=yes
+        done
+        [ -z "$inside" ] && { echo "$id"; return; }
+    done
+}
+
 # Whether a window of the program shows; its id.
 frame=""
 i=0
 while [ -z "$frame" ] && [ $i -lt 150 ]; do
     kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; fail "the program ended at its start"; }
-    frame=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -1 || true)
+    frame=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | top_level || true)
     [ -n "$frame" ] || sleep 0.2
     i=$((i + 1))
 done

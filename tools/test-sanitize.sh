@@ -24,7 +24,7 @@ run() {
     dir="$HERE/build-$kind"
     echo "== $kind: building in $dir"
     # shellcheck disable=SC2086
-    cmake -S "$HERE" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTRIX_SANITIZE="$kind" -DVOLTRIX_BENCH=OFF \
+    cmake -S "$HERE" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTRIX_WERROR=ON -DVOLTRIX_SANITIZE="$kind" -DVOLTRIX_BENCH=OFF \
         $LAUNCHER >/dev/null
     cmake --build "$dir" -j "$JOBS"
     echo "== $kind: testing"

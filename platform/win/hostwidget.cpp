@@ -322,7 +322,12 @@ protected:
         Post(m_hwnd, WM_MOVE);
         if (isWindow()) {
             // A top-level move moves every window inside it on the screen; those that asked are told.
-            for (HostWidget* pHost : findChildren<HostWidget*>()) {
+            // A host widget carries no meta-object of its own, so the search is for widgets, then a cast.
+            for (QWidget* pWidget : findChildren<QWidget*>()) {
+                auto* pHost = dynamic_cast<HostWidget*>(pWidget);
+                if (pHost == nullptr) {
+                    continue;
+                }
                 if (auto child = FindWindow(pHost->Hwnd()); child && (child->cls->flStyle & CS_MOVENOTIFY) != 0) {
                     Post(child->hwnd, WM_MOVE);
                 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -193,6 +194,33 @@ std::vector<unsigned long> ParseIds(const std::string& text)
     return ids;
 }
 
+// The windows of a search that are not inside another of them. A client presented directly is a native child
+// of its frame's window, visible and of the same process, and xdotool lists it in no fixed order beside its
+// parent: whoever takes the first wide window of a process must get the frame, not its client.
+std::vector<unsigned long> TopLevelOnly(const VirtualDisplay& display, std::vector<unsigned long> ids)
+{
+    if (ids.size() < 2) {
+        return ids;
+    }
+    std::string command;
+    for (unsigned long id : ids) {
+        command += "xwininfo -tree -id " + std::to_string(id) + " 2>/dev/null | sed -n 's/^ *Parent window id: \\(0x[0-9a-fA-F]*\\).*/\\1/p' | grep . || echo 0; ";
+    }
+    std::istringstream in(Run(display, command));
+    std::vector<unsigned long> parents;
+    for (std::string line; std::getline(in, line);) {
+        parents.push_back(std::strtoul(line.c_str(), nullptr, 0));
+    }
+    parents.resize(ids.size());  // a window gone meanwhile has parent 0 and counts as top-level until the next look
+    std::vector<unsigned long> top;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (std::find(ids.begin(), ids.end(), parents[i]) == ids.end()) {
+            top.push_back(ids[i]);
+        }
+    }
+    return top;
+}
+
 std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std::string& search, int ms,
                                        const std::source_location& where)
 {
@@ -200,7 +228,7 @@ std::vector<unsigned long> PollWindows(const VirtualDisplay& display, const std:
                           " ms, at " + Where(where));
     std::vector<unsigned long> ids;
     WaitUntil(ms, [&] {
-        ids = ParseIds(Run(display, "xdotool search --onlyvisible " + search + " 2>/dev/null"));
+        ids = TopLevelOnly(display, ParseIds(Run(display, "xdotool search --onlyvisible " + search + " 2>/dev/null")));
         return !ids.empty();
     });
     return ids;

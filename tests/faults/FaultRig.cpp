@@ -183,7 +183,7 @@ std::string Mount::Bind(const std::string& src, const std::string& path)
 
 std::string Mount::ReadOnly()
 {
-    const unsigned long fl = MS_REMOUNT | MS_RDONLY | (fBind_ ? MS_BIND : 0);
+    const unsigned long fl = MS_REMOUNT | MS_RDONLY | (fBind_ ? static_cast<unsigned long>(MS_BIND) : 0UL);
     if (mount(nullptr, path_.c_str(), nullptr, fl, nullptr) != 0) {
         return std::string("remount read-only: ") + std::strerror(errno);
     }
