@@ -181,12 +181,34 @@ bool PutPels(xcb_connection_t* pConnection, Canvas& canvas, const QRect* arc, in
     return true;
 }
 
-// After the copies just asked for, a request whose answer says the server has carried them out: requests are
-// carried out in turn. The canvas's lock held.
+// Requests with an answer asked for and neither taken nor given up yet, over every canvas: libxcb keeps an answer
+// until it is taken or given up, so each one left behind would be held until the process ends.
+std::atomic<int> g_cAnswersDue{0};
+
+// Gives up the canvas's fence, answered or not: libxcb drops its answer, now or when it comes. The canvas's lock
+// held.
+void DropFence(xcb_connection_t* pConnection, Canvas& canvas)
+{
+    if (!canvas.fFence) {
+        return;
+    }
+    canvas.fFence = false;
+    xcb_discard_reply(pConnection, canvas.xFence);
+    g_cAnswersDue.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// After the copies just asked for, a request whose answer says the server has carried them out (requests are
+// carried out in turn), where the next pass will wait for it: one that notes the pels its lines set. It takes the
+// place of the one before, which it covers. The canvas's lock held.
 void Fence(xcb_connection_t* pConnection, Canvas& canvas)
 {
+    DropFence(pConnection, canvas);
+    if (!NotesSetPels(canvas)) {
+        return;
+    }
     canvas.xFence = xcb_get_input_focus(pConnection).sequence;
     canvas.fFence = true;
+    g_cAnswersDue.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -202,6 +224,12 @@ void AwaitPresented(Canvas& canvas)
     // The toolkit's reader thread has mostly read the answer already; a broken connection gives none at once.
     std::free(xcb_get_input_focus_reply(pConnection, xcb_get_input_focus_cookie_t{canvas.xFence}, &pError));
     std::free(pError);
+    g_cAnswersDue.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int AnswersDue()
+{
+    return g_cAnswersDue.load(std::memory_order_relaxed);
 }
 
 bool DirectPresentation()
@@ -252,6 +280,8 @@ void SetPresentWindow(Canvas& canvas, std::uint32_t xWindow)
             canvas.xGc = 0;
         }
         canvas.xWindow = xWindow;
+        // Nothing drawn from now on waits for copies into the old window.
+        DropFence(pConnection, canvas);
         // A new window shows none of what the old one was sent.
         ForgetSentPels(canvas);
         if (xWindow != 0) {

@@ -47,4 +47,8 @@ void PresentRegion(Canvas& canvas, const QRegion& rgn);
 // always answered long before, as passes are a trace apart. Any thread.
 void AwaitPresented(Canvas& canvas);
 
+// The requests with an answer asked for by the hand-overs of every canvas and neither taken nor given up yet: one
+// at most for each directly presented canvas. Any thread.
+int AnswersDue();
+
 }  // namespace vtx::win

@@ -22,6 +22,9 @@ bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
 std::vector<HWND> ChildrenTopFirst(HWND hwndParent);
 // The number of times the host has painted the window from its surface.
 ULONG ScreenUpdates(HWND hwnd);
+// The requests with an answer that the hand-overs to the display server asked for, over every window, and that
+// were neither taken nor given up yet (the display client library keeps each answer until one or the other).
+LONG ScreenAnswersDue();
 // From now on the pels the host paints of the window from its surface are noted (not before: a benchmark's window
 // costs nothing for it), and TakeScreenPaints gives those noted since the last call, as rectangles counted from
 // the window's bottom left, right and top edges excluded (overlapping, from paint to paint).

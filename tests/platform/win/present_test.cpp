@@ -1,7 +1,9 @@
 // Conformance of direct presentation on a real X server (Xvfb): a frame's client window goes to the screen from
 // the thread that drew into it, the window thread not taking part; what the server loses is painted again from the
 // surface; a resized window keeps going to the screen; a window holding a child window is composed by the toolkit
-// and still reaches the screen. The main thread is the window thread; it pumps only where a case says so.
+// and still reaches the screen; no answer of the display server is left behind, whatever the drawing does and when
+// the window goes. The main thread is the window thread; it pumps only where a case says so. The answers' case runs
+// again at a pixel ratio of 2 (QT_SCALE_FACTOR, CMakeLists.txt).
 #include "Desktop.h"
 #include "platform/dos/dos.h"
 #include "platform/gpi/gpi.h"
@@ -351,6 +353,66 @@ TEST(DirectPresentation, ATraceThatChangesEveryPassArrivesAndOnceItStandsStillIs
     const QImage shot = e2e::ShotWhen(DisplayEnvironment::Display(), 3000,
                                       [&](const QImage& s) { return mismatches(s) == 0; });
     EXPECT_EQ(mismatches(shot), 0) << "standing still";
+}
+
+// The display client library keeps every answer the program asked for until it is taken or given up: a hand-over
+// that leaves one behind on each pass grows the program without end. However the trace goes (standing still, as a
+// steady tone draws it; changing everywhere, as any other signal; in turns), and with the window thread painting
+// what the server lost in between, at most one answer is due for the window at a time, and none once it has gone.
+TEST(DirectPresentation, NoAnswerIsLeftBehindWhateverTheTraceDoesNorWhenTheWindowGoes)
+{
+    constexpr LONG cx = 400;
+    constexpr LONG cy = 300;
+    const LONG cDueBefore = vtx::win::ScreenAnswersDue();
+    auto win = std::make_unique<TestWindow>(cx, cy);
+    PumpUntil([&](const QImage&) { return true; });
+    auto zigzag = [&](LONG xFirst) {
+        std::vector<POINTL> aptl;
+        for (LONG x = xFirst, i = 0; x < cx - 10; x += 40, ++i) {
+            aptl.push_back(POINTL{x, i % 2 == 0 ? 10 : cy - 11});
+        }
+        return aptl;
+    };
+    const std::vector<POINTL> aptlA = zigzag(10);
+    const std::vector<POINTL> aptlB = zigzag(30);
+    // Which trace pass i draws, the one before it erased.
+    const struct {
+        const char* what;
+        std::function<bool(int)> fSecond;
+    } aInputs[] = {
+        {"standing still", [](int) { return false; }},
+        {"changing on every pass", [](int i) { return i % 2 == 1; }},
+        {"changing and standing still in turns", [](int i) { return (i / 20) % 2 == 1 && i % 2 == 1; }},
+    };
+    for (const auto& input : aInputs) {
+        SCOPED_TRACE(input.what);
+        bool fSecondBefore = false;
+        for (int i = 0; i < 80; ++i) {
+            const bool fSecond = input.fSecond(i);
+            DrawFromWorker(win->hwndClient, [&](HPS hps) {
+                GpiSetColor(hps, CLR_BLACK);
+                const std::vector<POINTL>& aptlOld = fSecondBefore ? aptlB : aptlA;
+                GpiMove(hps, &aptlOld[0]);
+                GpiPolyLine(hps, static_cast<LONG>(aptlOld.size()), aptlOld.data());
+                GpiSetColor(hps, CLR_YELLOW);
+                const std::vector<POINTL>& aptlNew = fSecond ? aptlB : aptlA;
+                GpiMove(hps, &aptlNew[0]);
+                GpiPolyLine(hps, static_cast<LONG>(aptlNew.size()), aptlNew.data());
+            });
+            fSecondBefore = fSecond;
+            if (i % 10 == 9) {
+                // What the server lost goes again from the window thread.
+                WinInvalidateRect(win->hwndClient, nullptr, FALSE);
+                vtx::test::PumpMessages(WindowHab(), 20);
+            }
+            ASSERT_LE(vtx::win::ScreenAnswersDue() - cDueBefore, 1) << "answers due after pass " << i;
+        }
+    }
+    // A window destroyed right after a pass, when its answer may not have been taken yet.
+    DrawFromWorker(win->hwndClient, [&](HPS hps) { DrawBlueWithLine(hps, cx, cy); });
+    win.reset();
+    vtx::test::PumpMessages(WindowHab(), 20);
+    EXPECT_EQ(vtx::win::ScreenAnswersDue(), cDueBefore) << "answers due once the window has gone";
 }
 
 }  // namespace
