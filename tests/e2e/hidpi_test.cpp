@@ -1,9 +1,10 @@
-// A high-density screen: the program at a device pixel ratio of 2 (QT_SCALE_FACTOR=2, on a screen twice as large)
-// against the same program at 1, with the band display on. The window is twice the size at twice the place, every
-// grid line covers exactly the device pixels of its pels, the picture scaled down matches the one at 1, and the
-// trace and the labels are drawn at full resolution, not as doubled pels. And the fractional factors of laptops'
-// screens, 1.25, 1.5 and 1.75, against 1: the display with the band panel and the control panel F6 brings up, each
-// in the same place and size in pels, with its borders, grid and labels whole and no stray line or gap.
+// A high-density screen: the program at a device pixel ratio of 2 (QT_SCALE_FACTOR=2, or the desktop's scale of
+// 200 % as Xft.dpi 192, on a screen twice as large) against the same program at 1, with the band display on. The
+// window is twice the size at twice the place, every grid line covers exactly the device pixels of its pels, the
+// picture scaled down matches the one at 1, and the trace and the labels are drawn at full resolution, not as
+// doubled pels. And the fractional factors of laptops' screens, 1.25, 1.5 and 1.75 (and 150 % as Xft.dpi 144),
+// against 1: the display with the band panel and the control panel F6 brings up, each in the same place and size
+// in pels, with its borders, grid and labels whole and no stray line or gap.
 #include "Desktop.h"
 #include "Picture.h"
 #include "ProgramView.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #ifndef VOLTRIX_DOCS_SHOTS
@@ -97,6 +99,14 @@ struct ScaledClient {
     }
 };
 
+// The desktop's scale as GNOME on X11, Xfce and Cinnamon set it, before a program starts: 144 at 150 %.
+void SetXftDpi(const VirtualDisplay& display, int xftDpi)
+{
+    Run(display, "echo 'Xft.dpi: " + std::to_string(xftDpi) + "' | xrdb -nocpp -merge");
+    EXPECT_NE(Run(display, "xrdb -query").find("Xft.dpi:\t" + std::to_string(xftDpi)), std::string::npos)
+        << "Xft.dpi not set on the display";
+}
+
 bool Near(QRgb a, QRgb b, int tolerance)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
@@ -159,8 +169,10 @@ bool Complete(const ScaledClient& client)
     return cTrace > 250 && cLabel > 100 && cRowsMissing == 0 && cColumnsMissing == 0;
 }
 
-// The program at a pixel ratio on a screen of 1024 x 768 pels, once its trace, bars and labels are up.
-ScaledClient RunAt(int ratio, const std::string& savePath)
+// The program at a pixel ratio on a screen of 1024 x 768 pels, once its trace, bars and labels are up. The ratio
+// comes from QT_SCALE_FACTOR, or, with xftDpi, from the desktop's own scale as desktops on X11 set it: the
+// resource Xft.dpi, xftDpi / 96 times the ratio of 1.
+ScaledClient RunAt(int ratio, const std::string& savePath, int xftDpi = 0)
 {
     ScaledClient client;
     client.ratio = ratio;
@@ -174,7 +186,13 @@ ScaledClient RunAt(int ratio, const std::string& savePath)
     WindowData settings = DefaultSettings();
     settings.fEqualizer = 1;
     WriteProfile(folder, settings);
-    Program program(display, folder, {{"QT_SCALE_FACTOR", std::to_string(ratio)}});
+    std::map<std::string, std::string> env;
+    if (xftDpi == 0) {
+        env["QT_SCALE_FACTOR"] = std::to_string(ratio);
+    } else {
+        SetXftDpi(display, xftDpi);
+    }
+    Program program(display, folder, env);
     const unsigned long frame = DisplayFrame(display, program);
     EXPECT_NE(frame, 0u) << "no display window at ratio " << ratio;
     if (frame == 0) {
@@ -196,12 +214,19 @@ ScaledClient RunAt(int ratio, const std::string& savePath)
     return client;
 }
 
-TEST(HighDensity, TwiceThePixelsSameLayoutSharpLinesAndText)
+// The ratio of 2 from QT_SCALE_FACTOR (xftDpi 0), or from the desktop's scale of 200 % (Xft.dpi 192).
+class TwiceThePixels : public testing::TestWithParam<int> {};
+
+TEST_P(TwiceThePixels, SameLayoutSharpLinesAndText)
 {
+    const int xftDpi = GetParam();
     const ScaledClient one = RunAt(1, "");
-    const ScaledClient two = RunAt(2, VOLTRIX_DOCS_SHOTS "/band-display-2x.png");
+    const ScaledClient two = RunAt(2, xftDpi == 0 ? VOLTRIX_DOCS_SHOTS "/band-display-2x.png" : "", xftDpi);
     ASSERT_FALSE(one.shot.isNull());
     ASSERT_FALSE(two.shot.isNull());
+    // The display's frame is 512 x 384 pels.
+    EXPECT_EQ(one.frame.cx, 512);
+    EXPECT_EQ(one.frame.cy, 384);
 
     // Twice the size at twice the place: the same placement in pels.
     EXPECT_EQ(two.frame.cx, 2 * one.frame.cx);
@@ -283,6 +308,12 @@ TEST(HighDensity, TwiceThePixelsSameLayoutSharpLinesAndText)
     EXPECT_GT(dTrace, 0.2) << "the trace at ratio 2 is doubled pels";
     EXPECT_GT(dText, 0.2) << "the labels at ratio 2 are doubled pels";
 }
+
+INSTANTIATE_TEST_SUITE_P(HighDensity, TwiceThePixels, testing::Values(0, 192),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("QtScaleFactor")
+                                                    : "XftDpi" + std::to_string(info.param);
+                         });
 
 // A window as a screenshot shows it at a pixel ratio that need not be whole: its device pixels, and the pel each
 // lies in. A pel has every device pixel whose centre lies within it, one or two at 1.25, 1.5 and 1.75.
@@ -412,8 +443,9 @@ struct Windows {
 };
 
 // The program at a pixel ratio on a screen of 1024 x 768 pels with the band display on and the control panel up,
-// once the display shows its grid, trace and labels.
-Windows RunAtRatio(double ratio, const std::string& savePath)
+// once the display shows its grid, trace and labels. The ratio comes from QT_SCALE_FACTOR, or, with xftDpi, from
+// the desktop's own scale as desktops on X11 set it: the resource Xft.dpi, xftDpi / 96 times the ratio of 1.
+Windows RunAtRatio(double ratio, const std::string& savePath, int xftDpi = 0)
 {
     Windows windows;
     windows.display.ratio = windows.panel.ratio = ratio;
@@ -430,7 +462,13 @@ Windows RunAtRatio(double ratio, const std::string& savePath)
     WriteProfile(folder, settings);
     char szRatio[16];
     std::snprintf(szRatio, sizeof szRatio, "%g", ratio);
-    Program program(display, folder, {{"QT_SCALE_FACTOR", szRatio}});
+    std::map<std::string, std::string> env;
+    if (xftDpi == 0) {
+        env["QT_SCALE_FACTOR"] = szRatio;
+    } else {
+        SetXftDpi(display, xftDpi);
+    }
+    Program program(display, folder, env);
     const unsigned long frame = DisplayFrame(display, program);
     EXPECT_NE(frame, 0u) << "no display window at ratio " << ratio;
     if (frame == 0) {
@@ -502,7 +540,13 @@ Windows RunAtRatio(double ratio, const std::string& savePath)
     return windows;
 }
 
-class FractionalScale : public testing::TestWithParam<double> {
+// A scale, and how the desktop gives it: xftDpi 0 for QT_SCALE_FACTOR.
+struct Scale {
+    double ratio;
+    int xftDpi;
+};
+
+class FractionalScale : public testing::TestWithParam<Scale> {
 protected:
     // The pictures at 1, taken once for every factor.
     static const Windows& One()
@@ -514,11 +558,16 @@ protected:
 
 TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
 {
-    const double ratio = GetParam();
+    const double ratio = GetParam().ratio;
+    const int xftDpi = GetParam().xftDpi;
     const Windows& one = One();
-    const Windows scaled = RunAtRatio(ratio, ratio == 1.5 ? VOLTRIX_DOCS_SHOTS "/band-display-1.5x.png" : "");
+    const Windows scaled = RunAtRatio(
+        ratio, ratio == 1.5 && xftDpi == 0 ? VOLTRIX_DOCS_SHOTS "/band-display-1.5x.png" : "", xftDpi);
     ASSERT_TRUE(one.display.Ok() && one.panel.Ok());
     ASSERT_TRUE(scaled.display.Ok() && scaled.panel.Ok());
+    // The display's frame is 512 x 384 pels.
+    EXPECT_EQ(one.display.geo.cx, 512);
+    EXPECT_EQ(one.display.geo.cy, 384);
 
     // The same places and sizes in pels, to the nearest device pixel.
     const auto expectScaled = [ratio](int pels, int device, const char* what) {
@@ -588,9 +637,12 @@ TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
     EXPECT_LE(std::abs(rcScaled.bottom() - rcLabels.bottom()), 1) << "labels at " << ratio;
 }
 
-INSTANTIATE_TEST_SUITE_P(HighDensity, FractionalScale, testing::Values(1.25, 1.5, 1.75),
-                         [](const testing::TestParamInfo<double>& info) {
-                             return "x" + std::to_string(std::lround(info.param * 100));
+// The desktop's own scale on X11 (GNOME, Xfce, Cinnamon at 150 %) gives the same pictures as the toolkit's factor.
+INSTANTIATE_TEST_SUITE_P(HighDensity, FractionalScale,
+                         testing::Values(Scale{1.25, 0}, Scale{1.5, 0}, Scale{1.75, 0}, Scale{1.5, 144}),
+                         [](const testing::TestParamInfo<Scale>& info) {
+                             return (info.param.xftDpi != 0 ? "XftDpi" + std::to_string(info.param.xftDpi) : "x") +
+                                 (info.param.xftDpi != 0 ? "" : std::to_string(std::lround(info.param.ratio * 100)));
                          });
 
 }  // namespace
