@@ -4,8 +4,8 @@
 // Lines are one pel wide and include both end points, as the program's grid and trace expect.
 #include "platform/gpi/gpistate.h"
 #include "platform/gpi/pelline.h"
+#include "platform/surface/present.h"
 #include "platform/win/errorinfo.h"
-#include "platform/win/present.h"
 
 #include <QVarLengthArray>
 
@@ -118,14 +118,14 @@ bool FillChanged(Canvas& canvas, const QRect& rcFill, QRgb rgb, F add)
         return false;
     }
     const int r = static_cast<int>(ratio);
-    const QRect rc = rcFill & QRect(QPoint(0, 0), vtx::win::PelSize(image));
+    const QRect rc = rcFill & QRect(QPoint(0, 0), vtx::surface::PelSize(image));
     if (rc.isEmpty()) {
         return true;
     }
     const QRgb rgbPel = rgb | 0xFF000000u;
     // What to look at: what changed since the same fill, else all of it. The note is set anew once the fill is
     // done; meanwhile the fill's own changes are not noted.
-    vtx::win::FillMemo memo;
+    vtx::surface::FillMemo memo;
     std::swap(memo, canvas.fillMemo);
     const bool fKnown = memo.rc == rc && memo.rgb == rgbPel;
     const QRect* arcLook = fKnown ? memo.arcTouched.data() : &rc;
@@ -177,7 +177,7 @@ bool FillChanged(Canvas& canvas, const QRect& rcFill, QRgb rgb, F add)
             }
         }
     }
-    canvas.fillMemo = vtx::win::FillMemo{};
+    canvas.fillMemo = vtx::surface::FillMemo{};
     canvas.fillMemo.rc = rc;
     canvas.fillMemo.rgb = rgbPel;
     return true;
@@ -287,7 +287,7 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         // What the drawing changes goes to a window's damage, within the clip.
         const bool fWindow = ps.canvas->hwnd != NULLHANDLE;
         const QRect rcClip = ps.fClipped ? vtx::win::ToQRect(ps.rclClip, height)
-                                         : QRect(QPoint(0, 0), vtx::win::PelSize(image));
+                                         : QRect(QPoint(0, 0), vtx::surface::PelSize(image));
         // A window surface at one pixel per pel takes lines of an opaque colour pel by pel from here, set as the
         // host's painter sets them with this pen; anything else the host draws.
         const QColor color = ColorOf(ps.lColor);
@@ -295,21 +295,21 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         // A directly presented surface notes the pels the lines set, and hands over only those that differ from
         // what the screen has; bounded, as a pass sets a few hundred thousand at most.
         constexpr size_t kMostNoted = size_t{1} << 21;
-        const bool fNote = fPels && vtx::win::NotesSetPels(*ps.canvas);
+        const bool fNote = fPels && vtx::surface::NotesSetPels(*ps.canvas);
         if (fNote && ps.canvas->aPelsSet.size() > kMostNoted) {
-            vtx::win::SettleSetPels(*ps.canvas);
+            vtx::surface::SettleSetPels(*ps.canvas);
         }
         if (fNote) {
-            vtx::win::AwaitPresented(*ps.canvas);
+            vtx::surface::AwaitPresented(*ps.canvas);
         }
         // A single straight line changes only the pels along it that differ from its colour.
         if (lCount == 1 && fPels &&
             SetChangedPels(image, PelToQt(ps.ptlCurrent, height), PelToQt(aptl[0], height), color.rgb(), rcClip,
                            [&](const QRect& rc) {
                                if (fNote) {
-                                   vtx::win::NotePelsSet(*ps.canvas, rc);
+                                   vtx::surface::NotePelsSet(*ps.canvas, rc);
                                } else {
-                                   vtx::win::AddDamage(*ps.canvas, rc);
+                                   vtx::surface::AddDamage(*ps.canvas, rc);
                                }
                            })) {
             return QRect();
@@ -351,9 +351,9 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         if (fWindow) {
             for (int i = 1; i < cpt; ++i) {
                 if (fNoted) {
-                    vtx::win::NoteLineSet(*ps.canvas, apt[i - 1], apt[i], rcClip);
+                    vtx::surface::NoteLineSet(*ps.canvas, apt[i - 1], apt[i], rcClip);
                 } else {
-                    vtx::win::AddLineDamage(*ps.canvas, apt[i - 1], apt[i], rcClip);
+                    vtx::surface::AddLineDamage(*ps.canvas, apt[i - 1], apt[i], rcClip);
                 }
             }
         }
@@ -384,7 +384,7 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
                         rcFill &= vtx::win::ToQRect(ps.rclClip, height);
                     }
                     if (color.alpha() != 255 || !FillChanged(*ps.canvas, rcFill, color.rgb(), [&](const QRect& rc) {
-                            vtx::win::AddDamage(*ps.canvas, rc);
+                            vtx::surface::AddDamage(*ps.canvas, rc);
                         })) {
                         return FillPels(painter, height, *prcl, color);
                     }

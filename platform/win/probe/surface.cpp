@@ -1,7 +1,7 @@
 // The surface probes of probe.h: a window's pels as drawn and as shown, its children's stacking, and the
 // bookkeeping of every drawing and screen update for the benchmarks. Any thread; the counts are kept under a lock
 // of their own that is held for nothing else (no lock is taken inside it).
-#include "platform/win/present.h"
+#include "platform/surface/present.h"
 #include "platform/win/probe/probe.h"
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
@@ -135,7 +135,7 @@ ULONG ScreenUpdates(HWND hwnd)
 
 LONG ScreenAnswersDue()
 {
-    return AnswersDue();
+    return vtx::surface::AnswersDue();
 }
 
 void WatchScreenPaints(HWND hwnd)
