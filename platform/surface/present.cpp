@@ -12,11 +12,15 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -81,8 +85,66 @@ void* AttachShared(xcb_connection_t* pConnection, size_t cb, std::uint32_t* pSeg
     return pv;
 }
 
+// Whether the connection reaches the server through the network: a display on another machine, or one forwarded by
+// ssh -X, whose end here is a port of this machine. The server's names for shared memory then name memory of its
+// own machine, never this process's, however well an attach goes. A socket of a kind not known counts as such.
+bool OverNetwork(xcb_connection_t* pConnection)
+{
+    sockaddr_storage addr{};
+    socklen_t cb = sizeof addr;
+    if (getsockname(xcb_get_file_descriptor(pConnection), reinterpret_cast<sockaddr*>(&addr), &cb) != 0) {
+        return true;
+    }
+    return addr.ss_family != AF_UNIX;
+}
+
+// Whether the server's seg is the memory at pv (a page): the server copies pels from seg into a picture of its own
+// and sends them back, and they must be those at pv. A server that shares only the display's socket with this
+// process (a container of its own) may hold another segment under the same id, and would show its pels.
+bool SameMemory(xcb_connection_t* pConnection, std::uint32_t seg, void* pv)
+{
+    constexpr int kSide = 8;
+    std::array<std::uint32_t, kSide * kSide> aToken{};
+    auto u = static_cast<std::uint32_t>(getpid()) ^
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (std::uint32_t& pel : aToken) {
+        u = u * 1664525u + 1013904223u;
+        pel = u >> 8;
+    }
+    std::memcpy(pv, aToken.data(), sizeof aToken);
+    const xcb_screen_t* pScreen = xcb_setup_roots_iterator(xcb_get_setup(pConnection)).data;
+    const xcb_pixmap_t pixmap = xcb_generate_id(pConnection);
+    xcb_create_pixmap(pConnection, kDepth, pixmap, pScreen->root, kSide, kSide);
+    const xcb_gcontext_t gc = xcb_generate_id(pConnection);
+    const std::uint32_t fExposures = 0;
+    xcb_create_gc(pConnection, gc, pixmap, XCB_GC_GRAPHICS_EXPOSURES, &fExposures);
+    xcb_shm_put_image(pConnection, pixmap, gc, kSide, kSide, 0, 0, kSide, kSide, 0, 0, kDepth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, seg, 0);
+    xcb_generic_error_t* pError = nullptr;
+    xcb_get_image_reply_t* pReply = xcb_get_image_reply(
+        pConnection, xcb_get_image(pConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, kSide, kSide, ~0u), &pError);
+    xcb_free_gc(pConnection, gc);
+    xcb_free_pixmap(pConnection, pixmap);
+    bool fSame = pReply != nullptr && pError == nullptr &&
+        static_cast<size_t>(xcb_get_image_data_length(pReply)) == sizeof aToken;
+    if (fSame) {
+        const std::uint8_t* pb = xcb_get_image_data(pReply);
+        for (size_t i = 0; i < aToken.size() && fSame; ++i) {
+            std::uint32_t pel = 0;
+            std::memcpy(&pel, pb + i * sizeof pel, sizeof pel);
+            fSame = (pel & 0xFFFFFF) == aToken[i];
+        }
+    }
+    std::free(pReply);
+    std::free(pError);
+    return fSame;
+}
+
 bool Fit(xcb_connection_t* pConnection)
 {
+    if (OverNetwork(pConnection)) {
+        return false;
+    }
     const xcb_setup_t* pSetup = xcb_get_setup(pConnection);
     if (pSetup == nullptr) {
         return false;
@@ -125,10 +187,11 @@ bool Fit(xcb_connection_t* pConnection)
     if (pv == nullptr) {
         return false;
     }
+    const bool fSame = SameMemory(pConnection, seg, pv);
     xcb_shm_detach(pConnection, seg);
     xcb_flush(pConnection);
     shmdt(pv);
-    return true;
+    return fSame;
 }
 
 // Copies the device pixels rc of the image to the X window, the canvas's lock held: from the shared memory, or,

@@ -20,9 +20,10 @@
 
 namespace vtx::surface {
 
-// Whether windows can be presented directly: the toolkit runs on X11 with shared-memory images, and the display's
-// pictures are 32 bits a pixel in this processor's byte order, as the surfaces are. Asked once, on the window
-// thread (a round trip then); false everywhere else.
+// Whether windows can be presented directly: the toolkit runs on X11 with shared-memory images, on a display of
+// this machine reached through a local socket, whose server reads this process's memory (a page it was given comes
+// back as it was written), and the display's pictures are 32 bits a pixel in this processor's byte order, as the
+// surfaces are. Asked once, on the window thread (round trips then); false everywhere else.
 bool DirectPresentation();
 
 // A surface image of cx by cy device pixels for a directly presented window, in memory the display server shares

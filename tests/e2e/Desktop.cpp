@@ -204,7 +204,8 @@ std::vector<unsigned long> TopLevelOnly(const VirtualDisplay& display, std::vect
     }
     std::string command;
     for (unsigned long id : ids) {
-        command += "xwininfo -tree -id " + std::to_string(id) + " 2>/dev/null | sed -n 's/^ *Parent window id: \\(0x[0-9a-fA-F]*\\).*/\\1/p' | grep . || echo 0; ";
+        command += "xwininfo -tree -id " + std::to_string(id) +
+            " 2>/dev/null | sed -n 's/^ *Parent window id: \\(0x[0-9a-fA-F]*\\).*/\\1/p' | grep . || echo 0; ";
     }
     std::istringstream in(Run(display, command));
     std::vector<unsigned long> parents;
@@ -287,7 +288,7 @@ EndSection
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
+VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens, bool fTcp)
 {
     const std::string screen = std::to_string(cx) + "x" + std::to_string(cy) + "x24";
     const std::string mode = std::to_string(cx) + "x" + std::to_string(cy);
@@ -311,8 +312,8 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
         const std::string fd = std::to_string(fds[1]);
         const std::vector<std::string> args = cScreens == 2
             ? TwoScreenServer(fd, log)
-            : std::vector<std::string>{"Xvfb", "-displayfd", fd,    "-screen", "0",
-                                       screen, "-nolisten",  "tcp", "-noreset"};
+            : std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", screen, fTcp ? "-listen" : "-nolisten",
+                                       "tcp",  "-noreset"};
         std::vector<char*> argv;
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -346,7 +347,7 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
         if (n == 0 || buf[0] < '0' || buf[0] > '9') {
             continue;
         }
-        const std::string name = ":" + std::to_string(std::atoi(buf));
+        const std::string name = (fTcp ? "localhost:" : ":") + std::to_string(std::atoi(buf));
         int cxSeen = 0;
         int cySeen = 0;
         for (int i = 0; i < 50 && !ScreenSize(name, &cxSeen, &cySeen); ++i) {

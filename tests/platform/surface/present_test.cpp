@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -28,13 +29,21 @@ using vtx::test::WindowHab;
 
 constexpr int kScreenHeight = 768;
 
+// Whether the display is reached over TCP, as a display on another machine is (VTX_TEST_DISPLAY_TCP=1, set by
+// CMakeLists.txt for the one case that asks), rather than on a local socket.
+bool OverTcp()
+{
+    const char* psz = std::getenv("VTX_TEST_DISPLAY_TCP");
+    return psz != nullptr && std::string(psz) == "1";
+}
+
 // The display comes up, and the toolkit is told to use it, before the window thread's environment starts the
 // toolkit: the environments are set up in the order they are added.
 class DisplayEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        display_ = std::make_unique<e2e::VirtualDisplay>();
+        display_ = std::make_unique<e2e::VirtualDisplay>(1024, 768, 1, OverTcp());
         ASSERT_TRUE(display_->Ok()) << "Xvfb did not start";
         setenv("DISPLAY", display_->Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -413,6 +422,59 @@ TEST(DirectPresentation, NoAnswerIsLeftBehindWhateverTheTraceDoesNorWhenTheWindo
     win.reset();
     vtx::test::PumpMessages(WindowHab(), 20);
     EXPECT_EQ(vtx::win::ScreenAnswersDue(), cDueBefore) << "answers due once the window has gone";
+}
+
+// Whether the client of the window lies in an X window of its own inside the frame's, as a directly presented
+// client does: a top-level window of the client's size with a child window of that size.
+bool ClientHasOwnXWindow(LONG cx, LONG cy)
+{
+    Display* pDisplay = XOpenDisplay(DisplayEnvironment::Display().Name().c_str());
+    if (pDisplay == nullptr) {
+        ADD_FAILURE() << "no connection to the display";
+        return false;
+    }
+    auto hasSize = [&](::Window window) {
+        XWindowAttributes attrs{};
+        return XGetWindowAttributes(pDisplay, window, &attrs) != 0 && attrs.width == cx && attrs.height == cy;
+    };
+    auto children = [&](::Window window) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* pChildren = nullptr;
+        unsigned int c = 0;
+        std::vector<::Window> list;
+        if (XQueryTree(pDisplay, window, &root, &parent, &pChildren, &c) != 0) {
+            list.assign(pChildren, pChildren + c);
+            XFree(pChildren);
+        }
+        return list;
+    };
+    bool fOwn = false;
+    for (::Window top : children(DefaultRootWindow(pDisplay))) {
+        if (hasSize(top)) {
+            for (::Window child : children(top)) {
+                fOwn = fOwn || hasSize(child);
+            }
+        }
+    }
+    XCloseDisplay(pDisplay);
+    return fOwn;
+}
+
+// The server's shared memory is this process's only on this machine: a display reached over the network (a
+// remote display, or ssh -X, whose end here is a port of this machine) names by the same id a segment of the
+// server's machine, and its pels would show in the window. There the toolkit composes the window, which reaches
+// the screen all the same; on a local socket the client goes to the screen directly.
+TEST(DirectPresentation, OnlyOnADisplayOfThisMachineAndEitherWayTheWindowShows)
+{
+    TestWindow win(300, 200);
+    PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, 150, 100) == kBlack; });
+    DrawFromWorker(win.hwndClient, [&](HPS hps) { DrawBlueWithLine(hps, 300, 200); });
+    const QImage shot = PumpUntil([&](const QImage& s) { return win.ScreenPel(s, 150, 100) == kBlue; });
+    EXPECT_EQ(win.ScreenPel(shot, 150, 100), kBlue);
+    EXPECT_EQ(win.ScreenPel(shot, 150, 20), kYellow);
+    EXPECT_EQ(ClientHasOwnXWindow(300, 200), !OverTcp())
+        << (OverTcp() ? "presented directly over TCP" : "not presented directly on a local socket");
 }
 
 }  // namespace
