@@ -1,14 +1,15 @@
 // Direct presentation on X11: a window surface sent to its own X window straight from the drawing thread, through
-// the toolkit's display connection, without the toolkit's backing store. Private to platform/surface and
+// a display connection of its own, without the toolkit's backing store. Private to platform/surface and
 // platform/win.
 //
 // The toolkit's own path costs every trace a wake-up of the window thread, a copy of the changed pels into its
 // backing store, and a round trip to the display server before that copy (so as not to write into a picture the
 // server may still be reading), which wakes the toolkit's reader thread as well. Here the surface itself lies in
 // memory shared with the display server, and the thread that finishes a pass asks the server to copy the pels
-// that changed: a request with no answer, nobody woken. The server reads the surface when it takes the request,
-// a moment after the pass; a pass drawn meanwhile is sent again after it, so the screen always ends on what the
-// surface holds.
+// that changed, nobody woken: the one request with an answer that may follow (AwaitPresented) goes on a
+// connection no thread waits on, and its answer is read when the next pass needs it, or dropped. The server reads
+// the surface when it takes the request, a moment after the pass; a pass drawn meanwhile is sent again after it,
+// so the screen always ends on what the surface holds.
 #pragma once
 
 #include "platform/surface/canvas.h"
