@@ -510,6 +510,11 @@ void PrintThreads(const SpanReading& from, const SpanReading& to, double dSecond
     std::printf("threads together: %.2f %% of one core (%s: at most 1.0 %%), %.1f wake-ups a second (%s: at most "
                 "60)\n",
                 dCpuPercent, Target(), dWakeUps, Target());
+    // Every answer the display client library holds stays until the process ends unless it is taken or given up:
+    // each hand-over leaves at most the one the next pass may wait for.
+    std::printf("answers of the X server left behind at the end: %ld (target: at most 1, the display window's "
+                "last)\n",
+                static_cast<long>(vtx::win::ScreenAnswersDue()));
     double dXPercent = -1.0;
     if (from.llXServerNs >= 0 && to.llXServerNs >= 0) {
         dXPercent = 100.0 * static_cast<double>(to.llXServerNs - from.llXServerNs) / 1e9 / dSeconds;
