@@ -344,7 +344,7 @@ int AnswersDue()
     return g_cAnswersDue.load(std::memory_order_relaxed);
 }
 
-bool DirectPresentation()
+bool DirectPresentation(const std::string& display)
 {
     static int s_fFit = -1;  // window thread
     if (s_fFit < 0) {
@@ -353,8 +353,10 @@ bool DirectPresentation()
             ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
             : nullptr;
         xcb_connection_t* pToolkit = pX11 != nullptr ? pX11->connection() : nullptr;
-        // The display the toolkit's connection reaches is DISPLAY's unless told otherwise, which SameServer sees.
-        xcb_connection_t* pConnection = pToolkit != nullptr ? xcb_connect(nullptr, nullptr) : nullptr;
+        // The toolkit's display; SameServer makes sure.
+        xcb_connection_t* pConnection = pToolkit != nullptr
+            ? xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr)
+            : nullptr;
         if (pConnection != nullptr && xcb_connection_has_error(pConnection) == 0 && !OverNetwork(pToolkit) &&
             SameServer(pToolkit, pConnection) && Fit(pConnection)) {
             g_pToolkit.store(pToolkit, std::memory_order_release);

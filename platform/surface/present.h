@@ -18,6 +18,7 @@
 #include <QRegion>
 
 #include <cstdint>
+#include <string>
 
 namespace vtx::surface {
 
@@ -25,7 +26,8 @@ namespace vtx::surface {
 // this machine reached through a local socket, whose server reads this process's memory (a page it was given comes
 // back as it was written), and the display's pictures are 32 bits a pixel in this processor's byte order, as the
 // surfaces are. Asked once, on the window thread (round trips then); false everywhere else.
-bool DirectPresentation();
+// display: the display the toolkit was told (its -display option), empty for DISPLAY's.
+bool DirectPresentation(const std::string& display);
 
 // A surface image of cx by cy device pixels for a directly presented window, in memory the display server shares
 // (an ordinary image when it cannot be shared, sent by copy then). *pSeg gets the server's name for the memory, or

@@ -330,7 +330,7 @@ private:
         auto* pFrame = dynamic_cast<HostWidget*>(parentWidget());
         const qreal ratio = devicePixelRatioF();
         if (pFrame == nullptr || !pFrame->m_fFrame || !findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() ||
-            ratio != std::floor(ratio) || !vtx::surface::DirectPresentation()) {
+            ratio != std::floor(ratio) || !vtx::surface::DirectPresentation(ToolkitDisplay())) {
             return;
         }
         m_fDirect = true;

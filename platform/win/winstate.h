@@ -141,10 +141,12 @@ MRESULT MessageBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 QWidget* MakeMessageBoxWidget(HWND hwnd, QWidget* parent);
 
 // The command line VtxSetCommandLine stored, for the toolkit (argc lives as long as the process, as the toolkit
-// needs), and the platform the toolkit will load (session.cpp).
+// needs), the platform the toolkit will load, and the X display it was told with -display, empty for DISPLAY's
+// (session.cpp).
 int& ToolkitArgc();
 char** ToolkitArgv();
 std::string ToolkitPlatform();
+const std::string& ToolkitDisplay();
 
 // Queues a message and wakes the thread; FALSE when the thread has no queue.
 bool PostTo(const std::shared_ptr<ThreadQueue>& q, const QMSG& qmsg);
