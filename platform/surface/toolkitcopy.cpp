@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -54,26 +55,45 @@ void CopyOnDevicePixels(QPainter& painter, const QImage& image)
     }
 }
 
-// Copies the pels rc of the surface image to where the painter draws them: row by row when the painter's target
-// is an image with the same bytes for an opaque pel at one pixel per pel, reached by a plain shift (the window's
-// backing store), and through the painter otherwise. The host's own copy of a large picture splits it among helper threads, each piece
-// a wake-up of a thread, for what one copy of the rows does at the same cost.
+// The image the painter draws into, when the canvas's pixels can be written there as they are: an image at the
+// canvas's own pixel ratio whose opaque pixels have an RGB32 pixel's bytes (an RGB32 pixel is an opaque pixel of
+// the formats with alpha too), reached by a scale of that ratio and a shift, drawn over rather than composed
+// otherwise; null for any other target. The window's backing store is one on X11 and on Wayland. There one copy of
+// the rows costs what the host's own copy costs, which splits a large picture among its pooled threads, each
+// piece a wake-up of a thread.
+QImage* ImageTarget(QPainter& painter, const QImage& image)
+{
+    QPaintEngine* pEngine = painter.paintEngine();
+    QPaintDevice* pTarget = pEngine != nullptr ? pEngine->paintDevice() : nullptr;
+    if (pTarget == nullptr || pTarget->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    auto* pImage = static_cast<QImage*>(pTarget);
+    const qreal ratio = image.devicePixelRatio();
+    const QTransform& xf = painter.deviceTransform();
+    const bool fPlace = ratio == 1.0 ? xf.type() <= QTransform::TxTranslate
+                                     : xf.type() <= QTransform::TxScale && xf.m11() == ratio && xf.m22() == ratio;
+    const QImage::Format fmt = pImage->format();
+    const bool fSameBytes = image.format() == QImage::Format_RGB32 &&
+        (fmt == QImage::Format_RGB32 || fmt == QImage::Format_ARGB32 || fmt == QImage::Format_ARGB32_Premultiplied);
+    if (!fPlace || !fSameBytes || pImage->devicePixelRatio() != ratio ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return nullptr;
+    }
+    return pImage;
+}
+
+// Copies the pels rc of a canvas of whole device pixels per pel to where the painter draws them: row by row into
+// an image target (ImageTarget), through the painter otherwise.
 void CopyPels(QPainter& painter, const QImage& image, const QRect& rc)
 {
-    QPaintDevice* pTarget = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
-    const QTransform& xf = painter.deviceTransform();
-    if (pTarget != nullptr && pTarget->devType() == QInternal::Image && xf.type() <= QTransform::TxTranslate &&
-        image.devicePixelRatio() == 1.0) {
-        auto* pImage = static_cast<QImage*>(pTarget);
-        const QRect rcSource = rc & image.rect();
+    const qreal ratio = image.devicePixelRatio();
+    if (QImage* pImage = ImageTarget(painter, image)) {
+        const QRect rcSource = DeviceRect(rc, ratio).toAlignedRect() & image.rect();
+        const QTransform& xf = painter.deviceTransform();
         const QPoint ptShift(qRound(xf.dx()), qRound(xf.dy()));
         const QRect rcTarget = rcSource.translated(ptShift);
-        // An RGB32 pel is an opaque pel of the formats with alpha too, byte for byte.
-        const QImage::Format fmt = pImage->format();
-        const bool fSameBytes = image.format() == QImage::Format_RGB32 &&
-            (fmt == QImage::Format_RGB32 || fmt == QImage::Format_ARGB32 || fmt == QImage::Format_ARGB32_Premultiplied);
-        if (fSameBytes && pImage->devicePixelRatio() == 1.0 && pImage->rect().contains(rcTarget) &&
-            painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        if (pImage->rect().contains(rcTarget)) {
             const size_t cb = static_cast<size_t>(rcSource.width()) * sizeof(QRgb);
             for (int y = rcSource.top(); y <= rcSource.bottom(); ++y) {
                 std::memcpy(pImage->scanLine(y + ptShift.y()) + static_cast<size_t>(rcTarget.left()) * sizeof(QRgb),
@@ -82,7 +102,63 @@ void CopyPels(QPainter& painter, const QImage& image, const QRect& rc)
             return;
         }
     }
-    painter.drawImage(QRectF(rc), image, DeviceRect(rc, image.devicePixelRatio()));
+    painter.drawImage(QRectF(rc), image, DeviceRect(rc, ratio));
+}
+
+// The same picture as CopyOnDevicePixels gives, set row by row into an image target (ImageTarget) and only where the
+// painter's clip lets it draw: the paint's region, which is the surface's damage or what the host lost, rather than
+// the whole surface on every paint. Gives false, copying nothing, for another target, a painter clipped by more
+// than the host's paint region, or a paint of the whole target. With pRgnPels, adds the pels copied (Qt's rows).
+bool CopyClipOnDevicePixels(QPainter& painter, const QImage& image, QRegion* pRgnPels)
+{
+    QImage* pImage = ImageTarget(painter, image);
+    const QRegion rgnClip = pImage != nullptr ? painter.paintEngine()->systemClip() : QRegion();
+    if (pImage == nullptr || painter.hasClipping() || rgnClip.isEmpty()) {
+        return false;
+    }
+    const int cx = image.width();
+    const int cy = image.height();
+    if (cx == 0 || cy == 0) {
+        return true;
+    }
+    const QTransform& xf = painter.deviceTransform();
+    // The target's pixel of the canvas's pixel (0, 0), as CopyOnDevicePixels places it, and the pixels it covers:
+    // the canvas and the bare pixels one each way beside it, where its outer columns and rows repeat.
+    const QPoint pt0(static_cast<int>(std::round(xf.dx())), static_cast<int>(std::round(xf.dy())));
+    const QRect rcCover = QRect(pt0 - QPoint(1, 1), QSize(cx + 2, cy + 2)) & pImage->rect();
+    const qreal ratio = image.devicePixelRatio();
+    for (const QRect& rcClip : rgnClip) {
+        const QRect rc = rcClip & rcCover;
+        if (rc.isEmpty()) {
+            continue;
+        }
+        // The canvas's columns and rows these are, the bare ones at the edges on the outer ones.
+        const int xFirst = std::max(rc.left(), pt0.x());
+        const int xLast = std::min(rc.right(), pt0.x() + cx - 1);
+        for (int y = rc.top(); y <= rc.bottom(); ++y) {
+            const auto* pSource = reinterpret_cast<const QRgb*>(
+                image.constScanLine(std::clamp(y - pt0.y(), 0, cy - 1)));
+            auto* pRow = reinterpret_cast<QRgb*>(pImage->scanLine(y));
+            if (rc.left() < pt0.x()) {
+                pRow[pt0.x() - 1] = pSource[0];
+            }
+            if (xFirst <= xLast) {
+                std::memcpy(pRow + xFirst, pSource + (xFirst - pt0.x()),
+                            static_cast<size_t>(xLast - xFirst + 1) * sizeof(QRgb));
+            }
+            if (rc.right() >= pt0.x() + cx) {
+                pRow[pt0.x() + cx] = pSource[cx - 1];
+            }
+        }
+        // The canvas's device pixels copied, the repeated ones as their own, and the pels they lie in.
+        const QRect rcDevice = rc.translated(-pt0) & image.rect();
+        if (pRgnPels != nullptr && !rcDevice.isEmpty()) {
+            *pRgnPels += QRect(
+                QPoint(static_cast<int>(rcDevice.left() / ratio), static_cast<int>(rcDevice.top() / ratio)),
+                QPoint(static_cast<int>(rcDevice.right() / ratio), static_cast<int>(rcDevice.bottom() / ratio)));
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -126,21 +202,27 @@ bool ResizeCanvas(Canvas& canvas, const QSize& size, qreal ratio, ULONG (*pfnBac
     return true;
 }
 
-QRegion PaintFromCanvas(QPainter& painter, Canvas& canvas, const QRegion& rgn, const QRect& rcWidget)
+void PaintFromCanvas(QPainter& painter, Canvas& canvas, const QRegion& rgn, const QRect& rcWidget, QRegion* pRgnPainted)
 {
     std::lock_guard guard(canvas.lock);
     const QImage& image = canvas.image;
     const qreal ratio = image.devicePixelRatio();
-    const bool fWholePels = ratio == std::floor(ratio);
-    if (fWholePels) {
+    if (ratio == std::floor(ratio)) {
         // Only what needs painting: the surface's damage, or what the host lost.
         for (const QRect& rc : rgn) {
             CopyPels(painter, image, rc);
         }
-        return rgn;
+        if (pRgnPainted != nullptr) {
+            *pRgnPainted = rgn;
+        }
+        return;
     }
-    CopyOnDevicePixels(painter, image);
-    return QRegion(rcWidget);
+    if (!CopyClipOnDevicePixels(painter, image, pRgnPainted)) {
+        CopyOnDevicePixels(painter, image);
+        if (pRgnPainted != nullptr) {
+            *pRgnPainted = QRegion(rcWidget);
+        }
+    }
 }
 
 }  // namespace vtx::surface

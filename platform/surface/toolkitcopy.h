@@ -22,7 +22,9 @@ bool ResizeCanvas(Canvas& canvas, const QSize& size, qreal ratio, ULONG (*pfnBac
                   bool fShare = false);
 
 // Copies the pels rgn (Qt's rows) of the canvas to the painter of the window's widget, whose rectangle is
-// rcWidget; gives the pels painted. Takes the canvas's lock.
-QRegion PaintFromCanvas(QPainter& painter, Canvas& canvas, const QRegion& rgn, const QRect& rcWidget);
+// rcWidget, at any pixel ratio only what the paint's region needs when the painter draws into the toolkit's
+// picture of the window; with pRgnPainted (empty), gives the pels copied there. Takes the canvas's lock.
+void PaintFromCanvas(QPainter& painter, Canvas& canvas, const QRegion& rgn, const QRect& rcWidget,
+                     QRegion* pRgnPainted = nullptr);
 
 }  // namespace vtx::surface

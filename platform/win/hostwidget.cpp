@@ -143,10 +143,13 @@ protected:
             return;
         }
         QPainter painter(this);
-        const QRegion rgnPainted = vtx::surface::PaintFromCanvas(painter, *w->surface, pEvent->region(), rect());
-        if (g_probeHooks.pfnScreenPainted != nullptr) {
-            g_probeHooks.pfnScreenPainted(m_hwnd, rgnPainted, height());
+        if (g_probeHooks.pfnScreenPainted == nullptr) {
+            vtx::surface::PaintFromCanvas(painter, *w->surface, pEvent->region(), rect());
+            return;
         }
+        QRegion rgnPainted;
+        vtx::surface::PaintFromCanvas(painter, *w->surface, pEvent->region(), rect(), &rgnPainted);
+        g_probeHooks.pfnScreenPainted(m_hwnd, rgnPainted, height());
     }
 
     void resizeEvent(QResizeEvent* /*pEvent*/) override

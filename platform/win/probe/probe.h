@@ -20,6 +20,10 @@ bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
 bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
 // The child windows of a window as the host stacks them, the topmost first.
 std::vector<HWND> ChildrenTopFirst(HWND hwndParent);
+// The device pixels where the host's picture of the window's top-level window (its backing store) differs from
+// what the same picture holds once that window is repainted whole, the paints pending carried out first; -1 where
+// the host keeps no picture of its own. Paints piece by piece, as the surfaces' changes come, must leave the whole.
+LONG ShownPixelsUnlikeAWholeRepaint(HWND hwnd);
 // The number of times the host has painted the window from its surface.
 ULONG ScreenUpdates(HWND hwnd);
 // The requests with an answer that the hand-overs to the display server asked for, over every window, and that

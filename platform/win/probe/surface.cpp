@@ -6,6 +6,8 @@
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
@@ -102,6 +104,41 @@ bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
                    0xFFFFFF;
                return MRFROMLONG(TRUE);
            }) != nullptr;
+}
+
+LONG ShownPixelsUnlikeAWholeRepaint(HWND hwnd)
+{
+    auto w = FindWindow(hwnd);
+    if (!w || w->widget == nullptr) {
+        return -1;
+    }
+    LONG cDiffer = -1;
+    RunOnWindowThread(hwnd, [w, &cDiffer] {
+        FlushSurfaces();
+        QWidget* pTop = w->widget->window();
+        QCoreApplication::sendPostedEvents(pTop, QEvent::UpdateRequest);
+        QBackingStore* pStore = pTop->backingStore();
+        QPaintDevice* pDevice = pStore != nullptr ? pStore->paintDevice() : nullptr;
+        if (pDevice == nullptr || pDevice->devType() != QInternal::Image) {
+            return MRFROMLONG(FALSE);
+        }
+        const QImage shown = static_cast<const QImage*>(pDevice)->copy();
+        pTop->repaint();
+        // The host may give its picture anew for a paint.
+        pDevice = pStore->paintDevice();
+        if (pDevice == nullptr || pDevice->devType() != QInternal::Image) {
+            return MRFROMLONG(FALSE);
+        }
+        const QImage& whole = *static_cast<const QImage*>(pDevice);
+        cDiffer = 0;
+        for (int y = 0; y < std::min(shown.height(), whole.height()); ++y) {
+            for (int x = 0; x < std::min(shown.width(), whole.width()); ++x) {
+                cDiffer += ((shown.pixel(x, y) ^ whole.pixel(x, y)) & 0xFFFFFF) != 0 ? 1 : 0;
+            }
+        }
+        return MRFROMLONG(TRUE);
+    });
+    return cDiffer;
 }
 
 std::vector<HWND> ChildrenTopFirst(HWND hwndParent)
