@@ -517,8 +517,8 @@ void PrintThreads(const SpanReading& from, const SpanReading& to, double dSecond
                 dCpuPercent, Target(), dWakeUps, Target());
     // Every answer the display client library holds stays until the process ends unless it is taken or given up:
     // each hand-over leaves at most the one the next pass may wait for.
-    std::printf("answers of the X server left behind at the end: %ld (target: at most 1, the display window's "
-                "last)\n",
+    std::printf("answers left behind: %ld of those the program asked the X server for, at the end (target: at most "
+                "1, the display window's last)\n",
                 static_cast<long>(vtx::win::ScreenAnswersDue()));
     double dXPercent = -1.0;
     if (from.llXServerNs >= 0 && to.llXServerNs >= 0) {
