@@ -351,6 +351,10 @@ MRESULT WinDispatchMsg(HAB /*hab*/, PQMSG pqmsg)
         return nullptr;
     }
     const ActivationBatch batch;
+    if (pqmsg->msg == WM_CHAR) {
+        const KeyHandling key;
+        return w->pfn(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+    }
     return w->pfn(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
 }
 
@@ -381,6 +385,10 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     auto self = ThisThread();
     if (w->queue == self) {
+        if (msg == WM_CHAR) {
+            const KeyHandling key;
+            return w->pfn(hwnd, msg, mp1, mp2);
+        }
         return w->pfn(hwnd, msg, mp1, mp2);
     }
     auto rec = std::make_shared<SendRecord>();

@@ -410,6 +410,19 @@ public:
     ActivationBatch& operator=(const ActivationBatch&) = delete;
 };
 
+// The keyboard's focus (focus.cpp). A KeyHandling lives while a WM_CHAR is handled; WinSetFocus notes its target
+// meanwhile as the keyboard's (NoteFocusTarget), and a window that gains the focus so is told with TRUE in the high
+// word of WM_SETFOCUS's mp2: a control then shows its focus mark. Window thread.
+class KeyHandling {
+public:
+    KeyHandling();
+    ~KeyHandling();
+    KeyHandling(const KeyHandling&) = delete;
+    KeyHandling& operator=(const KeyHandling&) = delete;
+};
+void NoteFocusTarget(HWND hwnd);
+bool FocusCameByKey(HWND hwnd);
+
 // Host widgets (hostwidget.cpp).
 QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame);
 // A frame's client window, as it is first shown without child windows, presents its surface directly where the

@@ -1,0 +1,106 @@
+// The keyboard's way among a window's controls: WinEnumDlgItem's tab order, and which focus a key moved, so that
+// the control it went to shows its focus mark. Window thread only.
+//
+// The tab items of a window are its children that take the keyboard (the host's focus policy: statics do not),
+// shown and enabled, in their order on the screen: from the top down, and from left to right among those whose
+// tops are level. The focus that WinSetFocus moves while a key is handled is the keyboard's; a person working
+// with the pointer sees no mark, and every picture stays as it was without one.
+#include "platform/win/winstate.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace vtx::win {
+
+namespace {
+
+int g_cKeysHandled = 0;  // window thread: WM_CHAR handlers running
+HWND g_hwndKeyFocus = NULLHANDLE;  // window thread: where the last WinSetFocus while a key was handled sent it
+
+bool IsTabItem(HWND hwnd)
+{
+    auto w = FindWindow(hwnd);
+    return w && w->widget != nullptr && !w->widget->isWindow() && w->widget->isVisible() && w->widget->isEnabled() &&
+        (w->widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+std::vector<HWND> TabItems(HWND hwndParent)
+{
+    struct Item {
+        HWND hwnd;
+        RECTL rcl;
+    };
+    std::vector<Item> items;
+    for (HWND h : ChildrenOf(hwndParent)) {
+        if (IsTabItem(h)) {
+            std::lock_guard guard(g_tableLock);
+            if (auto w = FindWindowLocked(h)) {
+                items.push_back(Item{h, w->rcl});
+            }
+        }
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.rcl.yTop != b.rcl.yTop) {
+            return a.rcl.yTop > b.rcl.yTop;
+        }
+        return a.rcl.xLeft != b.rcl.xLeft ? a.rcl.xLeft < b.rcl.xLeft : a.hwnd < b.hwnd;
+    });
+    std::vector<HWND> hwnds;
+    for (const Item& item : items) {
+        hwnds.push_back(item.hwnd);
+    }
+    return hwnds;
+}
+
+}  // namespace
+
+KeyHandling::KeyHandling()
+{
+    ++g_cKeysHandled;
+}
+
+KeyHandling::~KeyHandling()
+{
+    --g_cKeysHandled;
+}
+
+void NoteFocusTarget(HWND hwnd)
+{
+    g_hwndKeyFocus = g_cKeysHandled > 0 ? hwnd : NULLHANDLE;
+}
+
+bool FocusCameByKey(HWND hwnd)
+{
+    return hwnd != NULLHANDLE && hwnd == g_hwndKeyFocus;
+}
+
+}  // namespace vtx::win
+
+using namespace vtx::win;
+
+HWND WinEnumDlgItem(HWND hwndDlg, HWND hwnd, ULONG code)
+{
+    if (!FindWindow(hwndDlg)) {
+        return NULLHANDLE;
+    }
+    return LONGFROMMR(RunOnWindowThread(hwndDlg, [hwndDlg, hwnd, code] {
+        const std::vector<HWND> items = TabItems(hwndDlg);
+        if (items.empty()) {
+            return MRFROMLONG(NULLHANDLE);
+        }
+        const auto it = std::find(items.begin(), items.end(), hwnd);
+        const size_t c = items.size();
+        size_t i = 0;
+        switch (code) {
+        case EDI_FIRSTTABITEM: i = 0; break;
+        case EDI_LASTTABITEM: i = c - 1; break;
+        case EDI_NEXTTABITEM: i = it == items.end() ? 0 : (static_cast<size_t>(it - items.begin()) + 1) % c; break;
+        case EDI_PREVTABITEM:
+            i = it == items.end() ? c - 1 : (static_cast<size_t>(it - items.begin()) + c - 1) % c;
+            break;
+        default: return MRFROMLONG(NULLHANDLE);
+        }
+        return MRFROMLONG(items[i]);
+    }));
+}
