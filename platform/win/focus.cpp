@@ -4,12 +4,14 @@
 // The tab items of a window are its children that take the keyboard (the host's focus policy: statics do not),
 // shown and enabled, in their order on the screen: from the top down, and from left to right among those whose
 // tops are level. The focus that WinSetFocus moves while a key is handled is the keyboard's; a person working
-// with the pointer sees no mark, and every picture stays as it was without one.
+// with the pointer sees no mark, and every picture stays as it was without one. And keys typed while the host
+// has yet to carry out a move of the focus into another window go where the program sent the focus.
 #include "platform/win/winstate.h"
 
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vtx::win {
 
@@ -17,6 +19,15 @@ namespace {
 
 int g_cKeysHandled = 0;  // window thread: WM_CHAR handlers running
 HWND g_hwndKeyFocus = NULLHANDLE;  // window thread: where the last WinSetFocus while a key was handled sent it
+
+// Window thread: the window WinSetFocus gave the focus in a window the host has yet to activate, and when. A
+// key pressed meanwhile is the window's, as it would be in a queue that hands each key to the window with the
+// focus when the program takes it, not when the person pressed it: a key typed right after Tab belongs to the
+// control Tab went to. The host's word, any click, a focus given at once and some time all end it, so that keys
+// never go for long where the host shows no focus.
+constexpr auto kPendingFocusTime = std::chrono::seconds(1);
+HWND g_hwndPendingFocus = NULLHANDLE;
+std::chrono::steady_clock::time_point g_tPendingFocus;
 
 bool IsTabItem(HWND hwnd)
 {
@@ -73,6 +84,42 @@ void NoteFocusTarget(HWND hwnd)
 bool FocusCameByKey(HWND hwnd)
 {
     return hwnd != NULLHANDLE && hwnd == g_hwndKeyFocus;
+}
+
+void NoteFocusRequested(QWidget* pWidget)
+{
+    QWidget* pTarget = pWidget;
+    while (pTarget->focusProxy() != nullptr) {
+        pTarget = pTarget->focusProxy();
+    }
+    g_hwndPendingFocus = pTarget->hasFocus() ? NULLHANDLE : HwndOfWidget(pTarget);
+    g_tPendingFocus = std::chrono::steady_clock::now();
+}
+
+void FocusArrived(HWND hwnd)
+{
+    if (hwnd == g_hwndPendingFocus) {
+        g_hwndPendingFocus = NULLHANDLE;
+    }
+}
+
+void ForgetPendingFocus()
+{
+    g_hwndPendingFocus = NULLHANDLE;
+}
+
+QWidget* PendingFocusWidget()
+{
+    if (g_hwndPendingFocus == NULLHANDLE) {
+        return nullptr;
+    }
+    auto w = FindWindow(g_hwndPendingFocus);
+    if (!w || w->widget == nullptr || !w->widget->isVisible() ||
+        std::chrono::steady_clock::now() - g_tPendingFocus > kPendingFocusTime) {
+        g_hwndPendingFocus = NULLHANDLE;
+        return nullptr;
+    }
+    return w->widget;
 }
 
 }  // namespace vtx::win

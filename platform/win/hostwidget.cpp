@@ -421,6 +421,7 @@ protected:
 
     void focusInEvent(QFocusEvent* /*pEvent*/) override
     {
+        FocusArrived(m_hwnd);
         Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROM2SHORT(TRUE, FocusCameByKey(m_hwnd) ? TRUE : FALSE));
     }
     void focusOutEvent(QFocusEvent* /*pEvent*/) override

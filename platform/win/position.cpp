@@ -236,6 +236,7 @@ BOOL WinSetFocus(HWND /*hwndDesktop*/, HWND hwndNewFocus)
         // Focus lives in the active window: take the window's top level along.
         RequestActivation(w->widget->window());
         w->widget->setFocus(Qt::OtherFocusReason);
+        NoteFocusRequested(w->widget);
         return MRFROMLONG(TRUE);
     }));
 }

@@ -422,6 +422,14 @@ public:
 };
 void NoteFocusTarget(HWND hwnd);
 bool FocusCameByKey(HWND hwnd);
+// A focus WinSetFocus gave pWidget (or the widget it passes the focus on to) that the host has not carried out
+// yet, the window still to be activated, is pending until FocusArrived tells of that widget, a click
+// (ForgetPendingFocus) or a second passes; PendingFocusWidget gives it meanwhile, null otherwise. Keys arriving
+// meanwhile are its (keyboard.cpp).
+void NoteFocusRequested(QWidget* pWidget);
+void FocusArrived(HWND hwnd);
+void ForgetPendingFocus();
+QWidget* PendingFocusWidget();
 
 // Host widgets (hostwidget.cpp).
 QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame);

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,10 +203,15 @@ TEST_F(Keyboard, F6TabUpUpF3SavesVolume52AndTheTonePlaysAt42)
     const std::string folder = TestFolder();
     MonitorRecording rec;
     ASSERT_TRUE(StartMonitor(rec));
-    ASSERT_NO_FATAL_FAILURE(Start(folder));
-    Keys("Tab");
-    ASSERT_TRUE(WaitUntil(3000, [&] { return Focus() == panel_; })) << "Tab takes the keys into the panel";
-    Keys("Up Up");
+    program_ = std::make_unique<Program>(display_, folder);
+    frame_ = DisplayFrame(display_, *program_);
+    ASSERT_NE(frame_, 0u);
+    Wait(300ms);
+    // As a person types them, without waiting to see where the keys went.
+    PressKeys(display_, frame_, "F6 Tab Up Up");
+    panel_ = ControlPanel(display_, *program_, 5000);
+    ASSERT_NE(panel_, 0u) << "F6 shows the control panel";
+    EXPECT_TRUE(WaitUntil(3000, [&] { return Focus() == panel_; })) << "Tab takes the keys into the panel";
     Wait(800ms);
     std::vector<int16_t> as = MonitorSamples(rec);
     StopMonitor(rec);
@@ -272,18 +276,9 @@ TEST_P(Sequences, LeaveTheKeysAndTheValues)
     const Sequence& s = GetParam();
     const std::string folder = TestFolder();
     ASSERT_NO_FATAL_FAILURE(Start(folder));
-    // One key at a time; after one that takes the keys to another window, the next waits until they are there,
-    // as the person sees where they went.
-    std::istringstream keys(s.pszKeys);
-    bool fFirst = true;
-    for (std::string key; keys >> key; fFirst = false) {
-        Keys(key);
-        if (fFirst) {
-            ASSERT_TRUE(WaitUntil(3000, [&] { return Focus() == panel_; })) << "the first key takes the keys in";
-        } else if (key == "Escape") {
-            ASSERT_TRUE(WaitUntil(3000, [&] { return Focus() == frame_; })) << "Esc gives the keys back";
-        }
-    }
+    // As a person types them, without waiting to see where the keys went: a key belongs to the control the keys
+    // before it left the keyboard with.
+    PressKeys(display_, frame_, s.pszKeys);
     const unsigned long focusExpected = s.pMarked != nullptr ? panel_ : frame_;
     EXPECT_TRUE(WaitUntil(3000, [&] { return Focus() == focusExpected; }))
         << "the keys are with " << (s.pMarked != nullptr ? "the panel" : "the display");
