@@ -4,9 +4,10 @@
 //
 // Accelerators are matched before the focus widget sees the key, as the program expects them to work whichever
 // window of the frame has the focus, a control of its own included. A key that arrives while a focus the program
-// gave is still to be carried out by the host is the program's focus window's (focus.cpp), its frame's keys too. A key with Ctrl or Alt that gives a letter of
-// another script than Latin is matched as typed and then as the Latin letter at its place (keyplace.h), so that
-// Ctrl+L is the same key under a Russian or Greek layout; its WM_CHAR keeps the letter the layout gives.
+// gave is still to be carried out by the host is the program's focus window's (focus.cpp), its frame's keys too.
+// A key with Ctrl or Alt that gives a letter of another script than Latin is matched as typed and then as the
+// Latin letter at its place (keyplace.h), so that Ctrl+L is the same key under a Russian or Greek layout; its
+// WM_CHAR keeps the letter the layout gives.
 #include "platform/win/input.h"
 #include "platform/win/keyplace.h"
 #include "platform/win/resources.h"
