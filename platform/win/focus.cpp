@@ -17,7 +17,7 @@ namespace vtx::win {
 
 namespace {
 
-int g_cKeysHandled = 0;  // window thread: WM_CHAR handlers running
+bool g_fKeyHandled = false;  // window thread: the innermost message handled is a key's
 HWND g_hwndKeyFocus = NULLHANDLE;  // window thread: where the last WinSetFocus while a key was handled sent it
 
 // Window thread: the window WinSetFocus gave the focus in a window the host has yet to activate, and when. A
@@ -66,19 +66,19 @@ std::vector<HWND> TabItems(HWND hwndParent)
 
 }  // namespace
 
-KeyHandling::KeyHandling()
+KeyHandling::KeyHandling(bool fKey) : m_fOuter(g_fKeyHandled)
 {
-    ++g_cKeysHandled;
+    g_fKeyHandled = fKey;
 }
 
 KeyHandling::~KeyHandling()
 {
-    --g_cKeysHandled;
+    g_fKeyHandled = m_fOuter;
 }
 
 void NoteFocusTarget(HWND hwnd)
 {
-    g_hwndKeyFocus = g_cKeysHandled > 0 ? hwnd : NULLHANDLE;
+    g_hwndKeyFocus = g_fKeyHandled ? hwnd : NULLHANDLE;
 }
 
 bool FocusCameByKey(HWND hwnd)

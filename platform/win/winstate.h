@@ -410,15 +410,20 @@ public:
     ActivationBatch& operator=(const ActivationBatch&) = delete;
 };
 
-// The keyboard's focus (focus.cpp). A KeyHandling lives while a WM_CHAR is handled; WinSetFocus notes its target
-// meanwhile as the keyboard's (NoteFocusTarget), and a window that gains the focus so is told with TRUE in the high
-// word of WM_SETFOCUS's mp2: a control then shows its focus mark. Window thread.
+// The keyboard's focus (focus.cpp). A KeyHandling(true) lives while a WM_CHAR is handled, a KeyHandling(false)
+// while any other posted message or another thread's send is, a modal loop under a key's handler included;
+// WinSetFocus notes its target as the keyboard's while the innermost says so (NoteFocusTarget), and a window that
+// gains the focus so is told with TRUE in the high word of WM_SETFOCUS's mp2: a control then shows its focus
+// mark. Window thread.
 class KeyHandling {
 public:
-    KeyHandling();
+    explicit KeyHandling(bool fKey);
     ~KeyHandling();
     KeyHandling(const KeyHandling&) = delete;
     KeyHandling& operator=(const KeyHandling&) = delete;
+
+private:
+    bool m_fOuter;
 };
 void NoteFocusTarget(HWND hwnd);
 bool FocusCameByKey(HWND hwnd);
