@@ -187,6 +187,50 @@ TEST_F(WindowDataTest, StoredPlacementIsFittedToTheScreenAndTheRestAsStoredOrDef
     }
 }
 
+// The record is read only when the stored value is exactly its 132 bytes: a byte short or a byte over is not a
+// record of ours, whatever its bytes are, and the defaults hold.
+TEST_F(WindowDataTest, OnlyAValueOfExactly132BytesIsRead)
+{
+    WindowData stored{};
+    stored.swp = SWP{flSwpShow, 300, 400, 100, 200, 0, 0, 0, 0};
+    stored.usVolume = 70;
+    stored.usFreqPos = 12;
+    stored.fMicrophone = 1;
+    stored.fEqualizer = 1;
+    stored.usSweepDelay = 30;
+    stored.usSweepStep = 40;
+    std::strcpy(stored.szManualFreq, "1234");
+    const std::string record = Hex(&stored, sizeof stored);
+    struct Case {
+        const char* name;
+        std::string hex;
+        bool fRead;
+    } cases[] = {
+        {"131 bytes", record.substr(0, 2 * 131), false},
+        {"132 bytes", record, true},
+        {"133 bytes", record + "00", false},
+        {"130 bytes", record.substr(0, 2 * 130), false},
+        {"264 bytes", record + record, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("Voltrix.INI");
+        WriteFile("Voltrix.INI", "[VOLTRIX]\nWindowData=" + c.hex + "\n");
+        OpenProfile();
+        LoadWindowData();
+        if (c.fRead) {
+            ASSERT_NE(pWindowData, nullptr);
+            EXPECT_EQ(Hex(pWindowData, sizeof *pWindowData), record);
+        } else {
+            ExpectDefaults(c.name);
+        }
+        DosFreeMem(pWindowData);
+        pWindowData = nullptr;
+        PrfCloseProfile(pAppState->hini);
+        pAppState->hini = NULLHANDLE;
+    }
+}
+
 // Each control value at the bounds of what its control can set and just past them: within, it is read as stored;
 // past, it is that field's default, and the other fields keep what was stored.
 TEST_F(WindowDataTest, ControlValuesPastTheirControlsRangeAreTheDefault)
