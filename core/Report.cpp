@@ -32,6 +32,7 @@ constexpr ULONG idMessageBox = 1006;
 constexpr size_t cbText = 80;
 constexpr size_t cbLine = 96;
 constexpr size_t colLineBreak = 32;  // the blank before the text: a box shows the text on a second line
+constexpr USHORT usMsgMessageFilePassedOver = 33;  // "Voltrix.MSG in this folder is unusable; skipped."
 
 void StampTime(char* pszTime, char* pszDate)
 {
@@ -125,6 +126,12 @@ void ReportError(ULONG ulRc, USHORT usMsgNumber, BOOL fBox, BOOL fError)
     char achText[cbText];
     ULONG cbMsg = 0;
     const ULONG ulMsgRc = DosGetMessage(nullptr, 0, achText, cbText, usMsgNumber, szMessageFile, &cbMsg);
+    // A message file of the start folder that was no message file was passed over for the program's own: the log
+    // says so, once a run, with the code that file gave.
+    APIRET rcPassedOver = NO_ERROR;
+    if (ulMsgRc == NO_ERROR && VtxMessageFilePassedOver(&rcPassedOver)) {
+        ReportError(rcPassedOver, usMsgMessageFilePassedOver, FALSE, FALSE);
+    }
     ulLastRc = ulMsgRc;
     char szLine[cbLine];
     if (ulMsgRc != NO_ERROR) {
@@ -133,11 +140,15 @@ void ReportError(ULONG ulRc, USHORT usMsgNumber, BOOL fBox, BOOL fError)
         std::snprintf(szLine, sizeof szLine, "DosGetMsg RC=%lu", static_cast<unsigned long>(ulMsgRc));
         WinMessageBox(HWND_DESKTOP, hwndOwner, szLine, szErrorTitle, idMessageBox, MB_OK | MB_ERROR | MB_MOVEABLE);
     } else {
-        // The text without its CR LF.
+        // The text without its CR LF. A message with no text (nothing but blanks before its end or a NUL) is
+        // shown by its number, never as an empty box or line.
         char szText[cbText + 1];
         size_t cchText = cbMsg >= 2 ? cbMsg - 2 : 0;
         std::memcpy(szText, achText, cchText);
         szText[cchText] = '\0';
+        if (szText[std::strspn(szText, " \t\r\n")] == '\0') {
+            std::snprintf(szText, sizeof szText, "Message %u: no text", static_cast<unsigned>(usMsgNumber));
+        }
         if (pszPmText != nullptr) {
             std::snprintf(szLine, sizeof szLine, "%8.8s %8.8s RC=0x%04X      %-50.50s", pszDate, pszTime, ulPmData,
                           pszPmText);

@@ -122,6 +122,32 @@ TEST_F(ReportTest, UnwritableLogDropsTheReportQuietly)
     }
 }
 
+// A message whose number has no text after it (nothing, blanks, or a NUL at once) is shown by its number, in the
+// log and in a box alike, never as an empty text.
+TEST_F(ReportTest, AMessageWithoutTextShowsItsNumber)
+{
+    using namespace std::string_literals;
+    const std::string cases[] = {"VTX0030E:\n", "VTX0030E: \r\n", "VTX0030E:   \t \n", "VTX0030E:\0hidden\n"s,
+                                 "VTX0030E: \0hidden\n"s};
+    const std::string text = "Message 30: no text";
+    for (const std::string& file : cases) {
+        SCOPED_TRACE(file);
+        WriteFile("Voltrix.MSG", file);
+        std::filesystem::remove("Voltrix.LOG");
+        ReportError(0, 30, FALSE, FALSE);
+        EXPECT_EQ(ulLastRc.load(), NO_ERROR);
+        const std::string log = ReadFile("Voltrix.LOG");
+        ASSERT_EQ(log.size(), 84u) << log;
+        EXPECT_EQ(log.substr(33), text + std::string(50 - text.size(), ' ') + "\n");
+
+        auto box = vtx::test::AnswerNextMessageBox();
+        ReportError(0x1F, 30, TRUE, TRUE);
+        const vtx::test::SeenBox seen = box.get();
+        ASSERT_TRUE(seen.fShown);
+        EXPECT_EQ(seen.text.substr(seen.text.find('\n') + 1), text + std::string(50 - text.size(), ' '));
+    }
+}
+
 TEST_F(ReportTest, BoxFormShowsDateTimeAndCodeAboveTheText)
 {
     struct Case {
