@@ -209,7 +209,8 @@ std::vector<unsigned long> TopLevelOnly(const VirtualDisplay& display, const std
         const std::string w = std::to_string(id);
         command += "p=$(xwininfo -tree -id " + w +
             " 2>/dev/null | sed -n 's/^ *Parent window id: \\(0x[0-9a-fA-F]*\\).*/\\1/p'); "
-            "if [ -n \"$p\" ] && [ \"$(pid " + w + ")\" != \"$(pid \"$p\")\" ]; then echo 1; else echo 0; fi; ";
+            "if [ -n \"$p\" ] && [ \"$(pid " +
+            w + ")\" != \"$(pid \"$p\")\" ]; then echo 1; else echo 0; fi; ";
     }
     std::istringstream in(Run(display, command));
     std::vector<unsigned long> top;
