@@ -100,6 +100,7 @@ struct Canvas {
     std::uint32_t xFence = 0;
     bool fFence = false;
     int cNotingPaused = 0;  // hand-overs left before the lines' pels are noted again (lock), see SettleSetPels
+    int cNarrowingPaused = 0;  // hand-overs left before the damage is narrowed again (lock), see NarrowDamage
 
     Canvas();
     ~Canvas();
@@ -139,6 +140,13 @@ void NoteLineSet(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const
 // presented only those that differ from what the display server was last sent, else all. The canvas's lock held;
 // before its damage is taken.
 void SettleSetPels(Canvas& canvas);
+// Narrows the damage of a surface that goes to the screen through the toolkit's picture at a pixel ratio other than
+// one, where no pels are noted: keeps only the pels whose device pixels differ from what the toolkit's picture was
+// last given (aPelsSent, from the first call on), a pel more each way, as the boxes of a few rows each. A trace
+// erased and drawn again where it stood then costs the copy and the display server what changed rather than the
+// boxes both traces span. Like the notes, it pauses for a while when most of the damage changed. The canvas's lock
+// held; before its damage is taken.
+void NarrowDamage(Canvas& canvas);
 // Notes that the pels rc (device pixels) were sent to the display server as they are now; the canvas's lock held.
 void NoteSentPels(Canvas& canvas, const QRect& rc);
 // Forgets what the display server was sent of the canvas (a new surface, a new X window): every pel set counts as
