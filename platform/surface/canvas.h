@@ -72,6 +72,26 @@ private:
     size_t m_cb = 0;
 };
 
+// The device pixels that the last polyline the host's painter drew on a window surface covered, as rows of runs,
+// with what decides them: its points, its clip and the picture's size and pixel ratio. At a ratio other than one
+// the scope's trace is drawn by the painter, and erased on the next pass by the same polyline in the background's
+// colour: the erasing then sets these runs rather than having the painter stroke the polyline again. Kept by
+// platform/gpi (draw.cpp) under the canvas's lock.
+struct PolylineCover {
+    struct Run {
+        int y;
+        int xFirst;
+        int xLast;
+    };
+    std::vector<QPoint> apt;  // pels, Qt's rows; empty: nothing known
+    bool fClipped = false;
+    QRect rcClip;
+    QSize sizeImage;
+    qreal ratio = 0;
+    std::vector<Run> aRuns;
+    QImage mask;  // the painter's scratch picture for a new cover, Format_RGB32, all 0 between uses
+};
+
 struct Canvas {
     CanvasLock lock;
     QImage image;  // Format_RGB32
@@ -101,6 +121,7 @@ struct Canvas {
     bool fFence = false;
     int cNotingPaused = 0;  // hand-overs left before the lines' pels are noted again (lock), see SettleSetPels
     int cNarrowingPaused = 0;  // hand-overs left before the damage is narrowed again (lock), see NarrowDamage
+    PolylineCover polylineCover;  // a window surface's last polyline drawn by the painter (lock)
 
     Canvas();
     ~Canvas();
