@@ -268,6 +268,91 @@ void PrefetchAlong(const QImage& image, const QPoint* apt, int cpt)
     }
 }
 
+// Draws the polyline apt[0..cpt) of a window surface at a pixel ratio other than one, in the opaque colour rgb, as
+// the host's painter draws it with the one-pel pen of square caps, its path through the pels' middles; clipped to
+// rcClip where fClipped. The device pixels it covers depend on its points, the clip and the picture alone: they are
+// found once, by the painter on a scratch picture of the surface's size and kind (a picture of a byte a pixel
+// would do, but the host paints those with its pooled threads), kept as runs, and set in the colour; the same
+// polyline drawn again, as the scope erases its last trace, sets the kept runs without the painter.
+void DrawPolylineCovered(vtx::surface::Canvas& canvas, const QPen& pen, const QPoint* apt, int cpt, bool fClipped,
+                         const QRect& rcClip, QRgb rgb)
+{
+    QImage& image = canvas.image;
+    vtx::surface::PolylineCover& cover = canvas.polylineCover;
+    const qreal ratio = image.devicePixelRatio();
+    const bool fKnown = cover.sizeImage == image.size() && cover.ratio == ratio && cover.fClipped == fClipped &&
+        (!fClipped || cover.rcClip == rcClip) && cover.apt.size() == static_cast<size_t>(cpt) &&
+        std::equal(apt, apt + cpt, cover.apt.begin());
+    if (!fKnown) {
+        cover.apt.assign(apt, apt + cpt);
+        cover.fClipped = fClipped;
+        cover.rcClip = rcClip;
+        cover.sizeImage = image.size();
+        cover.ratio = ratio;
+        cover.aRuns.clear();
+        if (cover.mask.size() != image.size() || cover.mask.devicePixelRatio() != ratio) {
+            cover.mask = QImage(image.size(), QImage::Format_RGB32);
+            cover.mask.setDevicePixelRatio(ratio);
+            // Not QImage::fill, which the host splits among its pooled threads for a large picture.
+            std::memset(cover.mask.bits(), 0, static_cast<size_t>(cover.mask.sizeInBytes()));
+        }
+        {
+            QPainter painter(&cover.mask);
+            if (fClipped) {
+                painter.setClipRect(rcClip);
+            }
+            // Any opaque colour covers the same pixels; white, which no cleared pixel is.
+            QPen penCover(pen);
+            penCover.setColor(Qt::white);
+            painter.setPen(penCover);
+            painter.translate(0.5, 0.5);
+            painter.drawPolyline(apt, cpt);
+        }
+        // Where the pixels can be: the points' box, a pel more each way for the pen and its caps.
+        QRect rcPels(apt[0], QSize(1, 1));
+        for (int i = 1; i < cpt; ++i) {
+            rcPels |= QRect(apt[i], QSize(1, 1));
+        }
+        rcPels.adjust(-1, -1, 1, 1);
+        const QRect rcDevice = vtx::surface::DeviceRect(rcPels, ratio).toAlignedRect().adjusted(-1, -1, 1, 1) &
+            image.rect();
+        for (int y = rcDevice.top(); y <= rcDevice.bottom(); ++y) {
+            auto* pRow = reinterpret_cast<QRgb*>(cover.mask.scanLine(y));
+            int x = rcDevice.left();
+            while (x <= rcDevice.right()) {
+                // Two pixels at a time past what is not covered: most of the box is not.
+                while (x + 2 <= rcDevice.right() + 1) {
+                    std::uint64_t u = 0;
+                    std::memcpy(&u, pRow + x, sizeof u);
+                    if (u != 0) {
+                        break;
+                    }
+                    x += 2;
+                }
+                while (x <= rcDevice.right() && pRow[x] == 0) {
+                    ++x;
+                }
+                if (x > rcDevice.right()) {
+                    break;
+                }
+                const int xFirst = x;
+                while (x <= rcDevice.right() && pRow[x] != 0) {
+                    ++x;
+                }
+                std::fill(pRow + xFirst, pRow + x, QRgb{0});
+                cover.aRuns.push_back({y, xFirst, x - 1});
+            }
+        }
+    }
+    const QRgb rgbPel = rgb | 0xFF000000u;
+    uchar* pBits = image.bits();
+    const qsizetype cbLine = image.bytesPerLine();
+    for (const auto& run : cover.aRuns) {
+        auto* pRow = reinterpret_cast<QRgb*>(pBits + run.y * cbLine);
+        std::fill(pRow + run.xFirst, pRow + run.xLast + 1, rgbPel);
+    }
+}
+
 // The pen of a colour, made once per colour and thread: a pen made for each line is an allocation each.
 const QPen& PenOf(LONG lColor)
 {
@@ -378,8 +463,17 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         }
         const int cpt = static_cast<int>(apt.size());
         bool fNoted = fNote;
-        if (!fPels ||
-            !SetPolylinePels(image, apt.data(), cpt, color.rgb(), rcClip, fNote ? &ps.canvas->aPelsSet : nullptr)) {
+        const bool fSet = fPels &&
+            SetPolylinePels(image, apt.data(), cpt, color.rgb(), rcClip, fNote ? &ps.canvas->aPelsSet : nullptr);
+        // At a pixel ratio other than one a window's lines of an opaque colour are set where the painter's cover of
+        // them lies; anything else the host draws.
+        // The scratch picture is as large as the surface: not for the largest.
+        constexpr qsizetype kMostCovered = qsizetype{32} << 20;
+        if (!fSet && fPels && image.devicePixelRatio() != 1.0 && image.format() == QImage::Format_RGB32 &&
+            image.sizeInBytes() <= kMostCovered) {
+            fNoted = false;
+            DrawPolylineCovered(*ps.canvas, PenOf(ps.lColor), apt.data(), cpt, ps.fClipped, rcClip, color.rgb());
+        } else if (!fSet) {
             fNoted = false;
             painter.setPen(PenOf(ps.lColor));
             // On a high-density canvas a line one pel wide is several device pixels wide, centred on its path: the

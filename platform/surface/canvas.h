@@ -72,6 +72,26 @@ private:
     size_t m_cb = 0;
 };
 
+// The device pixels that the last polyline the host's painter drew on a window surface covered, as rows of runs,
+// with what decides them: its points, its clip and the picture's size and pixel ratio. At a ratio other than one
+// the scope's trace is drawn by the painter, and erased on the next pass by the same polyline in the background's
+// colour: the erasing then sets these runs rather than having the painter stroke the polyline again. Kept by
+// platform/gpi (draw.cpp) under the canvas's lock.
+struct PolylineCover {
+    struct Run {
+        int y;
+        int xFirst;
+        int xLast;
+    };
+    std::vector<QPoint> apt;  // pels, Qt's rows; empty: nothing known
+    bool fClipped = false;
+    QRect rcClip;
+    QSize sizeImage;
+    qreal ratio = 0;
+    std::vector<Run> aRuns;
+    QImage mask;  // the painter's scratch picture for a new cover, Format_RGB32, all 0 between uses
+};
+
 struct Canvas {
     CanvasLock lock;
     QImage image;  // Format_RGB32
@@ -100,6 +120,8 @@ struct Canvas {
     std::uint32_t xFence = 0;
     bool fFence = false;
     int cNotingPaused = 0;  // hand-overs left before the lines' pels are noted again (lock), see SettleSetPels
+    int cNarrowingPaused = 0;  // hand-overs left before the damage is narrowed again (lock), see NarrowDamage
+    PolylineCover polylineCover;  // a window surface's last polyline drawn by the painter (lock)
 
     Canvas();
     ~Canvas();
@@ -139,6 +161,13 @@ void NoteLineSet(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const
 // presented only those that differ from what the display server was last sent, else all. The canvas's lock held;
 // before its damage is taken.
 void SettleSetPels(Canvas& canvas);
+// Narrows the damage of a surface that goes to the screen through the toolkit's picture at a pixel ratio other than
+// one, where no pels are noted: keeps only the pels whose device pixels differ from what the toolkit's picture was
+// last given (aPelsSent, from the first call on), a pel more each way, as the boxes of a few rows each. A trace
+// erased and drawn again where it stood then costs the copy and the display server what changed rather than the
+// boxes both traces span. Like the notes, it pauses for a while when most of the damage changed. The canvas's lock
+// held; before its damage is taken.
+void NarrowDamage(Canvas& canvas);
 // Notes that the pels rc (device pixels) were sent to the display server as they are now; the canvas's lock held.
 void NoteSentPels(Canvas& canvas, const QRect& rc);
 // Forgets what the display server was sent of the canvas (a new surface, a new X window): every pel set counts as

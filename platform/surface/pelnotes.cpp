@@ -3,6 +3,8 @@
 #include "platform/surface/canvas.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -179,6 +181,88 @@ void SettleSetPels(Canvas& canvas)
         ForgetSentPels(canvas);
     }
     canvas.aPelsSet.clear();
+}
+
+void NarrowDamage(Canvas& canvas)
+{
+    const QImage& image = canvas.image;
+    const qreal ratio = image.devicePixelRatio();
+    if (ratio == 1.0 || image.isNull() || image.format() != QImage::Format_RGB32 ||
+        canvas.fDirect.load(std::memory_order_relaxed)) {
+        return;
+    }
+    if (canvas.cNarrowingPaused > 0) {
+        --canvas.cNarrowingPaused;
+        return;
+    }
+    thread_local std::array<QRect, Damage::kMaxRects> t_arc;
+    const int n = canvas.damage.Take(t_arc.data());
+    if (n == 0) {
+        return;
+    }
+    const QSize sizePels = PelSize(image);
+    const QRect rcPels(QPoint(0, 0), sizePels);
+    const int cx = image.width();
+    const size_t cPels = static_cast<size_t>(cx) * static_cast<size_t>(image.height());
+    // The first time nothing is known, and every pel counts as changed; without the memory for it the damage stays.
+    const bool fKnown = canvas.aPelsSent.size() == cPels;
+    if (!fKnown && !canvas.aPelsSent.Reset(cPels)) {
+        for (int i = 0; i < n; ++i) {
+            canvas.damage.Add(t_arc[i], sizePels.height());
+        }
+        return;
+    }
+    const QRgb* pSent = canvas.aPelsSent.data();
+    // Device rows a box of changes spans at most: a trace's changes follow its lines.
+    constexpr int kRows = 16;
+    long long cCompared = 0;
+    long long cChanged = 0;
+    for (int i = 0; i < n; ++i) {
+        const QRect rcDevice = DeviceRect(t_arc[i], ratio).toAlignedRect() & image.rect();
+        const size_t cb = static_cast<size_t>(std::max(0, rcDevice.width())) * sizeof(QRgb);
+        for (int yStretch = rcDevice.top(); yStretch <= rcDevice.bottom(); yStretch += kRows) {
+            int xFirst = INT_MAX;
+            int xLast = -1;
+            int yFirst = -1;
+            int yLast = -1;
+            for (int y = yStretch; y <= std::min(rcDevice.bottom(), yStretch + kRows - 1); ++y) {
+                const auto* pNow = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + rcDevice.left();
+                const QRgb* pWas = pSent + static_cast<size_t>(y) * static_cast<size_t>(cx) + rcDevice.left();
+                cCompared += rcDevice.width();
+                if (std::memcmp(pNow, pWas, cb) == 0) {
+                    continue;
+                }
+                int x0 = 0;
+                while (pNow[x0] == pWas[x0]) {
+                    ++x0;
+                }
+                int x1 = rcDevice.width() - 1;
+                while (pNow[x1] == pWas[x1]) {
+                    --x1;
+                }
+                cChanged += x1 - x0 + 1;
+                xFirst = std::min(xFirst, rcDevice.left() + x0);
+                xLast = std::max(xLast, rcDevice.left() + x1);
+                yFirst = yFirst < 0 ? y : yFirst;
+                yLast = y;
+            }
+            if (xLast >= 0) {
+                // The pels of those device pixels, a pel more each way: at a fractional ratio a pel's pixels reach
+                // into its neighbours', which way depends on how the copy rounds.
+                const QRect rc(QPoint(static_cast<int>(xFirst / ratio) - 1, static_cast<int>(yFirst / ratio) - 1),
+                               QPoint(static_cast<int>(xLast / ratio) + 1, static_cast<int>(yLast / ratio) + 1));
+                canvas.damage.Add(rc & rcPels, sizePels.height());
+            }
+        }
+    }
+    // A trace that changes everywhere on every pass gains nothing and pays for the comparison: its damage goes as
+    // it is for a while, without a copy of what was given to keep.
+    constexpr long long kFewest = 4096;
+    constexpr int kPause = 15;
+    if (fKnown && cChanged >= kFewest && cChanged * 2 > cCompared) {
+        canvas.cNarrowingPaused = kPause;
+        ForgetSentPels(canvas);
+    }
 }
 
 void NoteSentPels(Canvas& canvas, const QRect& rc)

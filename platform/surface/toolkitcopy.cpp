@@ -85,8 +85,9 @@ QImage* ImageTarget(QPainter& painter, const QImage& image)
 
 // Copies the pels rc of a canvas of whole device pixels per pel to where the painter draws them: row by row into
 // an image target (ImageTarget), through the painter otherwise.
-void CopyPels(QPainter& painter, const QImage& image, const QRect& rc)
+void CopyPels(QPainter& painter, Canvas& canvas, const QRect& rc)
 {
+    const QImage& image = canvas.image;
     const qreal ratio = image.devicePixelRatio();
     if (QImage* pImage = ImageTarget(painter, image)) {
         const QRect rcSource = DeviceRect(rc, ratio).toAlignedRect() & image.rect();
@@ -99,18 +100,21 @@ void CopyPels(QPainter& painter, const QImage& image, const QRect& rc)
                 std::memcpy(pImage->scanLine(y + ptShift.y()) + static_cast<size_t>(rcTarget.left()) * sizeof(QRgb),
                             image.constScanLine(y) + static_cast<size_t>(rcSource.left()) * sizeof(QRgb), cb);
             }
+            NoteSentPels(canvas, rcSource);
             return;
         }
     }
     painter.drawImage(QRectF(rc), image, DeviceRect(rc, ratio));
+    NoteSentPels(canvas, DeviceRect(rc, ratio).toAlignedRect());
 }
 
 // The same picture as CopyOnDevicePixels gives, set row by row into an image target (ImageTarget) and only where the
 // painter's clip lets it draw: the paint's region, which is the surface's damage or what the host lost, rather than
 // the whole surface on every paint. Gives false, copying nothing, for another target, a painter clipped by more
 // than the host's paint region, or a paint of the whole target. With pRgnPels, adds the pels copied (Qt's rows).
-bool CopyClipOnDevicePixels(QPainter& painter, const QImage& image, QRegion* pRgnPels)
+bool CopyClipOnDevicePixels(QPainter& painter, Canvas& canvas, QRegion* pRgnPels)
 {
+    const QImage& image = canvas.image;
     QImage* pImage = ImageTarget(painter, image);
     const QRegion rgnClip = pImage != nullptr ? painter.paintEngine()->systemClip() : QRegion();
     if (pImage == nullptr || painter.hasClipping() || rgnClip.isEmpty()) {
@@ -152,6 +156,7 @@ bool CopyClipOnDevicePixels(QPainter& painter, const QImage& image, QRegion* pRg
         }
         // The canvas's device pixels copied, the repeated ones as their own, and the pels they lie in.
         const QRect rcDevice = rc.translated(-pt0) & image.rect();
+        NoteSentPels(canvas, rcDevice);
         if (pRgnPels != nullptr && !rcDevice.isEmpty()) {
             *pRgnPels += QRect(
                 QPoint(static_cast<int>(rcDevice.left() / ratio), static_cast<int>(rcDevice.top() / ratio)),
@@ -210,15 +215,16 @@ void PaintFromCanvas(QPainter& painter, Canvas& canvas, const QRegion& rgn, cons
     if (ratio == std::floor(ratio)) {
         // Only what needs painting: the surface's damage, or what the host lost.
         for (const QRect& rc : rgn) {
-            CopyPels(painter, image, rc);
+            CopyPels(painter, canvas, rc);
         }
         if (pRgnPainted != nullptr) {
             *pRgnPainted = rgn;
         }
         return;
     }
-    if (!CopyClipOnDevicePixels(painter, image, pRgnPainted)) {
+    if (!CopyClipOnDevicePixels(painter, canvas, pRgnPainted)) {
         CopyOnDevicePixels(painter, image);
+        NoteSentPels(canvas, image.rect());
         if (pRgnPainted != nullptr) {
             *pRgnPainted = QRegion(rcWidget);
         }

@@ -282,6 +282,7 @@ void FlushSurfaces()
         {
             std::lock_guard guard(w->surface->lock);
             vtx::surface::SettleSetPels(*w->surface);
+            vtx::surface::NarrowDamage(*w->surface);
             cRects = w->surface->damage.Take(t_arc.data());
         }
         if (cRects > 0) {

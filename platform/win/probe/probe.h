@@ -16,6 +16,8 @@ namespace vtx::win {
 
 // The colour 0x00RRGGBB of pel (x, y) of the window's surface, counted from its bottom left.
 bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
+// Every device pixel of the window's surface as 0x00RRGGBB, top row first, and the surface's size in device pixels.
+bool ReadSurfaceDevicePixels(HWND hwnd, std::vector<ULONG>* pargb, LONG* pcx, LONG* pcy);
 // The colour of pel (x, y) of the window as the host shows it, its child windows drawn over it in their order.
 bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
 // The child windows of a window as the host stacks them, the topmost first.

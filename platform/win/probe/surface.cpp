@@ -84,6 +84,26 @@ bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
     return true;
 }
 
+bool ReadSurfaceDevicePixels(HWND hwnd, std::vector<ULONG>* pargb, LONG* pcx, LONG* pcy)
+{
+    auto w = FindWindow(hwnd);
+    if (!w || !w->surface || pargb == nullptr || pcx == nullptr || pcy == nullptr) {
+        return false;
+    }
+    std::lock_guard guard(w->surface->lock);
+    const QImage& image = w->surface->image;
+    *pcx = image.width();
+    *pcy = image.height();
+    pargb->resize(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            (*pargb)[static_cast<size_t>(y) * static_cast<size_t>(image.width()) + x] = pRow[x] & 0xFFFFFF;
+        }
+    }
+    return true;
+}
+
 bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
 {
     auto w = FindWindow(hwnd);
