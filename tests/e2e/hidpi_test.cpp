@@ -4,7 +4,8 @@
 // picture scaled down matches the one at 1, and the trace and the labels are drawn at full resolution, not as
 // doubled pels. And the fractional factors of laptops' screens, 1.25, 1.5 and 1.75 (and 150 % as Xft.dpi 144),
 // against 1: the display with the band panel and the control panel F6 brings up, each in the same place and size
-// in pels, with its borders, grid and labels whole and no stray line or gap.
+// in pels, with its borders, grid and labels whole and no stray line or gap. And a frame moved onto a screen of
+// another scale, drawn anew at that screen's ratio.
 #include "Desktop.h"
 #include "Picture.h"
 #include "ProgramView.h"
@@ -644,5 +645,54 @@ INSTANTIATE_TEST_SUITE_P(HighDensity, FractionalScale,
                              return (info.param.xftDpi != 0 ? "XftDpi" + std::to_string(info.param.xftDpi) : "x") +
                                  (info.param.xftDpi != 0 ? "" : std::to_string(std::lround(info.param.ratio * 100)));
                          });
+
+// Two screens of different scales (QT_SCREEN_SCALE_FACTORS), the frame started on the first, at 1, then moved onto
+// the second, at 2: the surface follows the new ratio and the program draws it anew, every grid line on whole
+// blocks of 2 x 2 device pixels, not the picture at 1 shown a pixel a pel. (The toolkit keeps a window's size in
+// device pixels when it moves to a screen of another scale, so the frame is then half as many pels each way.)
+TEST(HighDensityScreens, AFrameMovedToAScreenOfAnotherScaleIsDrawnAtItsRatio)
+{
+    VirtualDisplay display(1024, 768, 2);
+    if (!display.Ok() && geteuid() != 0) {
+        GTEST_SKIP() << "two screens need Xorg, which runs headless only for root";
+    }
+    ASSERT_TRUE(display.Ok());
+    const std::string folder = TestFolder() + "/screens";
+    std::filesystem::create_directories(folder);
+    WriteProfile(folder, DefaultSettings());
+    Program program(display, folder, {{"QT_SCREEN_SCALE_FACTORS", "DUMMY0=1;DUMMY1=2"}});
+    const unsigned long frame = DisplayFrame(display, program);
+    ASSERT_NE(frame, 0u);
+    const Geometry geoFirst = WindowGeometry(display, frame);
+    EXPECT_EQ(geoFirst.cx, 512);
+    EXPECT_EQ(geoFirst.cy, 384);
+    e2e::Run(display, "xdotool windowmove --sync " + std::to_string(frame) + " 1024 0");
+    // The grid's red device pixels within the client and how many lie on whole red blocks of 2 x 2.
+    int cRed = 0;
+    int cWhole = 0;
+    Geometry geo;
+    const auto drawnAtTwo = [&](const QImage& shot) {
+        geo = WindowGeometry(display, frame);
+        cRed = 0;
+        cWhole = 0;
+        if (geo.x != 1024 || geo.cx < 64 || geo.cy < 64) {
+            return false;
+        }
+        const auto red = [&](int dx, int dy) { return (shot.pixel(geo.x + dx, geo.y + dy) | 0xFF000000) == kRed; };
+        for (int dy = 8; dy + 1 < geo.cy - 8; dy += 2) {
+            for (int dx = 8; dx + 1 < geo.cx - 8; dx += 2) {
+                const int c = (red(dx, dy) ? 1 : 0) + (red(dx + 1, dy) ? 1 : 0) + (red(dx, dy + 1) ? 1 : 0) +
+                    (red(dx + 1, dy + 1) ? 1 : 0);
+                cRed += c;
+                cWhole += c == 4 ? 4 : 0;
+            }
+        }
+        return cRed > 1000 && cWhole >= cRed * 95 / 100;
+    };
+    ShotWhen(display, 5000, drawnAtTwo);
+    EXPECT_EQ(geo.x, 1024) << "the frame on the second screen";
+    EXPECT_GT(cRed, 1000) << "grid on the second screen";
+    EXPECT_GE(cWhole, cRed * 95 / 100) << cWhole << " of " << cRed << " red device pixels on whole 2 x 2 blocks";
+}
 
 }  // namespace
