@@ -47,6 +47,7 @@ void Oscilloscope()
     DosSetPriority(PRTYS_PROCESSTREE, PRTYC_TIMECRITICAL, +10, 0);
     HideControlPanel();
     StoreShared(pAppState->usFunction, usFunctionScope);
+    NameDisplayWindow(pAppState->hwndClient, usFunctionScope, 0);
     StopAudio();
     SetVolume(pWindowData->usVolume);
     StartCapture();
@@ -64,6 +65,7 @@ void SineGenerator()
         StoreShared(pAppState->usFunction, usFunctionSine);
         ArmTraceMessage();
         GenerateSine(usFrequency);
+        NameDisplayWindow(pAppState->hwndClient, usFunctionSine, usFrequency);
         SetVolume(GeneratorVolume(pWindowData->usVolume));
         StartPlayback();
     }
@@ -79,6 +81,7 @@ void WhiteNoise()
     HideControlPanel();
     StopAudio();
     StoreShared(pAppState->usFunction, usFunctionNoise);
+    NameDisplayWindow(pAppState->hwndClient, usFunctionNoise, 0);
     ArmTraceMessage();
     SetVolume(GeneratorVolume(pWindowData->usVolume));
     RewindAudio();

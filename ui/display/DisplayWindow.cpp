@@ -17,6 +17,7 @@
 #include "render/Renderers.h"
 #include "resources/ResourceIds.h"
 #include "ui/display/DisplayInternal.h"
+#include "ui/panel/ControlPanel.h"
 
 #include <cstring>
 
@@ -71,6 +72,7 @@ MRESULT OnCreate(HWND hwnd)
     // The renderers start below and draw into this client: its handle must be in place before they run,
     // not only once the frame's creation has returned.
     pAppState->hwndClient = hwnd;
+    NameDisplayWindow(hwnd, LoadShared(pAppState->usFunction), 0);
     CreateDrawingObjects(hwnd);
     pAppState->hwndMenu = WinLoadMenu(HWND_OBJECT, NULLHANDLE, idDisplayResources);
     ULONG ulPaleGray = CLR_PALEGRAY;

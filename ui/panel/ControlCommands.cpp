@@ -166,11 +166,23 @@ ULONG GeneratorVolume(ULONG ulVolume)
     return ulVolume > 10 ? ulVolume - 10 : 0;
 }
 
+void NameDisplayWindow(HWND hwndDisplay, USHORT usFunction, USHORT usFrequency)
+{
+    char szName[64];
+    switch (usFunction) {
+    case usFunctionSine: std::snprintf(szName, sizeof szName, "Voltrix: Sine Generator %u Hz", usFrequency); break;
+    case usFunctionNoise: std::snprintf(szName, sizeof szName, "Voltrix: White Noise"); break;
+    default: std::snprintf(szName, sizeof szName, "Voltrix: Oscilloscope"); break;
+    }
+    WinSetWindowText(hwndDisplay, szName);
+}
+
 void RestartTone(USHORT usFrequency)
 {
     StopAudio();
     StoreShared(pAppState->usCurBuffer, USHORT(LoadShared(pAppState->usCurBuffer) == 0 ? 1 : 0));
     GenerateSine(usFrequency);
+    NameDisplayWindow(pAppState->hwndClient, usFunctionSine, usFrequency);
     RewindAudio();
     ArmTraceMessage();
     StartPlayback();
