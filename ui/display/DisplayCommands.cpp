@@ -97,6 +97,9 @@ void Equalizer()
         // No new trace is due in the generators: run both renderers once for the new layout.
         DosPostEventSem(pAppState->hevFft);
         DosPostEventSem(pAppState->hevDisplay);
+    } else if (!LoadShared(pWindowData->fEqualizer)) {
+        // The band renderer, which the traces no longer wake, runs once more to take back its readings.
+        DosPostEventSem(pAppState->hevFft);
     }
 }
 
