@@ -12,6 +12,7 @@
 #include "platform/win/accessible.h"
 
 #include "platform/win/controlkit.h"
+#include "platform/win/probehooks.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -61,6 +62,20 @@ Published PublishedOf(HWND hwnd)
     std::lock_guard guard(g_accessLock);
     auto it = Table().find(hwnd);
     return it == Table().end() ? Published{} : it->second;
+}
+
+// Whether anyone hears the events: assistive technology, or the tests' probe.
+bool Listening()
+{
+    return QAccessible::isActive() || g_probeHooks.pfnAccessibleEvent != nullptr;
+}
+
+void Send(QAccessibleEvent& event)
+{
+    if (g_probeHooks.pfnAccessibleEvent != nullptr) {
+        g_probeHooks.pfnAccessibleEvent(&event);
+    }
+    QAccessible::updateAccessibility(&event);
 }
 
 // A window's entries in the window table, copied under its lock.
@@ -725,7 +740,7 @@ void WindowAccessible::SyncReadings()
         m_aidReadings.pop_back();
         if (QAccessibleInterface* p = QAccessible::accessibleInterface(id)) {
             QAccessibleEvent event(p, QAccessible::ObjectDestroyed);
-            QAccessible::updateAccessibility(&event);
+            Send(event);
         }
         QAccessible::deleteAccessibleInterface(id);
     }
@@ -733,7 +748,7 @@ void WindowAccessible::SyncReadings()
     for (int i = static_cast<int>(m_aidReadings.size()); i < cReadings; ++i) {
         if (QAccessibleInterface* p = child(cChildren + i)) {
             QAccessibleEvent event(p, QAccessible::ObjectCreated);
-            QAccessible::updateAccessibility(&event);
+            Send(event);
         }
     }
 }
@@ -921,24 +936,24 @@ QAccessibleInterface* Factory(const QString& /*className*/, QObject* pObject)
     return new WindowAccessible(pWidget, hwnd, KindOf(f));
 }
 
-// Sends the toolkit's event for the window's widget, while assistive technology listens; the event's interface
-// is made then if it was not yet.
+// Sends the toolkit's event for the window's widget, while anyone listens; the event's interface is made then if
+// it was not yet.
 template <class Event, class... Args>
 void Tell(HWND hwnd, Args&&... args)
 {
-    if (!QAccessible::isActive()) {
+    if (!Listening()) {
         return;
     }
     if (QWidget* pWidget = WidgetOf(hwnd)) {
         Event event(pWidget, std::forward<Args>(args)...);
-        QAccessible::updateAccessibility(&event);
+        Send(event);
     }
 }
 
 // The window thread's part of new readings: their number changed.
 void ReadingsChanged(HWND hwnd)
 {
-    if (!QAccessible::isActive()) {
+    if (!Listening()) {
         return;
     }
     QWidget* pWidget = WidgetOf(hwnd);
@@ -1001,7 +1016,7 @@ void NotifyAccessiblePressed(HWND hwnd, bool fPressed)
 
 void NotifyAccessibleText(HWND hwnd, const std::string& textOld, const std::string& text)
 {
-    if (textOld == text || !QAccessible::isActive()) {
+    if (textOld == text || !Listening()) {
         return;
     }
     Facts f;
@@ -1051,9 +1066,9 @@ void NotifyAccessibleText(HWND hwnd, const std::string& textOld, const std::stri
 
 void NotifyAccessibleAlert(QWidget* pBox)
 {
-    if (QAccessible::isActive()) {
+    if (Listening()) {
         QAccessibleEvent event(pBox, QAccessible::Alert);
-        QAccessible::updateAccessibility(&event);
+        Send(event);
     }
 }
 

@@ -179,9 +179,8 @@ AccessibilityBus::AccessibilityBus(const VirtualDisplay& display)
         const int fdLog = open((folder + "/bus.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(fdLog, 1);
         dup2(fdLog, 2);
-        const std::string script = "echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" + addressFile +
-            ".new' && mv '" + addressFile + ".new' '" + addressFile +
-            "' && exec /usr/libexec/at-spi-bus-launcher --launch-immediately";
+        const std::string script = "echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" + addressFile + ".new' && mv '" +
+            addressFile + ".new' '" + addressFile + "' && exec /usr/libexec/at-spi-bus-launcher --launch-immediately";
         execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -256,8 +255,7 @@ Reader::~Reader()
 
 void Reader::Pump()
 {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
 }
 
 bool Reader::Attach(pid_t pid, int ms)
