@@ -421,7 +421,14 @@ ScreenReader::ScreenReader(const VirtualDisplay& display, const AccessibilityBus
     // speech-dispatcher's socket goes into the runtime folder, whose path must be short.
     runtime_ = vtx::test::PrivateFolder(vtx::test::ShortTmpName("orca"));
     const std::string runtime = runtime_;
-    // A group of its own: Orca starts speech-dispatcher, which is ended with it.
+    // speech-dispatcher's settings: its dummy voice's recorded message goes to ALSA's null device.
+    const std::string conf = runtime_ + "/speechd-conf";
+    std::filesystem::create_directories(conf);
+    if (std::FILE* pConf = std::fopen((conf + "/speechd.conf").c_str(), "w"); pConf != nullptr) {
+        std::fputs("AudioOutputMethod \"alsa\"\nAudioALSADevice \"null\"\n", pConf);
+        std::fclose(pConf);
+    }
+    // A group of its own, with speech-dispatcher in it.
     pid_ = vtx::test::ForkEndingWithTest(true);
     if (pid_ == 0) {
         for (const auto& [key, value] : bus.Env()) {
@@ -432,17 +439,19 @@ ScreenReader::ScreenReader(const VirtualDisplay& display, const AccessibilityBus
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        // Nothing of it reaches the sound server the program's tests listen to.
+        setenv("PULSE_SERVER", ("unix:" + runtime_ + "/no-sound-server").c_str(), 1);
         const int fdLog = open((folder + "/orca.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(fdLog, 1);
         dup2(fdLog, 2);
         // speech-dispatcher in this group, where Orca finds it, rather than one Orca would start as a daemon that
-        // outlives the test. Orca writes its log through a buffer of some kilobytes, which would hold the last
-        // utterances back for as long as nothing else happens; written to a terminal, each line goes out at once:
-        // script gives it one (and with it a session of its own, which ends when script does) and copies what it
-        // writes to the log file as it comes.
-        const std::string command = "speech-dispatcher -s -t 0 -c unix_socket -S \"$XDG_RUNTIME_DIR/speech-dispatcher/"
-                                    "speechd.sock\" & exec script -qfe -c 'orca --replace --debug "
-                                    "--debug-file=/dev/stdout' '" +
+        // outlives the test; started from a subshell, so that script has no child but Orca. Orca writes its log
+        // through a buffer of some kilobytes, which would hold the last utterances back for as long as nothing
+        // else happens; written to a terminal, each line goes out at once: script gives it one (and with it a
+        // session of its own, which ends when script does) and copies what it writes to the log file as it comes.
+        const std::string command = "(speech-dispatcher -s -t 0 -C '" + conf +
+            "' -c unix_socket -S \"$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock\" &); exec script -qfe -c "
+            "'orca --replace --debug --debug-file=/dev/stdout' '" +
             log_ + "'";
         execlp("sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);

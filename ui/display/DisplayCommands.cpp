@@ -47,10 +47,10 @@ void Oscilloscope()
     DosSetPriority(PRTYS_PROCESSTREE, PRTYC_TIMECRITICAL, +10, 0);
     HideControlPanel();
     StoreShared(pAppState->usFunction, usFunctionScope);
-    NameDisplayWindow(pAppState->hwndClient, usFunctionScope, 0);
     StopAudio();
     SetVolume(pWindowData->usVolume);
     StartCapture();
+    NameDisplayWindow(pAppState->hwndClient, usFunctionScope, 0);
 }
 
 void SineGenerator()
@@ -65,9 +65,9 @@ void SineGenerator()
         StoreShared(pAppState->usFunction, usFunctionSine);
         ArmTraceMessage();
         GenerateSine(usFrequency);
-        NameDisplayWindow(pAppState->hwndClient, usFunctionSine, usFrequency);
         SetVolume(GeneratorVolume(pWindowData->usVolume));
         StartPlayback();
+        NameDisplayWindow(pAppState->hwndClient, usFunctionSine, usFrequency);
     }
     WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, TRUE));
 }
@@ -81,11 +81,11 @@ void WhiteNoise()
     HideControlPanel();
     StopAudio();
     StoreShared(pAppState->usFunction, usFunctionNoise);
-    NameDisplayWindow(pAppState->hwndClient, usFunctionNoise, 0);
     ArmTraceMessage();
     SetVolume(GeneratorVolume(pWindowData->usVolume));
     RewindAudio();
     StartPlayback();
+    NameDisplayWindow(pAppState->hwndClient, usFunctionNoise, 0);
 }
 
 void Equalizer()

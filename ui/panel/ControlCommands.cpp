@@ -182,10 +182,11 @@ void RestartTone(USHORT usFrequency)
     StopAudio();
     StoreShared(pAppState->usCurBuffer, USHORT(LoadShared(pAppState->usCurBuffer) == 0 ? 1 : 0));
     GenerateSine(usFrequency);
-    NameDisplayWindow(pAppState->hwndClient, usFunctionSine, usFrequency);
     RewindAudio();
     ArmTraceMessage();
     StartPlayback();
+    // Once the tone is on its way.
+    NameDisplayWindow(pAppState->hwndClient, usFunctionSine, usFrequency);
 }
 
 void StopSweep()
