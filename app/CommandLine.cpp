@@ -35,8 +35,21 @@ const char kUsage[] =
     "  F8        the nine-band display on or off\n"
     "  Ctrl+L    record from the line input\n"
     "  Ctrl+M    record from the microphone\n"
-    "F3 and F5 to F8 also work in the control panel. Mouse button 2 on the display opens the menu; button 1\n"
+    "All of them work in the control panel too. Mouse button 2 on the display opens the menu; button 1\n"
     "drags the window.\n"
+    "\n"
+    "Without a mouse:\n"
+    "  Tab              on the display, while the control panel shows: to its first control, the volume\n"
+    "                   slider; Shift+Tab to its last, the Stop button\n"
+    "  Tab, Shift+Tab   in the panel: to the next or the previous control, in their order on the screen\n"
+    "                   (volume, frequency, the typed frequency, delay, step, Start, Stop), and round\n"
+    "  Esc              in the panel: the keys back to the display\n"
+    "  Up, Right        a slider one step up (to the right); Down and Left one step down (to the left)\n"
+    "  Page Up, Page Down   a slider a tenth of its scale up or down\n"
+    "  Home, End        a slider to its bottom (left) or its top (right) end\n"
+    "  Space, Enter     press the Start or Stop button that has the keys\n"
+    "The frequency field takes typing as it does after a click. A dotted frame marks the control that has the\n"
+    "keys.\n"
     "\n"
     "Native Wayland:\n"
     "With QT_QPA_PLATFORM=wayland (or \"wayland;xcb\") Voltrix runs as a native Wayland program, and there\n"
@@ -68,12 +81,11 @@ const char kUsage[] =
 
 // As GNU programs state it: the command, the package and its version, then who holds the rights, the licence and
 // the warranty.
-const char kVersion[] =
-    "voltrix (Voltrix) " VOLTRIX_VERSION "\n"
-    "Copyright (C) 2026 The Voltrix developers\n"
-    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+const char kVersion[] = "voltrix (Voltrix) " VOLTRIX_VERSION "\n"
+                        "Copyright (C) 2026 The Voltrix developers\n"
+                        "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                        "This is free software: you are free to change and redistribute it.\n"
+                        "There is NO WARRANTY, to the extent permitted by law.\n";
 
 LONG WrongCommandLine(const char* pszWhat, std::string_view arg)
 {

@@ -149,6 +149,12 @@ TEST(CommandLine, AnswersHelpVersionAndWrongOptionsOnTheRightStreamWithTheRightC
                                              "F8 ",
                                              "Ctrl+L",
                                              "Ctrl+M",
+                                             "Without a mouse:",
+                                             "Tab ",
+                                             "Shift+Tab",
+                                             "Esc ",
+                                             "Page Up",
+                                             "Space, Enter",
                                              "Voltrix.INI",
                                              "Voltrix.LOG",
                                              "Voltrix.MSG",
@@ -160,7 +166,10 @@ TEST(CommandLine, AnswersHelpVersionAndWrongOptionsOnTheRightStreamWithTheRightC
         {{"--help"}, 0, kUsage, ""},
         {{"-h"}, 0, kUsage, ""},
         {{"--version"}, 0, {"voltrix (Voltrix) " VOLTRIX_VERSION "\n"}, ""},
-        {{"-style", "Fusion", "--version"}, 0, {"voltrix (Voltrix) " VOLTRIX_VERSION "\n"}, ""},  // Qt's option and its value
+        {{"-style", "Fusion", "--version"},
+         0,
+         {"voltrix (Voltrix) " VOLTRIX_VERSION "\n"},
+         ""},  // Qt's option and its value
         {{"--bogus"}, 2, {}, "voltrix: unknown option '--bogus'\n" + kHint},
         {{"-x", "--help"}, 2, {}, "voltrix: unknown option '-x'\n" + kHint},  // the first wrong word decides
         {{"--platform=offscreen"}, 2, {}, "voltrix: unknown option '--platform=offscreen'\n" + kHint},

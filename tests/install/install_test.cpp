@@ -194,9 +194,10 @@ TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
             const auto [text, rc] = Shell("gzip -dc '" + path.string() + "'");
             EXPECT_EQ(rc, 0) << f.path << ": " << text;
             EXPECT_EQ(text.find("@VOLTRIX"), std::string::npos) << f.path << " has a placeholder left";
-            for (const char* part : {".TH VOLTRIX \"1\"", ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH \"KEYS\"",
-                                     ".SH FILES", ".SH ENVIRONMENT", ".SH \"EXIT STATUS\"", ".SH COPYRIGHT", "GPLv3+",
-                                     "Ctrl+L", "Voltrix.INI", "PULSE_SERVER", "voltrix \\- audio measurement tool"}) {
+            for (const char* part :
+                 {".TH VOLTRIX \"1\"", ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH \"KEYS\"",
+                  ".SH \"WITHOUT A MOUSE\"", ".SH FILES", ".SH ENVIRONMENT", ".SH \"EXIT STATUS\"", ".SH COPYRIGHT",
+                  "GPLv3+", "Ctrl+L", "Voltrix.INI", "PULSE_SERVER", "voltrix \\- audio measurement tool"}) {
                 EXPECT_NE(text.find(part), std::string::npos) << f.path << " has no " << part << ":\n" << text;
             }
             break;
@@ -487,9 +488,9 @@ TEST_F(DebPackage, ProgramIsBuiltWithEveryHardeningFeature)
     std::tie(out, rc) = Shell("hardening-check --nocfprotection '" + (root / "usr/libexec/voltrix").string() + "'");
     std::cout << out;
     EXPECT_EQ(rc, 0) << out;
-    for (const char* feature : {"Position Independent Executable: yes", "Stack protected: yes",
-                                "Fortify Source functions: yes", "Read-only relocations: yes",
-                                "Immediate binding: yes"}) {
+    for (const char* feature :
+         {"Position Independent Executable: yes", "Stack protected: yes", "Fortify Source functions: yes",
+          "Read-only relocations: yes", "Immediate binding: yes"}) {
         EXPECT_NE(out.find(feature), std::string::npos) << "no \"" << feature << "\" in:\n" << out;
     }
 }
