@@ -253,6 +253,13 @@ constexpr const char* kVolume = "Voltrix: Control Panel/Voltrix: Control Panel/V
 constexpr const char* kField = "Voltrix: Control Panel/Voltrix: Control Panel/manual freq.";
 
 const EventCase aEvents[] = {
+    // Tab takes the keys from the display into the panel, to the volume slider; Up moves it, and Esc gives the
+    // keys back.
+    {"Tab", true, nullptr, nullptr, nullptr, nullptr, nullptr, "focus:", "slider", "Volume", -1, nullptr, nullptr},
+    {"Up", false, nullptr, nullptr, nullptr, nullptr, nullptr, "object:property-change:accessible-value", "slider",
+     "Volume", -1, nullptr, nullptr},
+    {"Down Escape", false, nullptr, nullptr, nullptr, nullptr, nullptr, "focus:", "panel",
+     "Voltrix: Sine Generator 500 Hz", -1, nullptr, nullptr},
     // The screen reader moves a slider: the value it reads changes, and it hears so.
     {"", false, nullptr, nullptr, kVolume, "slider", "Increase", "object:property-change:accessible-value", "slider",
      "Volume", -1, nullptr, nullptr},
@@ -364,12 +371,8 @@ TEST_F(Accessibility, OrcaSpeaksTheControlsTheirValuesAndTheErrorBox)
         EXPECT_NE(orca.WaitSpoken({"Voltrix: Oscilloscope"}, kWaitMs), "") << orca.Spoken();
         e2e::Run(display_, "xdotool windowfocus --sync " + std::to_string(frame) + " key F6");
         ASSERT_TRUE(reader.Find("Voltrix: Control Panel/Voltrix: Control Panel/Volume", "slider", kWaitMs));
-        // The slider takes the keyboard with a click on its arm (which leaves it where it is): at 50 of 0 ... 100,
-        // the middle of the shaft above the two step buttons.
-        const Geometry geo = reader.Extents("Voltrix: Control Panel/Voltrix: Control Panel/Volume", "slider");
-        ASSERT_GT(geo.cy, 0);
-        const int cyButtons = 2 * 15 + 2;
-        ClickAt(display_, geo.x + 7, geo.y + geo.cy - 1 - (cyButtons + 5 + (geo.cy - 10 - cyButtons) / 2));
+        // Tab takes the keys into the panel, to the volume slider.
+        e2e::Run(display_, "xdotool key Tab");
         EXPECT_NE(orca.WaitSpoken({"Volume", "slider", "50"}, kWaitMs), "") << orca.Spoken();
         e2e::Run(display_, "xdotool key Up");
         EXPECT_NE(orca.WaitSpoken({"51"}, kWaitMs), "") << orca.Spoken();
