@@ -166,40 +166,34 @@ void DumpInto(AtspiAccessible* p, const std::string& path, std::ostringstream& o
 AccessibilityBus::AccessibilityBus(const VirtualDisplay& display)
 {
     const std::string folder = TestFolder();
-    const std::string addressFile = folder + "/session-bus";
-    // Sockets go into the runtime folder, whose path must be short.
+    // The accessibility bus's socket goes into the runtime folder, whose path must be short.
     runtime_ = vtx::test::PrivateFolder(vtx::test::ShortTmpName("a11y-bus"));
-    const std::string runtime = runtime_;
-    std::remove(addressFile.c_str());
-    // Its own process group, which the destructor ends, and the guard if the test dies.
+    bus_ = std::make_unique<SessionBus>(
+        std::map<std::string, std::string>{{"DISPLAY", display.Name()}, {"XDG_RUNTIME_DIR", runtime_}});
+    if (!bus_->Ok()) {
+        std::fprintf(stderr, "no session bus for the accessibility bus on %s\n", display.Name().c_str());
+        return;
+    }
+    // Its own process group, which the destructor ends before the session bus, and the guard if the test dies.
     pid_ = vtx::test::ForkEndingWithTest(true);
     if (pid_ == 0) {
         setenv("DISPLAY", display.Name().c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        const int fdLog = open((folder + "/bus.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus_->Address().c_str(), 1);
+        const int fdLog = open((folder + "/a11y-bus.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(fdLog, 1);
         dup2(fdLog, 2);
-        const std::string script = "echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" + addressFile + ".new' && mv '" +
-            addressFile + ".new' '" + addressFile + "' && exec /usr/libexec/at-spi-bus-launcher --launch-immediately";
-        execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        execl("/usr/libexec/at-spi-bus-launcher", "at-spi-bus-launcher", "--launch-immediately",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::string address;
-    WaitUntil(10000, [&] {
-        address = ReadFile(addressFile);
-        return !address.empty();
-    });
-    while (!address.empty() && (address.back() == '\n' || address.back() == ' ')) {
-        address.pop_back();
-    }
     // The launcher names the accessibility bus on the root window once that bus runs.
-    const bool fUp = !address.empty() && WaitUntil(10000, [&] {
-        return Run(display, "xprop -root AT_SPI_BUS 2>/dev/null").find("unix:") != std::string::npos;
-    });
-    if (fUp) {
-        address_ = address;
+    if (WaitUntil(10000, [&] {
+            return Run(display, "xprop -root AT_SPI_BUS 2>/dev/null").find("unix:") != std::string::npos;
+        })) {
+        address_ = bus_->Address();
     } else {
-        std::fprintf(stderr, "the accessibility bus did not come up on %s; its log is %s/bus.log\n",
+        std::fprintf(stderr, "the accessibility bus did not come up on %s; its log is %s/a11y-bus.log\n",
                      display.Name().c_str(), folder.c_str());
     }
 }
@@ -213,6 +207,7 @@ AccessibilityBus::~AccessibilityBus()
         waitpid(pid_, nullptr, 0);
         vtx::test::EndedByTest(-pid_);
     }
+    bus_.reset();
     std::error_code ec;
     std::filesystem::remove_all(runtime_, ec);
 }

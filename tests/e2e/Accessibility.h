@@ -7,10 +7,12 @@
 #pragma once
 
 #include "Desktop.h"
+#include "SessionBus.h"
 
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,9 +20,10 @@
 
 namespace e2e {
 
-// A session bus of its own with the accessibility bus launched on it (at-spi2-core's bus launcher, which also
-// names the accessibility bus on the display's root window), as a desktop session starts them; gone with the
-// object. Ok once the accessibility bus is there.
+// A session bus of its own (SessionBus) with the accessibility bus launched on it (at-spi2-core's bus launcher,
+// which also names the accessibility bus on the display's root window), as a desktop session starts them; gone
+// with the object. Ok once the accessibility bus is there. The accessibility bus listens in a short runtime folder
+// of its own under /tmp, removed with the object.
 class AccessibilityBus {
 public:
     explicit AccessibilityBus(const VirtualDisplay& display);
@@ -37,9 +40,10 @@ public:
     std::map<std::string, std::string> Env(std::map<std::string, std::string> extra = {}) const;
 
 private:
-    pid_t pid_ = -1;
-    std::string address_;  // the session bus
     std::string runtime_;
+    std::unique_ptr<SessionBus> bus_;
+    pid_t pid_ = -1;  // the launcher's process group
+    std::string address_;  // the session bus, once the accessibility bus is up
 };
 
 // One accessible as a screen reader reads it. Numbers and texts only where the accessible offers them.
