@@ -7,7 +7,7 @@
 #include "platform/win/controlkit.h"
 #include "platform/win/errorinfo.h"
 #include "platform/win/input.h"
-#include "platform/win/present.h"
+#include "platform/surface/present.h"
 #include "platform/win/winstate.h"
 
 #include <QWidget>

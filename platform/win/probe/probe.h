@@ -16,10 +16,16 @@ namespace vtx::win {
 
 // The colour 0x00RRGGBB of pel (x, y) of the window's surface, counted from its bottom left.
 bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
+// Every device pixel of the window's surface as 0x00RRGGBB, top row first, and the surface's size in device pixels.
+bool ReadSurfaceDevicePixels(HWND hwnd, std::vector<ULONG>* pargb, LONG* pcx, LONG* pcy);
 // The colour of pel (x, y) of the window as the host shows it, its child windows drawn over it in their order.
 bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
 // The child windows of a window as the host stacks them, the topmost first.
 std::vector<HWND> ChildrenTopFirst(HWND hwndParent);
+// The device pixels where the host's picture of the window's top-level window (its backing store) differs from
+// what the same picture holds once that window is repainted whole, the paints pending carried out first; -1 where
+// the host keeps no picture of its own. Paints piece by piece, as the surfaces' changes come, must leave the whole.
+LONG ShownPixelsUnlikeAWholeRepaint(HWND hwnd);
 // The number of times the host has painted the window from its surface.
 ULONG ScreenUpdates(HWND hwnd);
 // From now on the pels the host paints of the window from its surface are noted (not before: a benchmark's window

@@ -1,5 +1,6 @@
 // Direct presentation on X11: a window surface sent to its own X window straight from the drawing thread, through
-// the toolkit's display connection, without the toolkit's backing store. Private to platform/win.
+// the toolkit's display connection, without the toolkit's backing store. Private to platform/surface and
+// platform/win.
 //
 // The toolkit's own path costs every trace a wake-up of the window thread, a copy of the changed pels into its
 // backing store, and a round trip to the display server before that copy (so as not to write into a picture the
@@ -10,14 +11,14 @@
 // surface holds.
 #pragma once
 
-#include "platform/win/winstate.h"
+#include "platform/surface/canvas.h"
 
 #include <QImage>
 #include <QRegion>
 
 #include <cstdint>
 
-namespace vtx::win {
+namespace vtx::surface {
 
 // Whether windows can be presented directly: the toolkit runs on X11 with shared-memory images, and the display's
 // pictures are 32 bits a pixel in this processor's byte order, as the surfaces are. Asked once, on the window
@@ -47,4 +48,4 @@ void PresentRegion(Canvas& canvas, const QRegion& rgn);
 // always answered long before, as passes are a trace apart. Any thread.
 void AwaitPresented(Canvas& canvas);
 
-}  // namespace vtx::win
+}  // namespace vtx::surface

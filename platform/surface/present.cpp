@@ -6,7 +6,7 @@
 // with the toolkit's own (a window's creation before the first copy into it) and need no connection of their own.
 // None of them asks for an answer, so the toolkit's reader thread is not woken by them; a failure (a window the
 // server no longer knows) comes back as an error event that the toolkit reports.
-#include "platform/win/present.h"
+#include "platform/surface/present.h"
 
 #include <QGuiApplication>
 
@@ -21,7 +21,7 @@
 #include <cstring>
 #include <vector>
 
-namespace vtx::win {
+namespace vtx::surface {
 
 namespace {
 
@@ -305,4 +305,4 @@ void PresentRegion(Canvas& canvas, const QRegion& rgn)
     }
 }
 
-}  // namespace vtx::win
+}  // namespace vtx::surface
