@@ -108,4 +108,16 @@ struct SystemMoveSeen {
 // Waits up to ms milliseconds for such a drag that no earlier call has given, oldest first.
 bool WaitForSystemMove(ULONG ms, SystemMoveSeen* pSeen);
 
+// The events sent to assistive technology, as its bridge gets them, from WatchAccessibleEvents on (which makes
+// the layer send them even where none listens): the toolkit's event number (QAccessible::Event), its source's name
+// when it was sent, and the text an entry field's change inserted and removed.
+struct AccessibleEventSeen {
+    ULONG ulEvent = 0;
+    std::string name;
+    std::string inserted;
+    std::string removed;
+};
+void WatchAccessibleEvents();
+std::vector<AccessibleEventSeen> TakeAccessibleEvents();
+
 }  // namespace vtx::win
