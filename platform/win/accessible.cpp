@@ -48,6 +48,7 @@ struct Published {
     long iCaret = 0;
     bool fPressed = false;
     std::vector<Reading> readings;
+    bool fReadingsMoved = false;  // the count changed on another thread; the window thread tells the bridge
 };
 
 std::mutex g_accessLock;
@@ -965,6 +966,24 @@ void ReadingsChanged(HWND hwnd)
     }
 }
 
+// On the window thread: the bridge learns of every window whose count of readings changed.
+void ReadingsMoved()
+{
+    std::vector<HWND> moved;
+    {
+        std::lock_guard guard(g_accessLock);
+        for (auto& [hwnd, published] : Table()) {
+            if (published.fReadingsMoved) {
+                published.fReadingsMoved = false;
+                moved.push_back(hwnd);
+            }
+        }
+    }
+    for (HWND hwnd : moved) {
+        ReadingsChanged(hwnd);
+    }
+}
+
 }  // namespace
 
 void InstallAccessibility()
@@ -1099,6 +1118,7 @@ BOOL VtxSetWindowReadings(HWND hwnd, ULONG cReadings, const VTXREADING* aReading
         }
         std::vector<Reading>& readings = it->second.readings;
         fCountChanged = readings.size() != cReadings;
+        it->second.fReadingsMoved = it->second.fReadingsMoved || fCountChanged;
         readings.resize(cReadings);
         for (ULONG i = 0; i < cReadings; ++i) {
             const VTXREADING& r = aReadings[i];
@@ -1110,8 +1130,9 @@ BOOL VtxSetWindowReadings(HWND hwnd, ULONG cReadings, const VTXREADING* aReading
         }
     }
     if (fCountChanged && QCoreApplication::instance() != nullptr) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [hwnd] { ReadingsChanged(hwnd); }, Qt::QueuedConnection);
+        // The call carries nothing: which windows changed is in the table, under its lock, where the window
+        // thread finds it. The toolkit's queue orders the call with atomics the thread checker cannot see.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &ReadingsMoved, Qt::QueuedConnection);
     }
     return TRUE;
 }
