@@ -24,6 +24,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -52,6 +53,8 @@ struct Published {
 };
 
 std::mutex g_accessLock;
+// Set by a worker whose count of readings changed; the window thread's loop takes it (ServeAccessibleReadings).
+std::atomic<bool> g_fReadingsMoved{false};
 std::map<HWND, Published>& Table()
 {
     static std::map<HWND, Published> table;
@@ -966,9 +969,13 @@ void ReadingsChanged(HWND hwnd)
     }
 }
 
-// On the window thread: the bridge learns of every window whose count of readings changed.
-void ReadingsMoved()
+}  // namespace
+
+void ServeAccessibleReadings()
 {
+    if (!g_fReadingsMoved.exchange(false, std::memory_order_acquire)) {
+        return;
+    }
     std::vector<HWND> moved;
     {
         std::lock_guard guard(g_accessLock);
@@ -983,8 +990,6 @@ void ReadingsMoved()
         ReadingsChanged(hwnd);
     }
 }
-
-}  // namespace
 
 void InstallAccessibility()
 {
@@ -1129,10 +1134,13 @@ BOOL VtxSetWindowReadings(HWND hwnd, ULONG cReadings, const VTXREADING* aReading
             readings[i].rcl = r.rcl;
         }
     }
-    if (fCountChanged && QCoreApplication::instance() != nullptr) {
-        // The call carries nothing: which windows changed is in the table, under its lock, where the window
-        // thread finds it. The toolkit's queue orders the call with atomics the thread checker cannot see.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &ReadingsMoved, Qt::QueuedConnection);
+    if (fCountChanged) {
+        // The window thread tells the bridge from its own loop: which windows changed is in the table, and the
+        // wake goes through the layer's queue, not the toolkit's, whose ordering the thread checker cannot see.
+        g_fReadingsMoved.store(true, std::memory_order_release);
+        if (auto w = FindWindow(hwnd)) {
+            Wake(*w->queue);
+        }
     }
     return TRUE;
 }

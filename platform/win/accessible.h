@@ -29,6 +29,9 @@ void NotifyAccessibleText(HWND hwnd, const std::string& textOld, const std::stri
 void NotifyAccessibleAlert(QWidget* pBox);
 // The window is gone: its record goes with it.
 void ForgetAccessible(HWND hwnd);
+// On the window thread, from its message loop: tells the bridge of the windows whose count of readings a worker
+// changed since the last call (a look at one atomic flag when none did).
+void ServeAccessibleReadings();
 
 // The window of a message box's widget (msgbox.cpp), else NULLHANDLE.
 HWND MessageBoxOfWidget(QWidget* pWidget);

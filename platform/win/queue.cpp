@@ -6,6 +6,7 @@
 // modal loop. The window thread waits in Qt's dispatcher, which a post from elsewhere wakes, so Qt's own events
 // (which the host widgets turn into posted messages) go on while the program sits in WinGetMsg.
 #include "platform/dos/threadctl.h"
+#include "platform/win/accessible.h"
 #include "platform/win/errorinfo.h"
 #include "platform/win/winstate.h"
 
@@ -248,6 +249,7 @@ Got Retrieve(PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilter
         if (self->fWindowThread) {
             FlushSurfaces();
             ApplyActivation();
+            ServeAccessibleReadings();
         }
         // The filter's window test reads the table, whose lock comes before the queue's.
         std::unique_lock tableGuard(g_tableLock, std::defer_lock);
