@@ -49,12 +49,13 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A command as a user starts it, with a clean environment: in the chroot, or here.
+# A command as a user starts it, with a clean environment: in the chroot, or here. It takes the place of the
+# shell that calls it (so that a program started in the background has the shell's $!): call it in a subshell.
 as_user() {
     if [ -n "$root" ]; then
-        chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 "$@"
+        exec chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 "$@"
     else
-        env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 "$@"
+        exec env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 "$@"
     fi
 }
 
@@ -73,7 +74,7 @@ out=$(as_user voltrix --version) || fail "voltrix --version ended with $?: $out"
 echo "$out" | grep -q "GPLv3+" || fail "voltrix --version names no licence: $out"
 say "voltrix --version: $(echo "$out" | head -1), of the package $version"
 rc=0
-as_user voltrix --bogus >"$work/bogus.log" 2>&1 || rc=$?
+(as_user voltrix --bogus) >"$work/bogus.log" 2>&1 || rc=$?
 [ "$rc" -eq 2 ] || fail "voltrix --bogus ended with $rc, not 2: $(cat "$work/bogus.log")"
 [ ! -e "$root$home/.config" ] || fail "voltrix --bogus made $home/.config"
 say "voltrix --bogus: exit code 2, no settings folder made"
@@ -93,7 +94,7 @@ display=:$(cat "$work/display")
 export DISPLAY="$display"
 
 # The installed command, as a user starts it: settings in a home of its own.
-as_user DISPLAY="$display" PULSE_SERVER="unix:$pulse/socket" XDG_RUNTIME_DIR="$home" /usr/bin/voltrix \
+(as_user DISPLAY="$display" PULSE_SERVER="unix:$pulse/socket" XDG_RUNTIME_DIR="$home" /usr/bin/voltrix) \
     >"$work/program.log" 2>&1 &
 program_pid=$!
 

@@ -97,35 +97,35 @@ in_root() {
 # old; apt there reads SUITE from the archive apt uses here, with the same proxy settings and names, and finds the
 # packages it downloaded before. Logs into LOG; returns non-zero when debootstrap fails.
 make_root() {
-    r=$1 suite=$2 variant=$3 log=$4
-    key=$(echo "$mirror $suite $variant $arch" | sha256sum | cut -c1-12)
-    base=$cache/$variant-$suite-$arch-$key.tar
+    r=$1 r_suite=$2 variant=$3 r_log=$4
+    key=$(echo "$mirror $r_suite $variant $arch" | sha256sum | cut -c1-12)
+    base=$cache/$variant-$r_suite-$arch-$key.tar
     remove_root "$r" || return 1
     if [ -f "$base" ] && [ -z "$(find "$base" -mtime +7)" ]; then
-        say "$suite: the cached base system $base"
+        say "$r_suite: the cached base system $base"
     else
-        say "$suite: making the base system: debootstrap --variant=$variant $suite from $mirror (cached afterwards)"
+        say "$r_suite: making the base system: debootstrap --variant=$variant $r_suite from $mirror (cached afterwards)"
         mkdir -p "$r"
-        if ! debootstrap --variant="$variant" --arch="$arch" "$suite" "$r" "$mirror" >"$log" 2>&1; then
-            tail -20 "$log" >&2
+        if ! debootstrap --variant="$variant" --arch="$arch" "$r_suite" "$r" "$mirror" >"$r_log" 2>&1; then
+            tail -20 "$r_log" >&2
             return 1
         fi
         rm -f "$r"/var/cache/apt/archives/*.deb
         tar -C "$r" -cf "$base.new.$$" . && mv "$base.new.$$" "$base"
-        say "$suite: cached the base system as $base ($(du -m "$base" | cut -f1) MB)"
+        say "$r_suite: cached the base system as $base ($(du -m "$base" | cut -f1) MB)"
         remove_root "$r" || return 1
     fi
     mkdir -p "$r"
     tar -C "$r" -xf "$base"
     rm -f "$r/etc/apt/sources.list" "$r"/etc/apt/sources.list.d/*
-    if [ "$suite" = "$own_suite" ]; then
+    if [ "$r_suite" = "$own_suite" ]; then
         # This release as apt reads it here, updates and security fixes too.
         for sources in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
             if [ -f "$sources" ]; then cp "$sources" "$r/etc/apt/sources.list.d/"; fi
         done
         [ -f /etc/apt/sources.list ] && cp /etc/apt/sources.list "$r/etc/apt/sources.list"
     else
-        echo "deb $mirror $suite main" >"$r/etc/apt/sources.list"
+        echo "deb $mirror $r_suite main" >"$r/etc/apt/sources.list"
     fi
     for conf in /etc/apt/apt.conf.d/*; do
         if grep -qi 'proxy' "$conf" 2>/dev/null; then cp "$conf" "$r/etc/apt/apt.conf.d/"; fi
@@ -137,9 +137,9 @@ make_root() {
     cp -L /etc/resolv.conf "$r/etc/resolv.conf"
     mount -t proc proc "$r/proc"
     # The downloads of earlier runs, as links where the cache lies on the same disk.
-    mkdir -p "$cache/archives-$suite"
-    cp -l "$cache/archives-$suite"/*.deb "$r/var/cache/apt/archives/" 2>/dev/null ||
-        cp "$cache/archives-$suite"/*.deb "$r/var/cache/apt/archives/" 2>/dev/null || true
+    mkdir -p "$cache/archives-$r_suite"
+    cp -l "$cache/archives-$r_suite"/*.deb "$r/var/cache/apt/archives/" 2>/dev/null ||
+        cp "$cache/archives-$r_suite"/*.deb "$r/var/cache/apt/archives/" 2>/dev/null || true
 }
 # Keeps what apt downloaded into ROOT for the next run.
 keep_downloads() {
