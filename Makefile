@@ -75,7 +75,7 @@ deb: deps
 # bookworm, trixie and sid (root only; tools/package-check.sh). The base systems and apt's downloads are cached
 # between runs in /var/cache/voltrix-package-check.
 package-check: deb
-	@tools/package-check.sh $(DEB_DIR) $(BUILD)/package-check
+	@VTX_PACKAGE_CHECK_JOBS=$(JOBS) tools/package-check.sh $(DEB_DIR) $(BUILD)/package-check
 
 # The README's screenshots, taken by the end-to-end run of the program, copied into docs/.
 docs-shots: build

@@ -98,18 +98,20 @@ export DISPLAY="$display"
     >"$work/program.log" 2>&1 &
 program_pid=$!
 
-# The first of the windows named on standard input that lies inside none of the others: a client presented
-# directly is a native child of its frame, of the same process, and may be listed first.
+# The first of the windows named on standard input that is not inside another window of the same process: a
+# client presented directly is a native child of its frame, of the same process, and may be listed first or alone.
 top_level() {
-    ids=$(cat)
-    for id in $ids; do
+    for id in $(cat); do
         parent=$(xwininfo -tree -id "$id" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-fA-F]*\).*/\1/p')
-        inside=""
-        for other in $ids; do
-            [ -n "$parent" ] && [ $((parent)) -eq "$other" ] && inside=yes
-        done
-        [ -z "$inside" ] && { echo "$id"; return; }
+        [ -n "$parent" ] || continue
+        if [ "$(wm_pid "$id")" != "$(wm_pid "$parent")" ]; then
+            echo "$id"
+            return
+        fi
     done
+}
+wm_pid() {
+    xprop -id "$1" _NET_WM_PID 2>/dev/null | sed -n 's/.* = //p'
 }
 
 # Whether a window of the program shows; its id.

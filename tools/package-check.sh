@@ -11,12 +11,15 @@
 #    --variant=buildd) of each suite of VTX_PACKAGE_CHECK_SUITES (default: bookworm, trixie as today's stable, sid
 #    as unstable): `apt-get build-dep`, then `dpkg-buildpackage -us -uc -b`, whose dh_auto_test runs the tests
 #    that need no display and no sound server; then the autopkgtest (debian/tests) against the package installed
-#    there. On this system's own release the package must come out byte for byte as make deb made it here with the
-#    compiler cache, and a Debian revision, a binNMU and an NMU on top of debian/changelog must build (without the
-#    tests: DEB_BUILD_OPTIONS=nocheck). On sid, lintian --pedantic of sid's own, on the build and the source
+#    there. On this system's own release a Debian revision, a binNMU and an NMU on top of debian/changelog must
+#    build (without the tests: DEB_BUILD_OPTIONS=nocheck), and the package must come out byte for byte as make deb
+#    made it here when the chroot's tools are this system's. On sid, lintian --pedantic of sid's own, on the build and the source
 #    package, must show no error and no warning.
 #    Unstable can be broken for days by its own transitions: a suite whose chroot cannot be made or whose build
 #    dependencies cannot be installed is reported and passed over; only a failure of our build or our tests fails.
+#
+# Before them, the package is built here once more, without the compiler cache and in another folder: it must be
+# the very package make deb made with the cache.
 #
 # Each base system is cached in VTX_PACKAGE_CHECK_CACHE (default /var/cache/voltrix-package-check, outside the
 # clone, so that every clone and CI's clean clone on this machine find it) as a tarball keyed by mirror, suite,
@@ -282,15 +285,17 @@ build_in() {
 }
 
 # The packages built in the chroot (no compiler cache, another folder) are those make deb made here with the
-# cache, when the two builds had the same tools (the .buildinfo files list them).
+# cache, when the two builds had the same tools (the .buildinfo files list them): a system that lags behind its
+# archive's updates builds with other tools, and that comparison is then left to the one without the cache.
 same_as_make_deb() {
     suite=$1
     tools() {
         sed -n '/^Installed-Build-Depends:/,/^[A-Z]/p' "$1" | grep '^ ' | sort
     }
     if [ "$(tools "$work/debs-$suite"/voltrix_*.buildinfo)" != "$(tools "$debs"/voltrix_*_"$arch".buildinfo)" ]; then
-        say "$suite: the build chroot's tools differ from this system's (upgrade it to compare the builds):"
-        diff "$(ls "$debs"/voltrix_*_"$arch".buildinfo)" "$(ls "$work/debs-$suite"/voltrix_*.buildinfo)" | grep '^[<>]  ' | head -10
+        say "$suite: the build chroot's tools differ from this system's, so its package may differ from make deb's:" \
+            "$(diff "$(ls "$debs"/voltrix_*_"$arch".buildinfo)" "$(ls "$work/debs-$suite"/voltrix_*.buildinfo)" |
+                grep -c '^>  ') packages of other versions"
         return 0
     fi
     for built in "$work/debs-$suite"/*.deb; do
@@ -364,6 +369,20 @@ lint() {
 t=$(date +%s)
 bare
 echo "bare $own_suite: $(($(date +%s) - t)) s to install, run and purge" >>"$work/timings"
+
+# The package without the compiler cache, here, in another folder and without its tests (which change nothing in
+# it): byte for byte make deb's, which had the cache.
+t=$(date +%s)
+say "make deb once more without the compiler cache, in $work/deb-without-cache"
+VOLTRIX_DEB_CCACHE=no DEB_BUILD_OPTIONS=nocheck "$here/tools/make-deb.sh" "$work/deb-without-cache" "$jobs" \
+    >"$work/deb-without-cache.log" 2>&1 || { tail -30 "$work/deb-without-cache.log" >&2; fail "the build without the cache"; }
+grep -q ccache "$work/deb-without-cache.log" && fail "the build without the cache used it ($work/deb-without-cache.log)"
+for built in "$debs"/*.deb; do
+    cmp "$built" "$work/deb-without-cache/$(basename "$built")" ||
+        fail "$(basename "$built") differs between builds with and without the compiler cache ($debs, $work/deb-without-cache)"
+done
+say "the packages are the same without the compiler cache: $(cd "$debs" && ls -- *.deb | tr '\n' ' ')"
+echo "without the compiler cache: $(($(date +%s) - t)) s to build and compare" >>"$work/timings"
 failed=""
 for suite in $suites; do
     rc=0
