@@ -194,27 +194,28 @@ std::vector<unsigned long> ParseIds(const std::string& text)
     return ids;
 }
 
-// The windows of a search that are not inside another of them. A client presented directly is a native child
-// of its frame's window, visible and of the same process, and xdotool lists it in no fixed order beside its
-// parent: whoever takes the first wide window of a process must get the frame, not its client.
-std::vector<unsigned long> TopLevelOnly(const VirtualDisplay& display, std::vector<unsigned long> ids)
+// The windows of a search that are not inside another window of the same process. A client presented directly
+// is a native child of its frame's window, visible and of the same process, and xdotool lists it in no fixed
+// order beside its parent; while a window manager takes the frame in, a look may even see the child alone.
+// Whoever takes the first wide window of a process must get the frame, not its client. A manager's own frame
+// round a window is of another process (or of none), so a managed frame still counts.
+std::vector<unsigned long> TopLevelOnly(const VirtualDisplay& display, const std::vector<unsigned long>& ids)
 {
-    if (ids.size() < 2) {
+    if (ids.empty()) {
         return ids;
     }
-    std::string command;
+    std::string command = "pid() { xprop -id \"$1\" _NET_WM_PID 2>/dev/null | sed -n 's/.* = //p'; }; ";
     for (unsigned long id : ids) {
-        command += "xwininfo -tree -id " + std::to_string(id) + " 2>/dev/null | sed -n 's/^ *Parent window id: \\(0x[0-9a-fA-F]*\\).*/\\1/p' | grep . || echo 0; ";
+        const std::string w = std::to_string(id);
+        command += "p=$(xwininfo -tree -id " + w +
+            " 2>/dev/null | sed -n 's/^ *Parent window id: \\(0x[0-9a-fA-F]*\\).*/\\1/p'); "
+            "if [ -n \"$p\" ] && [ \"$(pid " + w + ")\" != \"$(pid \"$p\")\" ]; then echo 1; else echo 0; fi; ";
     }
     std::istringstream in(Run(display, command));
-    std::vector<unsigned long> parents;
-    for (std::string line; std::getline(in, line);) {
-        parents.push_back(std::strtoul(line.c_str(), nullptr, 0));
-    }
-    parents.resize(ids.size());  // a window gone meanwhile has parent 0 and counts as top-level until the next look
     std::vector<unsigned long> top;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (std::find(ids.begin(), ids.end(), parents[i]) == ids.end()) {
+    size_t i = 0;
+    for (std::string line; std::getline(in, line) && i < ids.size(); ++i) {
+        if (line == "1") {
             top.push_back(ids[i]);
         }
     }
