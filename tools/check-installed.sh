@@ -114,6 +114,15 @@ wm_pid() {
     xprop -id "$1" _NET_WM_PID 2>/dev/null | sed -n 's/.* = //p'
 }
 
+# A function key pressed on the window: by its keycode in the display's keymap (<FK01> for F1), as a keyboard
+# sends it. By its name xdotool finds it on one of the key's levels, and with newer keyboard data (Debian 13 and
+# later) on a level it reaches with Alt: the program then gets Alt+F1, which is no F1.
+press() {
+    code=$(xkbcomp -xkb "$DISPLAY" - 2>/dev/null | sed -n "s/^ *<FK$(printf %02d "${2#F}")> = \([0-9]*\);.*/\1/p" | head -1)
+    [ -n "$code" ] || fail "no key $2 in the display's keymap"
+    xdotool windowfocus --sync "$1" key --window "$1" "$code"
+}
+
 # Whether a window of the program shows; its id.
 frame=""
 i=0
@@ -146,7 +155,7 @@ set -- $trace
 say "the trace shows: yellow in $1 columns and $2 rows"
 
 # The text: the About box (F1), whose right panel holds four lines of blue and red text on yellow.
-xdotool windowfocus --sync "$frame" key --window "$frame" F1
+press "$frame" F1
 box=""
 i=0
 while [ -z "$box" ] && [ $i -lt 50 ]; do
@@ -188,7 +197,7 @@ fi
 # Closed as a user closes it: Return on the box (its OK), then F3, which saves the settings and quits.
 xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
 sleep 0.5
-xdotool windowfocus --sync "$frame" key --window "$frame" F3 2>/dev/null || true
+press "$frame" F3 2>/dev/null || true
 i=0
 while kill -0 "$program_pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.2; i=$((i + 1)); done
 kill -0 "$program_pid" 2>/dev/null && fail "the program did not end on F3"
