@@ -2,7 +2,8 @@
 //
 // Each report works in its own buffers, its time stamp and lookup result included; AppState.szTime,
 // AppState.szDate and ulLastRc only receive copies, so two reports at once never mix their lines. A report made
-// before AppState exists (its own allocation failed) has no owner window.
+// before AppState exists (its own allocation failed) has no owner window. A line for the log reaches Voltrix.LOG
+// whole or not at all.
 #include "core/Report.h"
 
 #include "core/AppState.h"
@@ -11,6 +12,12 @@
 #include "platform/msg/msg.h"
 #include "platform/win/win.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -25,6 +32,7 @@ constexpr ULONG idMessageBox = 1006;
 constexpr size_t cbText = 80;
 constexpr size_t cbLine = 96;
 constexpr size_t colLineBreak = 32;  // the blank before the text: a box shows the text on a second line
+constexpr USHORT usMsgMessageFilePassedOver = 33;  // "Voltrix.MSG in this folder is unusable; skipped."
 
 void StampTime(char* pszTime, char* pszDate)
 {
@@ -33,6 +41,53 @@ void StampTime(char* pszTime, char* pszDate)
     localtime_r(&now, &tmNow);
     std::strftime(pszTime, 9, "%H:%M:%S", &tmNow);
     std::strftime(pszDate, 9, "%m/%d/%y", &tmNow);
+}
+
+// Appends the line and its line feed to the log in one write, or leaves the log as it was: a log that was not
+// there is made only to hold the line, so a disk without room for it leaves no empty file, and a line written only
+// in part is taken off again. Only a regular file is written to; the open does not wait (a FIFO in the log's place
+// without a reader would hold the report for ever). A line that cannot be written is dropped.
+void AppendLogLine(const char* pszLine)
+{
+    char achLine[cbLine + 1];
+    const int cch = std::snprintf(achLine, sizeof achLine, "%s\n", pszLine);
+    if (cch <= 0) {
+        return;
+    }
+    const size_t cb = std::min(static_cast<size_t>(cch), sizeof achLine - 1);
+    bool fMade = true;
+    int fd = open(szLogFile, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        fMade = false;
+        fd = open(szLogFile, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        return;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return;
+    }
+    size_t cbDone = 0;
+    while (cbDone < cb) {
+        const ssize_t n = write(fd, achLine + cbDone, cb - cbDone);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        cbDone += static_cast<size_t>(n);
+    }
+    if (cbDone < cb) {
+        if (fMade) {
+            unlink(szLogFile);
+        } else if (cbDone > 0) {
+            (void)!ftruncate(fd, st.st_size);
+        }
+    }
+    close(fd);
 }
 
 }  // namespace
@@ -71,6 +126,12 @@ void ReportError(ULONG ulRc, USHORT usMsgNumber, BOOL fBox, BOOL fError)
     char achText[cbText];
     ULONG cbMsg = 0;
     const ULONG ulMsgRc = DosGetMessage(nullptr, 0, achText, cbText, usMsgNumber, szMessageFile, &cbMsg);
+    // A message file of the start folder that was no message file was passed over for the program's own: the log
+    // says so, once a run, with the code that file gave.
+    APIRET rcPassedOver = NO_ERROR;
+    if (ulMsgRc == NO_ERROR && VtxMessageFilePassedOver(&rcPassedOver)) {
+        ReportError(rcPassedOver, usMsgMessageFilePassedOver, FALSE, FALSE);
+    }
     ulLastRc = ulMsgRc;
     char szLine[cbLine];
     if (ulMsgRc != NO_ERROR) {
@@ -79,11 +140,15 @@ void ReportError(ULONG ulRc, USHORT usMsgNumber, BOOL fBox, BOOL fError)
         std::snprintf(szLine, sizeof szLine, "DosGetMsg RC=%lu", static_cast<unsigned long>(ulMsgRc));
         WinMessageBox(HWND_DESKTOP, hwndOwner, szLine, szErrorTitle, idMessageBox, MB_OK | MB_ERROR | MB_MOVEABLE);
     } else {
-        // The text without its CR LF.
+        // The text without its CR LF. A message with no text (nothing but blanks before its end or a NUL) is
+        // shown by its number, never as an empty box or line.
         char szText[cbText + 1];
         size_t cchText = cbMsg >= 2 ? cbMsg - 2 : 0;
         std::memcpy(szText, achText, cchText);
         szText[cchText] = '\0';
+        if (szText[std::strspn(szText, " \t\r\n")] == '\0') {
+            std::snprintf(szText, sizeof szText, "Message %u: no text", static_cast<unsigned>(usMsgNumber));
+        }
         if (pszPmText != nullptr) {
             std::snprintf(szLine, sizeof szLine, "%8.8s %8.8s RC=0x%04X      %-50.50s", pszDate, pszTime, ulPmData,
                           pszPmText);
@@ -96,10 +161,7 @@ void ReportError(ULONG ulRc, USHORT usMsgNumber, BOOL fBox, BOOL fError)
         if (!fBox) {
             DosBeep(2000, 64);
             DosBeep(5000, 64);
-            if (std::FILE* pLog = std::fopen(szLogFile, "a")) {
-                std::fprintf(pLog, "%s\n", szLine);
-                std::fclose(pLog);
-            }
+            AppendLogLine(szLine);
         } else {
             if (std::strlen(szLine) > colLineBreak) {
                 szLine[colLineBreak] = '\n';

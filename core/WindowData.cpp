@@ -2,7 +2,8 @@
 // access to the manual frequency text. Window thread; the sweep thread reads usFreqPos and the sweep settings.
 //
 // The profile is a file anyone can edit, and the screens may have changed since the save: a stored placement is
-// fitted to the desktop at load (Placement.h).
+// fitted to the desktop at load (Placement.h), and a stored control value that no control can set is taken as
+// that field's default.
 //
 // Where the display server places the windows and the program cannot learn where they are, the save keeps the
 // place that was stored: the same profile serves a desktop where the program places them.
@@ -44,6 +45,21 @@ LONG QueryScreens(RECTL arcl[cMaxScreens])
     return c;
 }
 
+// The volume, sweep delay and sweep step are slider positions, 0 to 100. The frequency position is the slider's
+// too, but a typed frequency (up to 20000 Hz) sets it up to 200 and a sweep that ran to its end leaves 201: the
+// program saves such a record itself, and reads it back as it was.
+constexpr USHORT usMaxSlider = 100;
+constexpr USHORT usMaxFreqPos = 201;
+
+// A stored control value past what the controls can set would drive the sweep and the tone far outside the
+// controls' range (a step of 40000 Hz, a delay of ten minutes, a tone of 65 kHz): it counts as the default.
+void KeepControlValue(USHORT& usStored, USHORT usMax, USHORT usDefault)
+{
+    if (usStored > usMax) {
+        usStored = usDefault;
+    }
+}
+
 // The place of the stored record, when there is one, into the record to be saved.
 void KeepStoredPlace(WindowData& record)
 {
@@ -73,15 +89,18 @@ void LoadWindowData()
     std::strcpy(pWindowData->szManualFreq, "100");
 
     // A stored value of any other length is not a record of ours: it counts as missing, like a value that is
-    // not hexadecimal, rather than being laid half over the defaults. The control fields are taken as stored:
-    // every reader copes with any value (the sliders refuse positions outside their range, the device limits the
-    // volume, the manual frequency is read back terminated); only the placement is fitted to the desktop.
+    // not hexadecimal, rather than being laid half over the defaults. The placement is fitted to the desktop, and
+    // a control value that no control of the program can set counts as that field's default.
     WindowData stored{};
     ULONG cb = cbWindowData;
     RECTL arclScreens[cMaxScreens];
     const LONG cScreens = QueryScreens(arclScreens);
     if (PrfQueryProfileData(pAppState->hini, szProfileApp, szProfileKey, &stored, &cb) && cb == cbWindowData) {
         FitPlacement(stored.swp, arclScreens, static_cast<size_t>(cScreens), pAppState->cxScreen, pAppState->cyScreen);
+        KeepControlValue(stored.usVolume, usMaxSlider, pWindowData->usVolume);
+        KeepControlValue(stored.usFreqPos, usMaxFreqPos, pWindowData->usFreqPos);
+        KeepControlValue(stored.usSweepDelay, usMaxSlider, pWindowData->usSweepDelay);
+        KeepControlValue(stored.usSweepStep, usMaxSlider, pWindowData->usSweepStep);
         *pWindowData = stored;
         return;
     }

@@ -49,11 +49,19 @@ const ACCEL aDisplayKeys[] = {
 };
 const ACCELTABLE displayKeys = {std::size(aDisplayKeys), aDisplayKeys};
 
-// The control panel's keys: its own commands, which it forwards to the display window.
+// The control panel's keys: its own commands, which it forwards to the display window. The display's keys all
+// work here too, so that a person who works the panel from the keyboard need not go back to the display for them.
 const ACCEL aPanelKeys[] = {
-    {AF_VIRTUALKEY, VK_F3, idPanelExit},          {AF_VIRTUALKEY, VK_F5, idPanelOscilloscope},
-    {AF_VIRTUALKEY, VK_F6, idPanelSineGenerator}, {AF_VIRTUALKEY, VK_F7, idPanelWhiteNoise},
+    {AF_VIRTUALKEY, VK_F3, idPanelExit},
+    {AF_VIRTUALKEY, VK_F5, idPanelOscilloscope},
+    {AF_VIRTUALKEY, VK_F6, idPanelSineGenerator},
+    {AF_VIRTUALKEY, VK_F7, idPanelWhiteNoise},
     {AF_VIRTUALKEY, VK_F8, idPanelEqualizer},
+    {AF_VIRTUALKEY, VK_F1, idPanelAbout},
+    {AF_CHAR | AF_CONTROL, 'l', idPanelLineIn},
+    {AF_CHAR | AF_CONTROL, 'L', idPanelLineIn},
+    {AF_CHAR | AF_CONTROL, 'm', idPanelMicrophone},
+    {AF_CHAR | AF_CONTROL, 'M', idPanelMicrophone},
 };
 const ACCELTABLE panelKeys = {std::size(aPanelKeys), aPanelKeys};
 

@@ -27,6 +27,9 @@ inline constexpr USHORT idPanelOscilloscope = 1051;
 inline constexpr USHORT idPanelSineGenerator = 1052;
 inline constexpr USHORT idPanelEqualizer = 1053;
 inline constexpr USHORT idPanelWhiteNoise = 1054;
+inline constexpr USHORT idPanelAbout = 1055;
+inline constexpr USHORT idPanelLineIn = 1056;
+inline constexpr USHORT idPanelMicrophone = 1057;
 
 // The About dialog and the controls its code uses: the OK button, the picture, and the first and last of the
 // four frames in a row that the highlight runs through.

@@ -1,23 +1,37 @@
-// DosGetMessage over a text message file. Any thread.
+// DosGetMessage over a text message file, and the note that a file of the current folder was passed over. Any
+// thread; the note is kept under a lock of its own.
 //
 // The file is read line by line with a bounded line length, so a hostile file (huge lines, binary bytes, no
 // line ends) costs at most one bounded buffer and never overflows the caller's. A line longer than kMaxLine bytes
 // (without its line feed) never matches. Only a regular file is read, and none larger than 1 MiB.
+//
+// A bare name's file in the current folder that cannot be read as messages (a folder, a FIFO, a device, a file too
+// large, one that does not read to its end, one without a single message line) would otherwise hide every text of
+// the copy beside the program: it is passed over as a missing one is.
 #include "platform/msg/msg.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
 
 constexpr size_t kMaxLine = 4096;
 constexpr off_t kMaxFileSize = 1024 * 1024;  // far beyond any message file; larger ones are refused
+
+// Whether a file of the current folder was passed over and the code it gave, and whether that has been told (once
+// a process). Under g_passedOverLock.
+enum class PassedOver { Nothing, Pending, Told };
+std::mutex g_passedOverLock;
+PassedOver g_passedOver = PassedOver::Nothing;
+APIRET g_rcPassedOver = NO_ERROR;
 
 std::string ExecutableFolder()
 {
@@ -38,7 +52,7 @@ FILE* OpenRegular(const std::string& path, APIRET* prc)
 {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *prc = ERROR_FILE_NOT_FOUND;
+        *prc = errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
         return nullptr;
     }
     struct stat st {};
@@ -49,28 +63,6 @@ FILE* OpenRegular(const std::string& path, APIRET* prc)
     if (pFile == nullptr) {
         close(fd);
         *prc = ERROR_MR_INV_MSGF_FORMAT;
-    }
-    return pFile;
-}
-
-// The name as given; a bare name that is not there at all is looked for in the executable's own folder (the
-// build), then in the data folder of an installed tree, where the executable lies in libexec/ and its files in
-// share/voltrix/.
-FILE* OpenMessageFile(const std::string& name, APIRET* prc)
-{
-    FILE* pFile = OpenRegular(name, prc);
-    if (pFile != nullptr || *prc != ERROR_FILE_NOT_FOUND || name.find('/') != std::string::npos) {
-        return pFile;
-    }
-    const std::string folder = ExecutableFolder();
-    if (folder.empty()) {
-        return nullptr;
-    }
-    for (const char* pszBeside : {"/", "/../share/voltrix/"}) {
-        pFile = OpenRegular(folder + pszBeside + name, prc);
-        if (pFile != nullptr || *prc != ERROR_FILE_NOT_FOUND) {
-            break;
-        }
     }
     return pFile;
 }
@@ -126,24 +118,15 @@ bool ParseLine(const char* pchLine, size_t cch, ULONG* pulNumber, const char** p
     return true;
 }
 
-}  // namespace
-
-APIRET DosGetMessage(PCSZ* /*pTable*/, ULONG cTable, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PCSZ pszFileName,
-                     PULONG pcbMsg)
+// Looks message ulMsgNumber up in an open file and closes it. *pfAnyMessage tells whether the file held a message
+// line before the lookup ended.
+APIRET LookUp(FILE* pFile, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PULONG pcbMsg, bool* pfAnyMessage)
 {
-    if (cTable != 0 || pBuf == nullptr || pcbMsg == nullptr || pszFileName == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    *pcbMsg = 0;
-    APIRET rcOpen = NO_ERROR;
-    FILE* pFile = OpenMessageFile(pszFileName, &rcOpen);
-    if (pFile == nullptr) {
-        return rcOpen;
-    }
     APIRET rc = ERROR_MR_MID_NOT_FOUND;
     char achLine[kMaxLine + 1];
     size_t cch = 0;
     bool fTooLong = false;
+    *pfAnyMessage = false;
     while (ReadLine(pFile, achLine, &cch, &fTooLong)) {
         if (fTooLong) {
             continue;
@@ -153,7 +136,11 @@ APIRET DosGetMessage(PCSZ* /*pTable*/, ULONG cTable, PCHAR pBuf, ULONG cbBuf, UL
         }
         ULONG number = 0;
         const char* pchText = nullptr;
-        if (!ParseLine(achLine, cch, &number, &pchText) || number != ulMsgNumber) {
+        if (!ParseLine(achLine, cch, &number, &pchText)) {
+            continue;
+        }
+        *pfAnyMessage = true;
+        if (number != ulMsgNumber) {
             continue;
         }
         std::string text = std::string(pchText, static_cast<size_t>(achLine + cch - pchText)) + "\r\n";
@@ -170,7 +157,78 @@ APIRET DosGetMessage(PCSZ* /*pTable*/, ULONG cTable, PCHAR pBuf, ULONG cbBuf, UL
     // A file that does not read to its end holds no messages we can trust.
     if (rc == ERROR_MR_MID_NOT_FOUND && std::ferror(pFile)) {
         rc = ERROR_MR_INV_MSGF_FORMAT;
+        *pfAnyMessage = false;
     }
     std::fclose(pFile);
     return rc;
+}
+
+// The lookup in the file at path: its code, and in *pfUsable whether the file is a message file at all, one that
+// reads to its end with a message line in it (false also when there is no file).
+APIRET LookUpIn(const std::string& path, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PULONG pcbMsg, bool* pfUsable)
+{
+    APIRET rc = NO_ERROR;
+    *pfUsable = false;
+    FILE* pFile = OpenRegular(path, &rc);
+    if (pFile == nullptr) {
+        return rc;
+    }
+    bool fAnyMessage = false;
+    rc = LookUp(pFile, pBuf, cbBuf, ulMsgNumber, pcbMsg, &fAnyMessage);
+    *pfUsable = fAnyMessage;
+    return rc;
+}
+
+}  // namespace
+
+// The name as given, when it names a folder; a bare name in the current folder, then beside the executable (the
+// build), then in the data folder of an installed tree, where the executable lies in libexec/ and its files in
+// share/voltrix/. The first usable file answers; a missing or unusable one is passed over, and when none is usable
+// the code of the first that was there tells why.
+APIRET DosGetMessage(PCSZ* /*pTable*/, ULONG cTable, PCHAR pBuf, ULONG cbBuf, ULONG ulMsgNumber, PCSZ pszFileName,
+                     PULONG pcbMsg)
+{
+    if (cTable != 0 || pBuf == nullptr || pcbMsg == nullptr || pszFileName == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *pcbMsg = 0;
+    const std::string name(pszFileName);
+    bool fUsable = false;
+    const APIRET rcHere = LookUpIn(name, pBuf, cbBuf, ulMsgNumber, pcbMsg, &fUsable);
+    if (fUsable || name.find('/') != std::string::npos) {
+        return rcHere;
+    }
+    if (rcHere != ERROR_FILE_NOT_FOUND) {
+        std::lock_guard guard(g_passedOverLock);
+        if (g_passedOver == PassedOver::Nothing) {
+            g_passedOver = PassedOver::Pending;
+            g_rcPassedOver = rcHere;
+        }
+    }
+    APIRET rcFirst = rcHere;
+    const std::string folder = ExecutableFolder();
+    if (!folder.empty()) {
+        for (const char* pszBeside : {"/", "/../share/voltrix/"}) {
+            const APIRET rc = LookUpIn(folder + pszBeside + name, pBuf, cbBuf, ulMsgNumber, pcbMsg, &fUsable);
+            if (fUsable) {
+                return rc;
+            }
+            *pcbMsg = 0;
+            rcFirst = rcFirst == ERROR_FILE_NOT_FOUND ? rc : rcFirst;
+        }
+    }
+    return rcFirst;
+}
+
+BOOL VtxMessageFilePassedOver(APIRET* prc)
+{
+    std::lock_guard guard(g_passedOverLock);
+    if (g_passedOver != PassedOver::Pending) {
+        return FALSE;
+    }
+    g_passedOver = PassedOver::Told;
+    if (prc != nullptr) {
+        *prc = g_rcPassedOver;
+    }
+    return TRUE;
 }

@@ -116,6 +116,21 @@ void PelBevel(QPainter& painter, const QRect& rc, const QColor& clrTopLeft, cons
     PelLine(painter, rc.topRight(), rc.bottomRight(), clrBottomRight);
 }
 
+void PelFocusFrame(QPainter& painter, const QRect& rc, const QColor& clr)
+{
+    if (rc.isEmpty()) {
+        return;
+    }
+    for (int x = rc.left(); x <= rc.right(); x += 2) {
+        painter.fillRect(QRect(x, rc.top(), 1, 1), clr);
+        painter.fillRect(QRect(x, rc.bottom(), 1, 1), clr);
+    }
+    for (int y = rc.top(); y <= rc.bottom(); y += 2) {
+        painter.fillRect(QRect(rc.left(), y, 1, 1), clr);
+        painter.fillRect(QRect(rc.right(), y, 1, 1), clr);
+    }
+}
+
 void DrawControlText(QPainter& painter, const QRect& rc, const std::string& text, ULONG flDT)
 {
     painter.drawText(rc, Qt::TextSingleLine | Qt::TextShowMnemonic | QtAlignment(flDT),

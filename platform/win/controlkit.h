@@ -68,6 +68,15 @@ void PelLine(QPainter& painter, const QPoint& a, const QPoint& b, const QColor& 
 void PelFrame(QPainter& painter, const QRect& rc, const QColor& clr);
 void PelBevel(QPainter& painter, const QRect& rc, const QColor& clrTopLeft, const QColor& clrBottomRight);
 
+// The focus mark of a control that has the keyboard: every other pel of rc's edges, from its corners, each pel
+// whole on its device pixels at every pixel ratio. A control shows it from a WM_SETFOCUS that says the keyboard
+// brought the focus (FocusMarkOf its mp2) until it loses the focus.
+void PelFocusFrame(QPainter& painter, const QRect& rc, const QColor& clr);
+inline bool FocusMarkOf(MPARAM mp2)
+{
+    return SHORT1FROMMP(mp2) != FALSE && SHORT2FROMMP(mp2) != FALSE;
+}
+
 // Draws text in rc with the DT_ alignment of flDT; "~" marks a mnemonic, shown underlined.
 void DrawControlText(QPainter& painter, const QRect& rc, const std::string& text, ULONG flDT);
 // The mnemonic letter of a text ("~OK": 'o'), lower case; 0 when it has none.

@@ -20,6 +20,7 @@ struct EntryField {
     qsizetype iCursor = 0;
     int xScroll = 0;  // pels of the text scrolled out at the left
     bool fFocus = false;
+    bool fFocusMark = false;  // the keyboard brought the focus here
 };
 
 ControlTable<EntryField> g_fields;
@@ -74,6 +75,10 @@ void PaintField(HWND hwnd, EntryField& f)
         if (f.fFocus) {
             const int x = std::min(x0 + xCursor, rcText.right());
             PelLine(painter, QPoint(x, rcText.top() + 1), QPoint(x, rcText.bottom() - 1), clrFore);
+        }
+        if (f.fFocusMark) {
+            painter.setClipping(false);
+            PelFocusFrame(painter, rc.adjusted(1, 1, -1, -1), clrFore);
         }
     });
 }
@@ -147,6 +152,7 @@ MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_SETFOCUS:
         if (f != nullptr) {
             f->fFocus = SHORT1FROMMP(mp2) != FALSE;
+            f->fFocusMark = FocusMarkOf(mp2);
             WinInvalidateRect(hwnd, nullptr, FALSE);
         }
         return nullptr;

@@ -1,6 +1,7 @@
 // The graphic button (WC_GRAPHICBUTTON, WinRegisterGraphicButton): a button that shows one of its bitmaps and,
-// while GBM_ANIMATE has it on, the next one every kFrameMs. A click sends GBN_BUTTONUP to the owner. Window
-// thread; another thread animates it through sent messages, which the window thread carries out.
+// while GBM_ANIMATE has it on, the next one every kFrameMs. A click, or Space or Enter while it has the focus,
+// sends GBN_BUTTONUP to the owner. Window thread; another thread animates it through sent messages, which the
+// window thread carries out.
 //
 // The animation's pace comes from a host timer whose ticks become posted messages to the button, so the frames
 // advance only while the window thread runs its message loop, like every other input.
@@ -21,6 +22,7 @@ constexpr int kFrameMs = 150;
 constexpr ULONG kAnimationTimer = 1;  // WM_TIMER's mp1 for the animation's tick
 
 struct GraphicButton : PressTracking {
+    bool fFocusMark = false;  // the keyboard brought the focus here, which it still has
     std::vector<QImage> aImages;
     size_t iShown = 0;
     QTimer* pTimer = nullptr;  // a child of the button's widget: goes with it
@@ -73,7 +75,14 @@ void PaintButton(HWND hwnd, const GraphicButton& b)
         painter.fillRect(rc, clrBack);
         const QRect rcFace = rc.adjusted(0, 0, -1, -1);
         PelBevel(painter, rcFace, b.fPressed ? clrDark : clrLight, b.fPressed ? clrLight : clrDark);
+        // Just inside the bevel, over the picture's edge where a large picture reaches it.
+        const auto mark = [&] {
+            if (b.fFocusMark) {
+                PelFocusFrame(painter, rcFace.adjusted(1, 1, -1, -1), ForegroundOf(hwnd, CLR_BLACK));
+            }
+        };
         if (b.iShown >= b.aImages.size()) {
+            mark();
             return;
         }
         // Centred; a bitmap larger than the face shrinks to fit it, keeping its shape.
@@ -89,6 +98,7 @@ void PaintButton(HWND hwnd, const GraphicButton& b)
             rcImage.translate(1, 1);
         }
         painter.drawImage(rcImage, image);
+        mark();
     });
 }
 
@@ -152,6 +162,20 @@ MRESULT GraphicButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             NotifyOwner(hwnd, GBN_BUTTONUP, nullptr);
         }
         return MRFROMLONG(TRUE);
+    case WM_SETFOCUS:
+        if (b->fFocusMark != FocusMarkOf(mp2)) {
+            b->fFocusMark = FocusMarkOf(mp2);
+            WinInvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return nullptr;
+    case WM_CHAR:
+        // Space and Enter press it, once for each press of the key however long it is held.
+        if ((SHORT1FROMMP(mp1) & (KC_VIRTUALKEY | KC_KEYUP | KC_PREVDOWN)) == KC_VIRTUALKEY &&
+            (SHORT2FROMMP(mp2) == VK_SPACE || SHORT2FROMMP(mp2) == VK_NEWLINE || SHORT2FROMMP(mp2) == VK_ENTER)) {
+            NotifyOwner(hwnd, GBN_BUTTONUP, nullptr);
+            return MRFROMLONG(TRUE);
+        }
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }

@@ -421,7 +421,8 @@ protected:
 
     void focusInEvent(QFocusEvent* /*pEvent*/) override
     {
-        Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROMSHORT(TRUE));
+        FocusArrived(m_hwnd);
+        Post(m_hwnd, WM_SETFOCUS, nullptr, MPFROM2SHORT(TRUE, FocusCameByKey(m_hwnd) ? TRUE : FALSE));
     }
     void focusOutEvent(QFocusEvent* /*pEvent*/) override
     {

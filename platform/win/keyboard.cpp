@@ -3,9 +3,11 @@
 // thread only.
 //
 // Accelerators are matched before the focus widget sees the key, as the program expects them to work whichever
-// window of the frame has the focus, a control of its own included. A key with Ctrl or Alt that gives a letter of
-// another script than Latin is matched as typed and then as the Latin letter at its place (keyplace.h), so that
-// Ctrl+L is the same key under a Russian or Greek layout; its WM_CHAR keeps the letter the layout gives.
+// window of the frame has the focus, a control of its own included. A key that arrives while a focus the program
+// gave is still to be carried out by the host is the program's focus window's (focus.cpp), its frame's keys too.
+// A key with Ctrl or Alt that gives a letter of another script than Latin is matched as typed and then as the
+// Latin letter at its place (keyplace.h), so that Ctrl+L is the same key under a Russian or Greek layout; its
+// WM_CHAR keeps the letter the layout gives.
 #include "platform/win/input.h"
 #include "platform/win/keyplace.h"
 #include "platform/win/resources.h"
@@ -184,16 +186,24 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
+            if (pEvent->type() != QEvent::MouseMove) {
+                ForgetPendingFocus();  // the click's focus is the host's own
+            }
             g_ptLastPointer = static_cast<QMouseEvent*>(pEvent)->globalPosition().toPoint();
             if (pEvent->type() != QEvent::MouseMove && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
                 (pEvent->type() == QEvent::MouseButtonRelease ? g_ptButton1Up : g_ptButton1Down) = g_ptLastPointer;
             }
             break;
-        case QEvent::KeyPress:
+        case QEvent::KeyPress: {
             // A disabled window (the owner of an open box) takes no keys, its accelerators included; Qt drops
-            // the key after this filter.
-            if (pObject->isWidgetType() && static_cast<QWidget*>(pObject)->isEnabled()) {
-                const HWND hwndTop = HwndOfWidget(static_cast<QWidget*>(pObject)->window());
+            // the key after this filter. A key that came before a focus the program gave is carried out is that
+            // focus's window's.
+            QWidget* pWidget = pObject->isWidgetType() ? static_cast<QWidget*>(pObject) : nullptr;
+            if (QWidget* pPending = PendingFocusWidget(); pPending != nullptr && pWidget != nullptr) {
+                pWidget = pPending;
+            }
+            if (pWidget != nullptr && pWidget->isEnabled()) {
+                const HWND hwndTop = HwndOfWidget(pWidget->window());
                 const auto& event = *static_cast<QKeyEvent*>(pEvent);
                 const KeyInfo typed = KeyInfoOf(event);
                 KeyInfo latin;
@@ -204,6 +214,7 @@ protected:
                 }
             }
             break;
+        }
         default: break;
         }
         return false;
@@ -245,7 +256,9 @@ void PostCharMessage(HWND hwnd, const QKeyEvent& event)
         return;
     }
     const KeyInfo key = KeyInfoOf(event);
-    WinPostMsg(hwnd, WM_CHAR, MPFROMSH2CH(key.fs, 1, key.scan), MPFROM2SHORT(key.ch, key.vk));
+    QWidget* pPending = PendingFocusWidget();
+    const HWND hwndTarget = pPending != nullptr ? HwndOfWidget(pPending) : hwnd;
+    WinPostMsg(hwndTarget, WM_CHAR, MPFROMSH2CH(key.fs, 1, key.scan), MPFROM2SHORT(key.ch, key.vk));
 }
 
 void InstallInputFilter()

@@ -232,9 +232,11 @@ BOOL WinSetFocus(HWND /*hwndDesktop*/, HWND hwndNewFocus)
         return FALSE;
     }
     return LONGFROMMR(RunOnWindowThread(hwndNewFocus, [w] {
+        NoteFocusTarget(w->hwnd);
         // Focus lives in the active window: take the window's top level along.
         RequestActivation(w->widget->window());
         w->widget->setFocus(Qt::OtherFocusReason);
+        NoteFocusRequested(w->widget);
         return MRFROMLONG(TRUE);
     }));
 }

@@ -47,6 +47,7 @@ void Serve(const std::shared_ptr<SendRecord>& rec)
         rec->started = true;
     }
     MRESULT result = nullptr;
+    const KeyHandling key(false);  // another thread's, even when served in a modal loop under a key's handler
     if (rec->call) {
         result = rec->call();
     } else if (auto w = FindWindow(rec->hwnd); w && w->queue.get() == ThisThread().get()) {
@@ -351,6 +352,7 @@ MRESULT WinDispatchMsg(HAB /*hab*/, PQMSG pqmsg)
         return nullptr;
     }
     const ActivationBatch batch;
+    const KeyHandling key(pqmsg->msg == WM_CHAR);
     return w->pfn(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
 }
 
@@ -381,6 +383,10 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     auto self = ThisThread();
     if (w->queue == self) {
+        if (msg == WM_CHAR) {
+            const KeyHandling key(true);
+            return w->pfn(hwnd, msg, mp1, mp2);
+        }
         return w->pfn(hwnd, msg, mp1, mp2);
     }
     auto rec = std::make_shared<SendRecord>();

@@ -1,5 +1,5 @@
 // The slider (WC_SLIDER): an arm on a shaft over a scale of increments, with ticks and scale texts, optional
-// step buttons and a ribbon strip. Window thread.
+// step buttons and a ribbon strip; the arrow, page, Home and End keys move its arm. Window thread.
 //
 // The geometry is a set of pure functions of the window's size, the style and the dimensions the program sets;
 // painting, hit testing and SLM_QUERYSLIDERINFO all read it from there. Positions run "along" the shaft from the
@@ -27,6 +27,7 @@ struct Slider {
     bool fDragging = false;
     int iDragStart = 0;
     LONG pelGrab = 0;  // where on the arm the pointer holds it, from the arm's centre
+    bool fFocusMark = false;  // the keyboard brought the focus here, which it still has
 };
 
 ControlTable<Slider> g_sliders;
@@ -203,6 +204,9 @@ void PaintSlider(HWND hwnd, const Slider& s)
         const QRect rcArm = QtRect(ArmRect(l, s), cy);
         DrawRaised(painter, rcArm.adjusted(0, 0, -1, -1), clrFace);
         PelFrame(painter, rcArm, clrFore);
+        if (s.fFocusMark) {
+            PelFocusFrame(painter, rc, clrFore);
+        }
     });
 }
 
@@ -246,9 +250,13 @@ void Drag(HWND hwnd, Slider& s, LONG x, LONG y)
     MoveArm(hwnd, s, IncrementAt(l, s, (l.fVertical ? y : x) - s.pelGrab), SLN_SLIDERTRACK);
 }
 
+// A page is a tenth of the scale; it stops at the scale's ends.
 bool StepKey(HWND hwnd, Slider& s, USHORT usvk)
 {
+    const int cPage = std::max(1, (s.cIncrements - 1) / 10);
     switch (usvk) {
+    case VK_PAGEUP: MoveArm(hwnd, s, std::min(s.iArm + cPage, s.cIncrements - 1), SLN_CHANGE); return true;
+    case VK_PAGEDOWN: MoveArm(hwnd, s, std::max(s.iArm - cPage, 0), SLN_CHANGE); return true;
     case VK_UP:
     case VK_RIGHT: MoveArm(hwnd, s, s.iArm + 1, SLN_CHANGE); return true;
     case VK_DOWN:
@@ -328,6 +336,12 @@ MRESULT SliderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_DESTROY: g_sliders.Erase(hwnd); return nullptr;
     case WM_PAINT: PaintSlider(hwnd, *s); return nullptr;
     case WM_ERASEBACKGROUND: return MRFROMLONG(FALSE);
+    case WM_SETFOCUS:
+        if (s->fFocusMark != FocusMarkOf(mp2)) {
+            s->fFocusMark = FocusMarkOf(mp2);
+            WinInvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return nullptr;
     case WM_BUTTON1DOWN:
     case WM_BUTTON1DBLCLK: return Button1Down(hwnd, *s, x, y);
     case WM_MOUSEMOVE:

@@ -199,6 +199,15 @@ BOOL WinSetFocus(HWND hwndDesktop, HWND hwndNewFocus);
 HWND WinQueryFocus(HWND hwndDesktop);
 BOOL WinSetActiveWindow(HWND hwndDesktop, HWND hwnd);
 HWND WinQueryActiveWindow(HWND hwndDesktop);
+// The keyboard's way among a window's children: those that take the keyboard (no statics), shown and enabled, in
+// their order on the screen, from the top down and from left to right along a row. The first, the last, or the
+// one after or before hwnd, wrapping at the ends; from a window that is none of them, next is the first and
+// previous the last. NULLHANDLE when the window has none.
+inline constexpr ULONG EDI_FIRSTTABITEM = 0;
+inline constexpr ULONG EDI_LASTTABITEM = 1;
+inline constexpr ULONG EDI_NEXTTABITEM = 2;
+inline constexpr ULONG EDI_PREVTABITEM = 3;
+HWND WinEnumDlgItem(HWND hwndDlg, HWND hwnd, ULONG code);
 
 // Window text.
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);

@@ -231,6 +231,10 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         QWidget* pParentWidget = parent ? parent->widget : nullptr;
         w->widget = cls->make ? cls->make(w->hwnd, pParentWidget)
                               : MakeHostWidget(w->hwnd, pParentWidget, fFrame, w->flFrame);
+        if (cls->name == WC_STATIC) {
+            // A static only shows: it never has the keyboard, and the keyboard's way passes it by.
+            w->widget->setFocusPolicy(Qt::NoFocus);
+        }
     }
     {
         std::lock_guard guard(g_tableLock);

@@ -410,6 +410,32 @@ public:
     ActivationBatch& operator=(const ActivationBatch&) = delete;
 };
 
+// The keyboard's focus (focus.cpp). A KeyHandling(true) lives while a WM_CHAR is handled, a KeyHandling(false)
+// while any other posted message or another thread's send is, a modal loop under a key's handler included;
+// WinSetFocus notes its target as the keyboard's while the innermost says so (NoteFocusTarget), and a window that
+// gains the focus so is told with TRUE in the high word of WM_SETFOCUS's mp2: a control then shows its focus
+// mark. Window thread.
+class KeyHandling {
+public:
+    explicit KeyHandling(bool fKey);
+    ~KeyHandling();
+    KeyHandling(const KeyHandling&) = delete;
+    KeyHandling& operator=(const KeyHandling&) = delete;
+
+private:
+    bool m_fOuter;
+};
+void NoteFocusTarget(HWND hwnd);
+bool FocusCameByKey(HWND hwnd);
+// A focus WinSetFocus gave pWidget (or the widget it passes the focus on to) that the host has not carried out
+// yet, the window still to be activated, is pending until FocusArrived tells of that widget, a click
+// (ForgetPendingFocus) or a second passes; PendingFocusWidget gives it meanwhile, null otherwise. Keys arriving
+// meanwhile are its (keyboard.cpp).
+void NoteFocusRequested(QWidget* pWidget);
+void FocusArrived(HWND hwnd);
+void ForgetPendingFocus();
+QWidget* PendingFocusWidget();
+
 // Host widgets (hostwidget.cpp).
 QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame);
 // A frame's client window, as it is first shown without child windows, presents its surface directly where the

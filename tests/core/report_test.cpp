@@ -6,8 +6,16 @@
 #include "platform/win/errorinfo.h"
 #include "tests/support/msgbox.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -78,12 +86,66 @@ TEST_F(ReportTest, LogFormAppendsOneLineInTheFormatOfItsCase)
     }
 }
 
+// What stands where the log file should be is left as it is, and the report returns at once: a FIFO without a
+// reader would hold an open for writing until one came.
 TEST_F(ReportTest, UnwritableLogDropsTheReportQuietly)
 {
-    std::filesystem::create_directory("Voltrix.LOG");  // a folder where the log file should be
-    ReportError(0x1F, 22, FALSE, TRUE);
-    EXPECT_EQ(ulLastRc.load(), NO_ERROR);
-    EXPECT_TRUE(std::filesystem::is_directory("Voltrix.LOG"));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::filesystem::file_type type;
+    } cases[] = {
+        {"a folder", [] { std::filesystem::create_directory("Voltrix.LOG"); }, std::filesystem::file_type::directory},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("Voltrix.LOG", 0600), 0); }, std::filesystem::file_type::fifo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("Voltrix.LOG");
+        c.make();
+        std::promise<void> done;
+        std::future<void> fDone = done.get_future();
+        std::thread reporter([&done] {
+            ReportError(0x1F, 22, FALSE, TRUE);
+            done.set_value();
+        });
+        const bool fReturned = fDone.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        if (!fReturned) {
+            // Free the report: a reader takes what it writes.
+            const int fd = open("Voltrix.LOG", O_RDONLY | O_NONBLOCK);
+            fDone.wait();
+            close(fd);
+        }
+        reporter.join();
+        EXPECT_TRUE(fReturned) << "the report waited for the log";
+        EXPECT_EQ(ulLastRc.load(), NO_ERROR);
+        EXPECT_EQ(std::filesystem::symlink_status("Voltrix.LOG").type(), c.type);
+    }
+}
+
+// A message whose number has no text after it (nothing, blanks, or a NUL at once) is shown by its number, in the
+// log and in a box alike, never as an empty text.
+TEST_F(ReportTest, AMessageWithoutTextShowsItsNumber)
+{
+    using namespace std::string_literals;
+    const std::string cases[] = {"VTX0030E:\n", "VTX0030E: \r\n", "VTX0030E:   \t \n", "VTX0030E:\0hidden\n"s,
+                                 "VTX0030E: \0hidden\n"s};
+    const std::string text = "Message 30: no text";
+    for (const std::string& file : cases) {
+        SCOPED_TRACE(file);
+        WriteFile("Voltrix.MSG", file);
+        std::filesystem::remove("Voltrix.LOG");
+        ReportError(0, 30, FALSE, FALSE);
+        EXPECT_EQ(ulLastRc.load(), NO_ERROR);
+        const std::string log = ReadFile("Voltrix.LOG");
+        ASSERT_EQ(log.size(), 84u) << log;
+        EXPECT_EQ(log.substr(33), text + std::string(50 - text.size(), ' ') + "\n");
+
+        auto box = vtx::test::AnswerNextMessageBox();
+        ReportError(0x1F, 30, TRUE, TRUE);
+        const vtx::test::SeenBox seen = box.get();
+        ASSERT_TRUE(seen.fShown);
+        EXPECT_EQ(seen.text.substr(seen.text.find('\n') + 1), text + std::string(50 - text.size(), ' '));
+    }
 }
 
 TEST_F(ReportTest, BoxFormShowsDateTimeAndCodeAboveTheText)

@@ -97,6 +97,11 @@ TEST_F(WindowDataTest, SaveWritesTheRecordBackUnchangedAndKeepsTheRestOfTheProfi
         pby[i] = static_cast<BYTE>(0x11 * (i % 13) + 1);
     }
     std::memcpy(stored.szManualFreq, "12345678", 8);  // no terminating zero
+    // Control values the controls can set.
+    stored.usVolume = 73;
+    stored.usFreqPos = 201;
+    stored.usSweepDelay = 0;
+    stored.usSweepStep = 99;
     // A placement the program itself saves (a frame on the screen); the fields it does not read keep the pattern.
     stored.swp.fl = SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_RESTORE | SWP_MINIMIZE;
     stored.swp.cx = 700;
@@ -131,7 +136,7 @@ TEST_F(WindowDataTest, SaveWritesTheRecordBackUnchangedAndKeepsTheRestOfTheProfi
     EXPECT_EQ(Hex(pWindowData, sizeof *pWindowData), Hex(&expected, sizeof expected));
 }
 
-TEST_F(WindowDataTest, StoredPlacementIsFittedToTheScreenAndTheRestAsStored)
+TEST_F(WindowDataTest, StoredPlacementIsFittedToTheScreenAndTheRestAsStoredOrDefault)
 {
     struct Case {
         const char* name;
@@ -171,6 +176,108 @@ TEST_F(WindowDataTest, StoredPlacementIsFittedToTheScreenAndTheRestAsStored)
         WindowData expected = stored;
         expected.swp = c.loaded;
         expected.swp.hwnd = 0xDEADBEEF;
+        expected.usVolume = 50;  // past what the controls can set: the defaults
+        expected.usFreqPos = 5;
+        expected.usSweepStep = 100;
+        EXPECT_EQ(Hex(pWindowData, sizeof *pWindowData), Hex(&expected, sizeof expected));
+        DosFreeMem(pWindowData);
+        pWindowData = nullptr;
+        PrfCloseProfile(pAppState->hini);
+        pAppState->hini = NULLHANDLE;
+    }
+}
+
+// The record is read only when the stored value is exactly its 132 bytes: a byte short or a byte over is not a
+// record of ours, whatever its bytes are, and the defaults hold.
+TEST_F(WindowDataTest, OnlyAValueOfExactly132BytesIsRead)
+{
+    WindowData stored{};
+    stored.swp = SWP{flSwpShow, 300, 400, 100, 200, 0, 0, 0, 0};
+    stored.usVolume = 70;
+    stored.usFreqPos = 12;
+    stored.fMicrophone = 1;
+    stored.fEqualizer = 1;
+    stored.usSweepDelay = 30;
+    stored.usSweepStep = 40;
+    std::strcpy(stored.szManualFreq, "1234");
+    const std::string record = Hex(&stored, sizeof stored);
+    struct Case {
+        const char* name;
+        std::string hex;
+        bool fRead;
+    } cases[] = {
+        {"131 bytes", record.substr(0, 2 * 131), false},
+        {"132 bytes", record, true},
+        {"133 bytes", record + "00", false},
+        {"130 bytes", record.substr(0, 2 * 130), false},
+        {"264 bytes", record + record, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("Voltrix.INI");
+        WriteFile("Voltrix.INI", "[VOLTRIX]\nWindowData=" + c.hex + "\n");
+        OpenProfile();
+        LoadWindowData();
+        if (c.fRead) {
+            ASSERT_NE(pWindowData, nullptr);
+            EXPECT_EQ(Hex(pWindowData, sizeof *pWindowData), record);
+        } else {
+            ExpectDefaults(c.name);
+        }
+        DosFreeMem(pWindowData);
+        pWindowData = nullptr;
+        PrfCloseProfile(pAppState->hini);
+        pAppState->hini = NULLHANDLE;
+    }
+}
+
+// Each control value at the bounds of what its control can set and just past them: within, it is read as stored;
+// past, it is that field's default, and the other fields keep what was stored.
+TEST_F(WindowDataTest, ControlValuesPastTheirControlsRangeAreTheDefault)
+{
+    struct Case {
+        const char* name;
+        USHORT WindowData::*pField;
+        USHORT usStored;
+        USHORT usLoaded;
+    } cases[] = {
+        {"volume 0", &WindowData::usVolume, 0, 0},
+        {"volume 100", &WindowData::usVolume, 100, 100},
+        {"volume 101", &WindowData::usVolume, 101, 50},
+        {"volume 65535", &WindowData::usVolume, 65535, 50},
+        {"frequency position 0", &WindowData::usFreqPos, 0, 0},
+        {"frequency position 200 (typed 20000 Hz)", &WindowData::usFreqPos, 200, 200},
+        {"frequency position 201 (a sweep's end)", &WindowData::usFreqPos, 201, 201},
+        {"frequency position 202", &WindowData::usFreqPos, 202, 5},
+        {"frequency position 65535", &WindowData::usFreqPos, 65535, 5},
+        {"sweep delay 0", &WindowData::usSweepDelay, 0, 0},
+        {"sweep delay 100", &WindowData::usSweepDelay, 100, 100},
+        {"sweep delay 101", &WindowData::usSweepDelay, 101, 100},
+        {"sweep delay 65535", &WindowData::usSweepDelay, 65535, 100},
+        {"sweep step 0", &WindowData::usSweepStep, 0, 0},
+        {"sweep step 100", &WindowData::usSweepStep, 100, 100},
+        {"sweep step 101", &WindowData::usSweepStep, 101, 100},
+        {"sweep step 40000", &WindowData::usSweepStep, 40000, 100},
+        {"sweep step 65535", &WindowData::usSweepStep, 65535, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowData stored{};
+        stored.swp = SWP{flSwpShow, 384, 512, 100, 200, 0, 0, 0, 0};
+        stored.usVolume = 70;
+        stored.usFreqPos = 12;
+        stored.fMicrophone = 1;
+        stored.usSweepDelay = 30;
+        stored.usSweepStep = 40;
+        std::strcpy(stored.szManualFreq, "1234");
+        stored.*c.pField = c.usStored;
+        std::filesystem::remove("Voltrix.INI");
+        WriteFile("Voltrix.INI", "[VOLTRIX]\nWindowData=" + Hex(&stored, sizeof stored) + "\n");
+        OpenProfile();
+        LoadWindowData();
+        ASSERT_NE(pWindowData, nullptr);
+        WindowData expected = stored;
+        expected.*c.pField = c.usLoaded;
         EXPECT_EQ(Hex(pWindowData, sizeof *pWindowData), Hex(&expected, sizeof expected));
         DosFreeMem(pWindowData);
         pWindowData = nullptr;

@@ -209,7 +209,8 @@ std::vector<unsigned long> TopLevelOnly(const VirtualDisplay& display, const std
         const std::string w = std::to_string(id);
         command += "p=$(xwininfo -tree -id " + w +
             " 2>/dev/null | sed -n 's/^ *Parent window id: \\(0x[0-9a-fA-F]*\\).*/\\1/p'); "
-            "if [ -n \"$p\" ] && [ \"$(pid " + w + ")\" != \"$(pid \"$p\")\" ]; then echo 1; else echo 0; fi; ";
+            "if [ -n \"$p\" ] && [ \"$(pid " +
+            w + ")\" != \"$(pid \"$p\")\" ]; then echo 1; else echo 0; fi; ";
     }
     std::istringstream in(Run(display, command));
     std::vector<unsigned long> top;
@@ -403,18 +404,30 @@ WindowManager::WindowManager(const VirtualDisplay& display, const std::string& n
     // the test's folder, which goes with the test.
     const std::string log = TestFolder() + "/wm.log";
     const std::string runtime = vtx::test::PrivateFolder(TestFolder() + "/wm-run");
-    // Its own process group, which the destructor ends with the D-Bus session, and the guard if the test dies.
+    // KWin makes a runtime folder of its own under TMPDIR all the same. A GTK manager would have its bus start an
+    // accessibility bus for it, which listens under /tmp when the runtime folder's path is too long for a socket:
+    // the managers' own accessibility is not what the tests look at.
+    const std::map<std::string, std::string> env{{"DISPLAY", display.Name()},
+                                                 {"QT_QPA_PLATFORM", "xcb"},
+                                                 {"XDG_RUNTIME_DIR", runtime},
+                                                 {"TMPDIR", runtime},
+                                                 {"NO_AT_BRIDGE", "1"}};
+    bus_ = std::make_unique<SessionBus>(env);
+    if (!bus_->Ok()) {
+        std::fprintf(stderr, "no session bus for %s on %s\n", name.c_str(), display.Name().c_str());
+        return;
+    }
+    // Its own process group, which the destructor ends before the bus, and the guard if the test dies.
     pid_ = vtx::test::ForkEndingWithTest(true);
     if (pid_ == 0) {
-        setenv("DISPLAY", display.Name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("TMPDIR", runtime.c_str(), 1);  // KWin makes a runtime folder of its own there all the same
+        for (const auto& [variable, value] : env) {
+            setenv(variable.c_str(), value.c_str(), 1);
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus_->Address().c_str(), 1);
         int fdLog = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(fdLog, 1);
         dup2(fdLog, 2);
-        std::vector<const char*> argv{"dbus-run-session", "--"};
-        argv.insert(argv.end(), it->second.begin(), it->second.end());
+        std::vector<const char*> argv(it->second.begin(), it->second.end());
         argv.push_back(nullptr);
         execvp(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
@@ -473,9 +486,9 @@ bool GroupRuns(pid_t pgid)
 
 }  // namespace
 
-// The whole group ends before the display goes. A manager that loses its display while it ends may die of that
-// and start itself again (KWin does so after a crash, in the same group), and it would then come up on the next
-// test's display, which takes the same number, and take its keyboard.
+// The whole group ends before the display goes, and before its bus. A manager that loses its display while it
+// ends may die of that and start itself again (KWin does so after a crash, in the same group), and it would then
+// come up on the next test's display, which takes the same number, and take its keyboard.
 WindowManager::~WindowManager()
 {
     if (pid_ > 0) {

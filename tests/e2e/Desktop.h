@@ -7,12 +7,15 @@
 // from the outermost) and what each program still running shows and does; the failed test's files are kept.
 #pragma once
 
+#include "SessionBus.h"
+
 #include <QImage>
 
 #include <sys/types.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -43,8 +46,9 @@ private:
     std::string name_;
 };
 
-// A window manager on the display, started as a desktop session starts it, under a D-Bus session of its own;
-// ended with the object. "none" starts nothing. Ok once the manager has announced itself on the display.
+// A window manager on the display, started as a desktop session starts it, under a D-Bus session bus of its own
+// (SessionBus); ended with the object, before its bus. "none" starts nothing. Ok once the manager has announced
+// itself on the display.
 class WindowManager {
 public:
     WindowManager(const VirtualDisplay& display, const std::string& name);
@@ -58,6 +62,7 @@ public:
     }
 
 private:
+    std::unique_ptr<SessionBus> bus_;
     pid_t pid_ = -1;
     bool ok_ = false;
 };

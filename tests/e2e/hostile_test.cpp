@@ -119,9 +119,12 @@ const std::string kOtherSections = "; written by hand\r\n[OTHER]\r\nName=414243\
 const HostileCase kCases[] = {
     {"TruncatedRecord",
      [](const std::string& f) {
-         Profile(f, kOtherSections + "[VOLTRIX]\n" + RecordLine(SavedPlace()).substr(0, 11 + 131));
+         Profile(f, kOtherSections + "[VOLTRIX]\n" + RecordLine(SavedPlace()).substr(0, 11 + 2 * 131));
      },
      0, Place::Default, Ending::ExitSaves},
+    {"RecordOneByteLong",
+     [](const std::string& f) { Profile(f, kOtherSections + "[VOLTRIX]\n" + RecordLine(SavedPlace()) + "00\n"); }, 0,
+     Place::Default, Ending::ExitSaves},
     {"ShortRecord", [](const std::string& f) { Profile(f, "[VOLTRIX]\nWindowData=" + std::string(200, '7') + "\n"); },
      0, Place::Default, Ending::Close},
     {"OversizedProfile",

@@ -1,7 +1,7 @@
 // How the rig ends a test that goes wrong: a test program killed as ctest kills one at its time limit (SIGKILL to
 // it and its descendants), or killed alone, leaves nothing running of what it started; one that overruns its time
 // limit fails before it, saying what it waited for, and leaves nothing either. The test program is rig_victim.cpp,
-// run as a process of its own.
+// run as a process of its own. And the session bus of a window manager leaves nothing behind.
 #include "Desktop.h"
 #include "tests/support/Reaper.h"
 
@@ -209,5 +209,81 @@ TEST_P(Ends, AndLeavesNothingRunning)
         std::filesystem::remove(kept.parent_path(), ec);  // the folder of kept files, unless another test's are there
     }
 }
+
+// The dbus-daemon processes whose environment names the display (a window manager's session bus, and any bus it
+// had started), each with the Unix sockets it listens on: a path, or "@" and the name of an abstract socket.
+std::map<pid_t, std::vector<std::string>> BusesOn(const std::string& display)
+{
+    std::map<unsigned long, std::string> listening;  // by inode
+    std::istringstream table(ReadFile("/proc/net/unix"));
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, path;
+        unsigned long inode = 0;
+        fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path;
+        if (flags == "00010000" && !path.empty()) {
+            listening[inode] = path;
+        }
+    }
+    std::map<pid_t, std::vector<std::string>> buses;
+    for (const auto& [pid, proc] : Processes()) {
+        (void)proc;
+        const std::string dir = "/proc/" + std::to_string(pid);
+        if (ReadFile(dir + "/comm") != "dbus-daemon\n") {
+            continue;
+        }
+        const std::string environ = ReadFile(dir + "/environ");
+        if (environ.find(std::string("DISPLAY=") + display + '\0') == std::string::npos) {
+            continue;
+        }
+        std::vector<std::string>& sockets = buses[pid];
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(dir + "/fd", ec)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+            if (target.rfind("socket:[", 0) == 0) {
+                const auto it = listening.find(std::stoul(target.substr(8)));
+                if (it != listening.end()) {
+                    sockets.push_back(it->second);
+                }
+            }
+        }
+    }
+    return buses;
+}
+
+// A window manager's session bus is the rig's own: it listens on no file (a bus ended with the manager's process
+// group would leave it in /tmp for good), and it ends with the manager.
+class ManagerBus : public testing::TestWithParam<const char*> {};
+
+TEST_P(ManagerBus, ListensOnNoFileAndEndsWithTheManager)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ok());
+    std::map<pid_t, std::vector<std::string>> buses;
+    {
+        WindowManager wm(display, GetParam());
+        ASSERT_TRUE(wm.Ok());
+        buses = BusesOn(display.Name());
+        ASSERT_FALSE(buses.empty()) << "no session bus for the manager";
+        for (const auto& [pid, sockets] : buses) {
+            EXPECT_FALSE(sockets.empty()) << "bus " << pid << " listens on nothing";
+            for (const std::string& socket : sockets) {
+                EXPECT_EQ(socket.front(), '@') << "bus " << pid << " listens on the file " << socket;
+            }
+        }
+    }
+    const std::map<pid_t, std::vector<std::string>> left = BusesOn(display.Name());
+    EXPECT_TRUE(left.empty()) << left.size() << " of the manager's buses still run";
+    for (const auto& [pid, sockets] : buses) {
+        for (const std::string& socket : sockets) {
+            EXPECT_TRUE(socket.front() == '@' || !std::filesystem::exists(socket)) << socket << " left behind";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, ManagerBus, testing::Values("openbox", "kwin", "mutter", "xfwm4"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

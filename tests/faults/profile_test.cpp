@@ -123,10 +123,15 @@ TEST_P(SaveFails, F3KeepsTheOldFileWholeAndEndsTheProgram)
         PressKeys(display, boxes[0], "Return");
     }
     EXPECT_EQ(program.WaitExit(5000), 1) << "F3 ends the program, whether the save worked or not";
-    // The failure's line goes to Voltrix.LOG in the same folder: on a full one it may be there, empty.
+    // The failure's line goes to Voltrix.LOG in the same folder where there is room for it (once the new file
+    // that did not fit has gone, one page); where there is none no log is made, rather than an empty one.
     std::set<std::string> after = Names(app);
-    if (c.folder != Folder::Room) {
-        after.erase("Voltrix.LOG");
+    const bool fLog = after.erase("Voltrix.LOG") == 1;
+    const std::string log = fLog ? ReadFile(app + "/Voltrix.LOG") : "";
+    EXPECT_EQ(fLog, c.folder == Folder::OnePageFree) << "Voltrix.LOG holds \"" << log << "\"";
+    if (fLog) {
+        EXPECT_NE(log.find("The settings could not be saved to Voltrix.INI."), std::string::npos) << log;
+        EXPECT_TRUE(!log.empty() && log.back() == '\n') << "a line cut short";
     }
     EXPECT_EQ(after, names) << "a temporary file left behind";
     const std::string now = ReadFile(profile);

@@ -199,10 +199,11 @@ TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
             const auto [text, rc] = Shell("gzip -dc '" + path.string() + "'");
             EXPECT_EQ(rc, 0) << f.path << ": " << text;
             EXPECT_EQ(text.find("@VOLTRIX"), std::string::npos) << f.path << " has a placeholder left";
-            for (const char* part : {".TH VOLTRIX \"1\"", ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH \"KEYS\"",
-                                     ".SH FILES", ".SH ENVIRONMENT", ".SH \"EXIT STATUS\"", ".SH COPYRIGHT",
-                                     "developers\n.br\nLicense GPLv3+", ".SH \"SEE ALSO\"", ".BR xvfb\\-run (1)",
-                                     "Ctrl+L", "Voltrix.INI", "PULSE_SERVER", "voltrix \\- audio measurement tool"}) {
+            for (const char* part :
+                 {".TH VOLTRIX \"1\"", ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH \"KEYS\"",
+                  ".SH \"WITHOUT A MOUSE\"", ".SH FILES", ".SH ENVIRONMENT", ".SH \"EXIT STATUS\"", ".SH COPYRIGHT",
+                  "developers\n.br\nLicense GPLv3+", ".SH \"SEE ALSO\"", ".BR xvfb\\-run (1)", "Ctrl+L", "Voltrix.INI",
+                  "PULSE_SERVER", "voltrix \\- audio measurement tool"}) {
                 EXPECT_NE(text.find(part), std::string::npos) << f.path << " has no " << part << ":\n" << text;
             }
             break;

@@ -1,6 +1,6 @@
 // The two renderer threads drawing into a real window surface: the grid at its positions for the client size
 // with and without the band panel, the erase of the previous trace, the repaint request, the bars with their
-// dark-red tops, and the thread ending when its semaphore is gone.
+// dark-red tops pel by pel, and the thread ending when its semaphore is gone. Also run at two device pixels a pel.
 #include "core/AppState.h"
 #include "core/WindowData.h"
 #include "dsp/Fft.h"
@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -240,6 +242,87 @@ TEST_F(RendererTest, EachFunctionRaisesTheBarsByItsOwnGain)
         EXPECT_EQ(Pel(357, std::min<LONG>(c.yTop - 1, 225)), kYellow);
         EXPECT_EQ(Pel(357, c.yTop - 1), c.yTop - 1 > 225 ? kDarkRed : kYellow) << "the bar's top pel";
         EXPECT_EQ(Pel(357, c.yTop), kBlack) << "above the bar";
+    }
+    GpiDestroyPS(hps);
+}
+
+// Where each colour of a bar starts and ends, pel by pel up bar 0's first and last columns (x 352 and 361 of a
+// 500-pel client; 351 and 362 stay black): yellow from y 30 up to the top or to three quarters of the client
+// height, dark red above that, and nothing above the panel's top 10 pels under the client's. The bars' tops lie
+// just under, on and just over three quarters and the panel's top: a constant in the block the function analyses
+// gives band 0 a level (410: 20, 700: 30, 32767: 110), and the client height sets both the gain and the bounds.
+TEST_F(RendererTest, EachColourOfABarStartsAndEndsWhereItsTopSays)
+{
+    ASSERT_EQ(DosCreateThread(&pAppState->tidSpectrum, SpectrumThread, 0, 0, 4096), NO_ERROR);
+    HPS hps = GpiCreatePS(hab, WinOpenWindowDC(pAppState->hwndClient), nullptr, PU_PELS | GPIA_ASSOC);
+    pAppState->hbmBar = GpiLoadBitmap(hps, NULLHANDLE, 1067, 40, 20);
+    pAppState->hbmBarHigh = GpiLoadBitmap(hps, NULLHANDLE, 1068, 40, 20);
+    ASSERT_NE(pAppState->hbmBar, NULLHANDLE);
+    StoreShared(pWindowData->fEqualizer, ULONG(1));
+
+    struct Case {
+        const char* name;
+        USHORT usFunction;
+        SHORT sConstant;
+        ULONG ulLevel;
+        LONG cy;
+        LONG yLastYellow;
+        LONG yLastDarkRed;  // 0: none
+    } cases[] = {
+        // 20 * 607.5 / 300 + 30 = 70.5: far under three quarters (225).
+        {"low", usFunctionScope, 410, 20, 300, 69, 0},
+        // 20 * 1417.5 / 216 + 30 = 161.25, three quarters 162: the top pel two under the last yellow one.
+        {"top under three quarters", usFunctionNoise, 410, 20, 216, 160, 0},
+        // 20 * 1012.5 / 186 + 30 = 138.87, three quarters 138: the top pel one under.
+        {"top at three quarters", usFunctionSine, 410, 20, 186, 137, 0},
+        // 139.46 over 138: the top pel is the last yellow one.
+        {"top a pel over three quarters", usFunctionSine, 410, 20, 185, 138, 0},
+        // 140.05 over 138: one dark-red pel.
+        {"top two pels over three quarters", usFunctionSine, 410, 20, 184, 138, 139},
+        // 110 * 607.5 / 300 + 30 = 252.75 over 225.
+        {"full scale", usFunctionScope, 32767, 110, 300, 225, 251},
+        // 153.48 under the panel's top at 154; three quarters 123.
+        {"top a pel under the panel's top", usFunctionSine, 410, 20, 164, 123, 152},
+        // 30 * 607.5 / 156 + 30 = 146.83 on the panel's top at 146; three quarters 117.
+        {"top on the panel's top", usFunctionScope, 700, 30, 156, 117, 145},
+        // 154.23 over the panel's top at 153, cut there; three quarters 120.
+        {"top over the panel's top", usFunctionSine, 410, 20, 163, 120, 152},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WinSetWindowPos(hwndFrame_, HWND_TOP, 10, 10, 500, c.cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+        vtx::test::PumpMessages(hab);
+        StoreShared(pAppState->cyClient, c.cy);
+        for (SHORT* ps : {pSampleStore->asCapture[0], pSampleStore->asSine[0]}) {
+            std::fill(ps, ps + cSamplesPerBuffer, SHORT(0));
+        }
+        std::fill(pSampleStore->asNoise, pSampleStore->asNoise + cNoiseSamples, SHORT(0));
+        SHORT* psBlock = c.usFunction == usFunctionScope ? pSampleStore->asCapture[0]
+            : c.usFunction == usFunctionSine             ? pSampleStore->asSine[0]
+                                                         : pSampleStore->asNoise;
+        std::fill(psBlock, psBlock + cSamplesPerBuffer, c.sConstant);
+        StoreShared(pAppState->usFunction, c.usFunction);
+        ClearSurface();
+        Pass(pAppState->hevFft);
+        ASSERT_EQ(pAppState->aulBandLevel[0], c.ulLevel);
+        std::string wrong;
+        for (LONG y = 0; y < c.cy; ++y) {
+            const ULONG rgbBar = y < 30 ? kBlack
+                : y <= c.yLastYellow    ? kYellow
+                : y <= c.yLastDarkRed   ? kDarkRed
+                                        : kBlack;
+            for (auto [x, rgb] :
+                 {std::pair{351L, kBlack}, std::pair{352L, rgbBar}, std::pair{361L, rgbBar}, std::pair{362L, kBlack}}) {
+                const ULONG rgbSeen = Pel(x, y);
+                if (rgbSeen != rgb) {
+                    char sz[64];
+                    std::snprintf(sz, sizeof sz, " (%d,%d) %06X not %06X", static_cast<int>(x), static_cast<int>(y),
+                                  static_cast<unsigned>(rgbSeen), static_cast<unsigned>(rgb));
+                    wrong += sz;
+                }
+            }
+        }
+        EXPECT_TRUE(wrong.empty()) << "pels of the wrong colour:" << wrong;
     }
     GpiDestroyPS(hps);
 }

@@ -6,8 +6,10 @@
 #include "core/Flags.h"
 #include "core/WindowData.h"
 #include "platform/dos/dos.h"
+#include "platform/prf/prf.h"
 #include "platform/win/win.h"
 #include "resources/ResourceIds.h"
+#include "tests/support/Scratch.h"
 #include "tests/support/SharedBlocks.h"
 #include "tests/support/msgbox.h"
 #include "tests/ui/PanelControls.h"
@@ -340,6 +342,74 @@ TEST_F(SweepTest, AFunctionSwitchDuringAStepsDeviceWorkComesAfterIt)
     }
     ASSERT_LT(iRecord, aDone.size()) << "the oscilloscope never started";
     EXPECT_EQ(iRecord, aDone.size() - 1) << "a request followed the oscilloscope's start: " << aDone.back().usMessage;
+}
+
+// A sweep from settings read back from Voltrix.INI, as the program reads them at start-up: a stored step, delay
+// or frequency position that no control can set is the default, so the first step from "100" plays 200 Hz
+// (not 40100 Hz, heard near 4 kHz, nor 99 Hz from a step of 65535, nor no step at all from a position past 200),
+// and comes after the default delay of a second rather than minutes.
+TEST_F(SweepTest, AStoredSettingPastItsControlSweepsAsTheDefault)
+{
+    struct Case {
+        const char* name;
+        USHORT usDelay;
+        USHORT usStep;
+        USHORT usFreqPos;
+    } aCases[] = {
+        {"settings the controls can set", 5, 100, 1},
+        {"a step of 40000", 5, 40000, 1},
+        {"a step of 65535", 5, 65535, 1},
+        {"a step of 101", 5, 101, 1},
+        {"a frequency position of 65535", 5, 100, 65535},
+        {"a delay of 65535", 65535, 100, 1},
+    };
+    const std::string profile = vtx::test::ScratchFolder() + "/Voltrix.INI";
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.name);
+        WindowData stored = *pWindowData;
+        stored.usSweepDelay = c.usDelay;
+        stored.usSweepStep = c.usStep;
+        stored.usFreqPos = c.usFreqPos;
+        std::strcpy(stored.szManualFreq, "100");
+        std::remove(profile.c_str());
+        HINI hini = PrfOpenProfile(hab, profile.c_str());
+        ASSERT_TRUE(PrfWriteProfileData(hini, "VOLTRIX", "WindowData", &stored, cbWindowData));
+        // The start-up's load, into the fixture's block.
+        WindowData* pFixture = pWindowData;
+        pAppState->hini = hini;
+        LoadWindowData();
+        ASSERT_NE(pWindowData, pFixture);
+        *pFixture = *pWindowData;
+        DosFreeMem(pWindowData);
+        pWindowData = pFixture;
+        pAppState->hini = NULLHANDLE;
+        PrfCloseProfile(hini);
+        {
+            std::lock_guard guard(g_lock);
+            g_aDone.clear();
+        }
+
+        // The first step's tone; Stop before the window thread takes another.
+        const auto tStart = std::chrono::steady_clock::now();
+        Press(idStartButton);
+        const auto played = [] {
+            const auto aDone = Done();
+            return std::any_of(aDone.begin(), aDone.end(), [](const Request& r) { return r.usMessage == MCI_PLAY; });
+        };
+        const bool fPlayed = PumpUntil([&] { return played() || pAppState->tidSweep == 0; }) && played();
+        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - tStart;
+        Press(idStopButton);
+        ASSERT_TRUE(PumpUntil([] { return pAppState->tidSweep == 0; })) << "the sweep did not end";
+        if (!fPlayed) {
+            ADD_FAILURE() << "no step was taken";
+            continue;
+        }
+        EXPECT_LT(waited.count(), 3.0) << "the first step came late";
+        EXPECT_EQ(StoredFrequency(), "200");
+        const double dStep = 2 * 3.1415926536 * 200 / 44100;
+        EXPECT_EQ(pSampleStore->asSine[pAppState->usCurBuffer][1], static_cast<SHORT>(std::sin(dStep) * 32767))
+            << "the tone is not 200 Hz";
+    }
 }
 
 }  // namespace

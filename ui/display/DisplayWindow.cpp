@@ -1,5 +1,5 @@
-// DisplayWindowProc with the display window's creation, geometry, painting, dragging, moving, sizing, focus and
-// closing. Window thread only; the renderer threads draw the grid, trace and bars into the same client.
+// DisplayWindowProc with the display window's creation, geometry, painting, dragging, moving, sizing, focus, keys
+// and closing. Window thread only; the renderer threads draw the grid, trace and bars into the same client.
 //
 // A full repaint (borders, labels, band panel) is costly, so it runs only when fRepaintFrame asks for it; an
 // ordinary WM_PAINT only refreshes the background and blackens the scope area for the renderers.
@@ -17,6 +17,7 @@
 #include "render/Renderers.h"
 #include "resources/ResourceIds.h"
 #include "ui/display/DisplayInternal.h"
+#include "ui/panel/ControlPanel.h"
 
 #include <cstring>
 
@@ -121,6 +122,18 @@ MRESULT OnSetFocus(MPARAM mp2)
         WinSetFocus(HWND_DESKTOP, pAppState->hwndFrame);
     }
     return nullptr;
+}
+
+// Tab and Shift+Tab take the keyboard into the control panel while it shows, to its first or its last control.
+MRESULT OnChar(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    const USHORT fs = SHORT1FROMMP(mp1);
+    const USHORT usvk = SHORT2FROMMP(mp2);
+    if ((fs & (KC_VIRTUALKEY | KC_KEYUP | KC_CTRL | KC_ALT)) == KC_VIRTUALKEY &&
+        (usvk == VK_TAB || usvk == VK_BACKTAB) && PanelTakeKeys(usvk == VK_BACKTAB || (fs & KC_SHIFT) != 0)) {
+        return MRFROMLONG(TRUE);
+    }
+    return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
 }
 
 void DrawBorder(LONG xLeft, LONG yBottom, LONG xRight, LONG yTop, ULONG flStyle)
@@ -241,6 +254,7 @@ MRESULT DisplayWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_SIZE: return OnSize(mp2);
     case WM_MOVE: return OnMove();
     case WM_SETFOCUS: return OnSetFocus(mp2);
+    case WM_CHAR: return OnChar(hwnd, mp1, mp2);
     case WM_ERASEBACKGROUND:
         WinFillRect(HPS(LONGFROMMP(mp1)), static_cast<PRECTL>(PVOIDFROMMP(mp2)), CLR_PALEGRAY);
         StoreShared(pAppState->fRepaintFrame, BOOL(1));

@@ -230,6 +230,9 @@ MRESULT PanelCommand(HWND hwnd, USHORT usCommand)
     case idPanelSineGenerator: return Forward(idSineGenerator);
     case idPanelEqualizer: return Forward(idEqualizer);
     case idPanelWhiteNoise: return Forward(idWhiteNoise);
+    case idPanelAbout: return Forward(idAbout);
+    case idPanelLineIn: return Forward(idLineIn);
+    case idPanelMicrophone: return Forward(idMicrophone);
     default: return nullptr;
     }
 }

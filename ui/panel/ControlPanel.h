@@ -6,6 +6,10 @@
 
 MRESULT ControlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// Gives the keyboard to the panel's first control, the volume slider, or with fLast to its last, the Stop button;
+// FALSE, the keys staying where they are, while the panel is not showing.
+BOOL PanelTakeKeys(BOOL fLast);
+
 // Plays a new tone of usFrequency Hz: stop, switch sine buffer, generate, rewind, re-arm the trace, play.
 // Called by the frequency slider, the entry field and the sweep.
 void RestartTone(USHORT usFrequency);

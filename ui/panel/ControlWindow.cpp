@@ -224,6 +224,40 @@ MRESULT PanelPaint(HWND hwnd)
     return nullptr;
 }
 
+// The keyboard's way through the panel: Tab and Shift+Tab go round its controls in their order on the screen, and
+// Esc gives the keys back to the display. The controls pass on the keys they do not use to the panel.
+MRESULT PanelChar(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    const USHORT fs = SHORT1FROMMP(mp1);
+    if ((fs & (KC_VIRTUALKEY | KC_KEYUP | KC_CTRL | KC_ALT)) == KC_VIRTUALKEY) {
+        switch (SHORT2FROMMP(mp2)) {
+        case VK_TAB:
+        case VK_BACKTAB: {
+            const bool fBack = SHORT2FROMMP(mp2) == VK_BACKTAB || (fs & KC_SHIFT) != 0;
+            const HWND hwndNext = WinEnumDlgItem(hwnd, WinQueryFocus(HWND_DESKTOP),
+                                                 fBack ? EDI_PREVTABITEM : EDI_NEXTTABITEM);
+            if (hwndNext != NULLHANDLE) {
+                WinSetFocus(HWND_DESKTOP, hwndNext);
+            }
+            return MRFROMLONG(TRUE);
+        }
+        case VK_ESC: WinSetFocus(HWND_DESKTOP, pAppState->hwndFrame); return MRFROMLONG(TRUE);
+        default: break;
+        }
+    }
+    return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+}
+
+BOOL PanelTakeKeys(BOOL fLast)
+{
+    const HWND hwndPanel = pAppState->hwndCtlClient;
+    if (!WinIsWindowShowing(hwndPanel)) {
+        return FALSE;
+    }
+    const HWND hwndControl = WinEnumDlgItem(hwndPanel, NULLHANDLE, fLast ? EDI_LASTTABITEM : EDI_FIRSTTABITEM);
+    return hwndControl != NULLHANDLE && WinSetFocus(HWND_DESKTOP, hwndControl);
+}
+
 MRESULT ControlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
@@ -235,6 +269,7 @@ MRESULT ControlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return MRFROMLONG(FALSE);
     case WM_CONTROL: return PanelControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
     case WM_COMMAND: return PanelCommand(hwnd, SHORT1FROMMP(mp1));
+    case WM_CHAR: return PanelChar(hwnd, mp1, mp2);
     case WM_SWEEPSTEP: return PanelSweepStep(hwnd, SHORT1FROMMP(mp1));
     case WM_SWEEPENDED: return PanelSweepEnded(hwnd);
     case WM_CLOSE:

@@ -1,5 +1,6 @@
-// Conformance of the controls: the slider's notifications, refusals, drag and scale; the entry field's limit and
-// EN_CHANGE; the graphic button's click, animation and bitmap arrays; push-button clicks. Runs on the main thread
+// Conformance of the controls: the slider's notifications, refusals, drag, scale and keys; the entry field's limit
+// and EN_CHANGE; the graphic button's click, keys, animation and bitmap arrays; push-button clicks; the keyboard's
+// way round a window's controls and the focus mark it leaves. Runs on the main thread
 // (the window thread) with Qt's offscreen platform; input comes through the layer's probes, as a user's would.
 #include "platform/win/probe/probe.h"
 #include "platform/win/resources.h"
@@ -50,9 +51,18 @@ std::vector<Seen> TakeLog()
     return g_log.Take();
 }
 
-// The owner of the controls: records what they tell it.
+// The owner of the controls: records what they tell it. Tab and Shift+Tab, which the controls pass on, go round
+// them as the program's control panel has them go.
 MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
+    const USHORT usvk = SHORT2FROMMP(mp2);
+    if (msg == WM_CHAR && (SHORT1FROMMP(mp1) & (KC_VIRTUALKEY | KC_KEYUP)) == KC_VIRTUALKEY &&
+        (usvk == VK_TAB || usvk == VK_BACKTAB)) {
+        const bool fBack = usvk == VK_BACKTAB || (SHORT1FROMMP(mp1) & KC_SHIFT) != 0;
+        WinSetFocus(HWND_DESKTOP,
+                    WinEnumDlgItem(hwnd, WinQueryFocus(HWND_DESKTOP), fBack ? EDI_PREVTABITEM : EDI_NEXTTABITEM));
+        return MRFROMLONG(TRUE);
+    }
     if (msg == WM_CONTROL || msg == WM_COMMAND) {
         g_log.Add(hwnd, msg, mp1, mp2);
         return nullptr;
@@ -546,6 +556,251 @@ TEST(WinButtons, AClickTellsTheOwnerOnlyWhenLetGoOverTheButton)
             EXPECT_EQ(log[0].hwnd, panel.hwndClient) << c.pszName;
             EXPECT_EQ(log[0].mp1, c.mp1) << c.pszName;
             EXPECT_EQ(log[0].mp2, c.mp2) << c.pszName;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The keyboard's way.
+
+// The program's control panel as its controls lie: titles, sliders, read-outs, the field and its label, the sweep's
+// sliders with their read-outs over their ends, and the two buttons.
+struct PanelControls {
+    HWND hwndVolumeTitle, hwndVolume, hwndFrequency, hwndVolumeReadout, hwndLabel, hwndField, hwndDelay,
+        hwndDelayReadout, hwndStep, hwndStart, hwndStop;
+
+    explicit PanelControls(Panel& panel)
+    {
+        EXPECT_TRUE(WinRegisterGraphicButton());
+        SLDCDATA sld = ScaleOf101();
+        const ULONG flVertical = SLS_VERTICAL | SLS_LEFT | SLS_BUTTONSBOTTOM | SLS_RIBBONSTRIP;
+        const ULONG flHorizontal = SLS_HORIZONTAL | SLS_BOTTOM | SLS_BUTTONSLEFT | SLS_RIBBONSTRIP;
+        // Made in another order than the screen's, as the program makes them.
+        hwndStart = panel.Create(WC_GRAPHICBUTTON, 0x80024000, 20, 12, 50, 20, 1033);
+        hwndDelay = panel.Create(WC_SLIDER, flHorizontal, 15, 87, 162, 32, 1032, &sld);
+        hwndStep = panel.Create(WC_SLIDER, flHorizontal, 15, 53, 162, 32, 1035, &sld);
+        hwndFrequency = panel.Create(WC_SLIDER, flVertical, 135, 185, 65, 140, 1020, &sld);
+        hwndVolume = panel.Create(WC_SLIDER, flVertical, 30, 185, 55, 140, 1009, &sld);
+        hwndVolumeTitle = panel.Create(WC_STATIC, SS_TEXT | DT_VCENTER, 20, 335, 55, 12, 1063, nullptr, "Volume");
+        hwndVolumeReadout = panel.Create(WC_STATIC, SS_TEXT | DT_RIGHT, 30, 162, 40, 12, 1022, nullptr, "50 %");
+        hwndField = panel.Create(WC_ENTRYFIELD, WS_TABSTOP | ES_RIGHT | ES_MARGIN, 155, 133, 55, 15, 1029, nullptr,
+                                 "100");
+        hwndLabel = panel.Create(WC_STATIC, SS_TEXT, 20, 133, 95, 15, 1062, nullptr, "manual freq.:");
+        hwndDelayReadout = panel.Create(WC_STATIC, SS_TEXT | DT_RIGHT, 160, 87, 50, 12, 1071, nullptr, "1000 ms");
+        hwndStop = panel.Create(WC_GRAPHICBUTTON, 0x80024000, 80, 12, 50, 20, 1034);
+        vtx::test::PumpMessages(WindowHab());
+    }
+};
+
+TEST(WinKeyboardWay, TabItemsGoInScreenOrderPassingStaticsAndHiddenControlsAndWrap)
+{
+    Panel panel;
+    PanelControls c(panel);
+    SLDCDATA sld = ScaleOf101();
+    const HWND hwndHidden = WinCreateWindow(panel.hwndClient, WC_SLIDER, "", 0, 90, 185, 40, 140, panel.hwndClient,
+                                            HWND_TOP, 1099, &sld, nullptr);
+    vtx::test::PumpMessages(WindowHab());
+    const HWND hwndClient = panel.hwndClient;
+    const struct {
+        const char* pszName;
+        HWND hwndFrom;
+        ULONG code;
+        HWND hwndExpected;
+    } aCases[] = {
+        {"first: the top left one", NULLHANDLE, EDI_FIRSTTABITEM, c.hwndVolume},
+        {"last: the bottom right one", NULLHANDLE, EDI_LASTTABITEM, c.hwndStop},
+        {"beside it on the same row", c.hwndVolume, EDI_NEXTTABITEM, c.hwndFrequency},
+        {"down to the field, past the read-outs and the label", c.hwndFrequency, EDI_NEXTTABITEM, c.hwndField},
+        {"the delay slider", c.hwndField, EDI_NEXTTABITEM, c.hwndDelay},
+        {"the step slider", c.hwndDelay, EDI_NEXTTABITEM, c.hwndStep},
+        {"Start", c.hwndStep, EDI_NEXTTABITEM, c.hwndStart},
+        {"Stop", c.hwndStart, EDI_NEXTTABITEM, c.hwndStop},
+        {"after the last, the first", c.hwndStop, EDI_NEXTTABITEM, c.hwndVolume},
+        {"before the first, the last", c.hwndVolume, EDI_PREVTABITEM, c.hwndStop},
+        {"back from the field", c.hwndField, EDI_PREVTABITEM, c.hwndFrequency},
+        {"back from Start", c.hwndStart, EDI_PREVTABITEM, c.hwndStep},
+        {"on from a static: the first", c.hwndLabel, EDI_NEXTTABITEM, c.hwndVolume},
+        {"on from the window itself: the first", hwndClient, EDI_NEXTTABITEM, c.hwndVolume},
+        {"back from the window itself: the last", hwndClient, EDI_PREVTABITEM, c.hwndStop},
+        {"an unknown code", NULLHANDLE, 99, NULLHANDLE},
+    };
+    for (const auto& k : aCases) {
+        EXPECT_EQ(WinEnumDlgItem(hwndClient, k.hwndFrom, k.code), k.hwndExpected) << k.pszName;
+    }
+    EXPECT_EQ(WinEnumDlgItem(c.hwndVolumeTitle, NULLHANDLE, EDI_FIRSTTABITEM), NULLHANDLE) << "a window without any";
+
+    WinDestroyWindow(hwndHidden);
+}
+
+// The pels of the window's edges and of the edges of the rectangle inset from them, clockwise from the top left,
+// in the window's surface: what a focus mark there would change.
+struct Ring {
+    LONG inset;
+    LONG insetRight;  // more inset at the right and bottom, where a bevel leaves one more pel
+};
+
+std::vector<ULONG> RingPels(HWND hwnd, const Ring& ring)
+{
+    RECTL rcl{};
+    WinQueryWindowRect(hwnd, &rcl);
+    const LONG x0 = ring.inset;
+    const LONG x1 = rcl.xRight - 1 - ring.insetRight;
+    const LONG yTop = rcl.yTop - 1 - ring.inset;  // bottom-left pels
+    const LONG yBottom = ring.insetRight;
+    std::vector<ULONG> pels;
+    for (LONG x = x0; x <= x1; ++x) {
+        pels.push_back(Pel(hwnd, x, yTop));
+        pels.push_back(Pel(hwnd, x, yBottom));
+    }
+    for (LONG y = yBottom; y <= yTop; ++y) {
+        pels.push_back(Pel(hwnd, x0, y));
+        pels.push_back(Pel(hwnd, x1, y));
+    }
+    return pels;
+}
+
+// Whether every other pel of the ring, from its top left corner, is black: the dotted mark whole.
+bool MarkWhole(HWND hwnd, const Ring& ring)
+{
+    RECTL rcl{};
+    WinQueryWindowRect(hwnd, &rcl);
+    const LONG x0 = ring.inset;
+    const LONG x1 = rcl.xRight - 1 - ring.insetRight;
+    const LONG yTop = rcl.yTop - 1 - ring.inset;
+    const LONG yBottom = ring.insetRight;
+    bool fWhole = true;
+    for (LONG x = x0; x <= x1; x += 2) {
+        fWhole = fWhole && Pel(hwnd, x, yTop) == 0 && Pel(hwnd, x, yBottom) == 0;
+    }
+    for (LONG y = yTop; y >= yBottom; y -= 2) {
+        fWhole = fWhole && Pel(hwnd, x0, y) == 0 && Pel(hwnd, x1, y) == 0;
+    }
+    return fWhole;
+}
+
+TEST(WinKeyboardWay, TheFocusAKeyMovesShowsItsMarkAndThePointersDoesNot)
+{
+    static const std::string s_path = WriteBmp("start", 29, 15, 0xFF0000);
+    vtx::win::RegisterBitmapFile(9230, s_path.c_str());
+    Panel panel;
+    PanelControls c(panel);
+    GraphicData data{1, const_cast<PSZ>(""), NULLHANDLE, 1, {9230}};
+    WinSendMsg(c.hwndStart, GBM_SETGRAPHICDATA, MPFROMP(&data), nullptr);
+    SetArm(c.hwndVolume, 50);
+    vtx::test::PumpMessages(WindowHab());
+    const struct {
+        const char* pszName;
+        HWND hwnd;
+        Ring ring;
+    } aControls[] = {
+        {"volume slider", c.hwndVolume, {0, 0}},
+        {"frequency field", c.hwndField, {1, 1}},
+        {"Start button", c.hwndStart, {1, 2}},
+    };
+    std::vector<std::vector<ULONG>> aBefore;
+    for (const auto& k : aControls) {
+        aBefore.push_back(RingPels(k.hwnd, k.ring));
+    }
+    using vtx::win::ProbeKey;
+    for (size_t i = 0; i < std::size(aControls); ++i) {
+        const auto& k = aControls[i];
+        // Given the focus with the pointer, or by the program: the control looks as it did.
+        const POINTL ptl = panel.Screen(k.hwnd, 3, 3);
+        ASSERT_TRUE(vtx::win::ProbeMouse(vtx::win::ProbeMouseAction::Button1Down, ptl.x, ptl.y));
+        ASSERT_TRUE(vtx::win::ProbeMouse(vtx::win::ProbeMouseAction::Button1Up, ptl.x, ptl.y));
+        WinSetFocus(HWND_DESKTOP, k.hwnd);
+        vtx::test::PumpMessages(WindowHab(), 20);
+        ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), k.hwnd) << k.pszName;
+        if (k.hwnd == c.hwndVolume) {
+            SetArm(c.hwndVolume, 50);  // the click stepped the arm
+            vtx::test::PumpMessages(WindowHab(), 20);
+        }
+        EXPECT_EQ(RingPels(k.hwnd, k.ring), aBefore[i]) << k.pszName << ": no mark for the pointer's focus";
+        // Tab there and back: the keyboard brought the focus, and the mark shows, whole.
+        ASSERT_TRUE(ProbeKey(VK_TAB, 0, 0));
+        vtx::test::PumpMessages(WindowHab(), 20);
+        ASSERT_NE(WinQueryFocus(HWND_DESKTOP), k.hwnd) << k.pszName;
+        ASSERT_TRUE(ProbeKey(VK_BACKTAB, 0, KC_SHIFT));
+        vtx::test::PumpMessages(WindowHab(), 20);
+        ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), k.hwnd) << k.pszName << ": Shift+Tab came back";
+        EXPECT_TRUE(MarkWhole(k.hwnd, k.ring)) << k.pszName << ": the mark";
+        // The focus given away by the program: the mark goes with it, and the control is as it was.
+        WinSetFocus(HWND_DESKTOP, panel.hwndClient);
+        vtx::test::PumpMessages(WindowHab(), 20);
+        EXPECT_EQ(RingPels(k.hwnd, k.ring), aBefore[i]) << k.pszName << ": the mark gone";
+    }
+    TakeLog();
+}
+
+TEST(WinSlider, ArrowPageHomeAndEndKeysMoveTheArm)
+{
+    Panel panel;
+    SLDCDATA sld = ScaleOf101();
+    const HWND hwnd = panel.Create(WC_SLIDER, SLS_VERTICAL | SLS_LEFT | SLS_BUTTONSBOTTOM | SLS_RIBBONSTRIP, 30, 185,
+                                   55, 140, 1009, &sld);
+    WinSetFocus(HWND_DESKTOP, hwnd);
+    vtx::test::PumpMessages(WindowHab());
+    const struct {
+        const char* pszName;
+        LONG lFrom;
+        USHORT vk;
+        ULONG ulArm;  // afterwards; told as SLN_CHANGE when it moved
+    } aCases[] = {
+        {"Up", 50, VK_UP, 51},
+        {"Right", 50, VK_RIGHT, 51},
+        {"Down", 50, VK_DOWN, 49},
+        {"Left", 50, VK_LEFT, 49},
+        {"Page Up: a tenth of the scale", 50, VK_PAGEUP, 60},
+        {"Page Down", 50, VK_PAGEDOWN, 40},
+        {"Home", 50, VK_HOME, 0},
+        {"End", 50, VK_END, 100},
+        {"Page Up near the top stops there", 95, VK_PAGEUP, 100},
+        {"Page Down near home stops there", 5, VK_PAGEDOWN, 0},
+        {"Up at the top", 100, VK_UP, 100},
+        {"Down at home", 0, VK_DOWN, 0},
+        {"Page Up at the top", 100, VK_PAGEUP, 100},
+    };
+    for (const auto& k : aCases) {
+        SetArm(hwnd, k.lFrom);
+        vtx::test::PumpMessages(WindowHab());
+        TakeLog();
+        ASSERT_TRUE(vtx::win::ProbeKey(k.vk, 0, 0)) << k.pszName;
+        vtx::test::PumpMessages(WindowHab(), 20);
+        const auto notes = Only(TakeLog(), {WM_CONTROL});
+        EXPECT_EQ(QueryArm(hwnd), k.ulArm) << k.pszName;
+        ASSERT_EQ(notes.size(), k.ulArm != static_cast<ULONG>(k.lFrom) ? 1u : 0u) << k.pszName;
+        if (!notes.empty()) {
+            EXPECT_EQ(notes[0].mp1, 1009u | (ULONG(SLN_CHANGE) << 16)) << k.pszName;
+            EXPECT_EQ(notes[0].mp2, k.ulArm) << k.pszName;
+        }
+    }
+}
+
+TEST(WinGraphicButton, SpaceAndEnterPressItWhileItHasTheFocus)
+{
+    static const std::string s_path = WriteBmp("stop-key", 15, 15, 0xFF0000);
+    vtx::win::RegisterBitmapFile(9240, s_path.c_str());
+    Panel panel;
+    const HWND hwnd = CreateGraphicButton(panel, 1034, 9240, 1);
+    WinSetFocus(HWND_DESKTOP, hwnd);
+    vtx::test::PumpMessages(WindowHab());
+    TakeLog();
+    const struct {
+        const char* pszName;
+        USHORT vk;
+        USHORT ch;
+        bool fPressed;
+    } aCases[] = {
+        {"Space", VK_SPACE, ' ', true}, {"Enter", VK_NEWLINE, 0, true}, {"keypad Enter", VK_ENTER, 0, true},
+        {"a letter", 0, 'a', false},    {"Down", VK_DOWN, 0, false},
+    };
+    for (const auto& k : aCases) {
+        ASSERT_TRUE(vtx::win::ProbeKey(k.vk, k.ch, 0)) << k.pszName;
+        vtx::test::PumpMessages(WindowHab(), 20);
+        const auto notes = Only(TakeLog(), {WM_CONTROL});
+        ASSERT_EQ(notes.size(), k.fPressed ? 1u : 0u) << k.pszName;
+        if (k.fPressed) {
+            EXPECT_EQ(notes[0].mp1, 1034u | (ULONG(GBN_BUTTONUP) << 16)) << k.pszName;
         }
     }
 }

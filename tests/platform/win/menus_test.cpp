@@ -281,8 +281,13 @@ TEST(WinAccelerator, PanelFrameKeysBecomeItsOwnCommandsWhicheverWindowHasTheFocu
         {"F6", VK_F6, 0, 0, 1052},
         {"F7", VK_F7, 0, 0, 1054},
         {"F8", VK_F8, 0, 0, 1053},
-        {"F1 is only the display's", VK_F1, 0, 0, 0},
-        {"Ctrl+l is only the display's", 0, 'l', KC_CTRL, 0},
+        {"F1, the display's About", VK_F1, 0, 0, 1055},
+        {"Ctrl+l, the display's line input", 0, 'l', KC_CTRL, 1056},
+        {"Ctrl+L", 0, 'L', KC_CTRL | KC_SHIFT, 1056},
+        {"Ctrl+m, the display's microphone", 0, 'm', KC_CTRL, 1057},
+        {"Ctrl+M", 0, 'M', KC_CTRL | KC_SHIFT, 1057},
+        {"Shift+F1 is not F1", VK_F1, 0, KC_SHIFT, 0},
+        {"m without Ctrl", 0, 'm', 0, 0},
     };
     ExpectCommands(frame, cases);
     WinSetFocus(HWND_DESKTOP, hwndChild);

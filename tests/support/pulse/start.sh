@@ -68,7 +68,9 @@ pulseaudio)
     wait_until answers || fail "no answer on $dir/socket"
     ;;
 pipewire)
-    # The three daemons on a session bus of their own, in a process group of their own that stop.sh ends whole.
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus"
+    # The three daemons on a session bus of their own, in a process group of their own that stop.sh ends whole. The
+    # bus listens in the runtime folder, not under /tmp, where a bus ended with its group would leave its socket.
     # WirePlumber keeps what it restores (stream volumes, defaults) under HOME, as for a person's session.
     # The graph runs at the tests' 44100 Hz (48000 by default), so that a buffer played is heard sample for sample,
     # and in periods of at least 1024 samples: without real-time scheduling, as on a test machine, the short
@@ -79,7 +81,10 @@ pipewire)
     echo "context.properties = { default.clock.rate = 44100 default.clock.min-quantum = 1024 }" \
         > "$dir/home/.config/pipewire/pipewire.conf.d/vtx-rate.conf"
     # The other two connect to pipewire's own socket at once, and give up when it is not there yet.
-    setsid dbus-run-session -- sh -c 'pipewire & i=0
+    setsid sh -c 'dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS" --print-address=3 \
+            3>"$XDG_RUNTIME_DIR/bus.address" & i=0
+        while [ ! -s "$XDG_RUNTIME_DIR/bus.address" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+        pipewire & i=0
         while [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
         wireplumber & pipewire-pulse & wait' \
         </dev/null >"$dir/server.log" 2>&1 &

@@ -44,8 +44,9 @@ for file in tone.pid pid; do
     fi
 done
 # A server that was killed leaves its sockets behind. PipeWire's own would make the next start.sh think the new
-# pipewire already listens, and start WirePlumber and pipewire-pulse too early to connect.
-rm -f "$dir/socket" "$dir/run/pipewire-0" "$dir/run/pipewire-0-manager"
+# pipewire already listens, and start WirePlumber and pipewire-pulse too early to connect; its bus's would keep
+# the next bus from listening there.
+rm -f "$dir/socket" "$dir/run/pipewire-0" "$dir/run/pipewire-0-manager" "$dir/run/bus" "$dir/run/bus.address"
 # The folder's client.conf keeps clients from starting a server of their own, so it stays while a test that
 # restarts the server runs; the fixture's cleanup removes it.
 if [ "${2:-}" = remove ]; then
