@@ -62,7 +62,7 @@ own_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 arch=$(dpkg --print-architecture)
 cache=${VTX_PACKAGE_CHECK_CACHE:-/var/cache/voltrix-package-check}
 mkdir -p "$cache"
-# Packages a week or more out of use are dropped from the download caches.
+# Packages a month out of use are dropped from the download caches.
 find "$cache" -path '*/archives*' -name '*.deb' -atime +30 -delete 2>/dev/null || true
 
 # Every chroot of this run lies below $work/roots. Whatever is still mounted inside one is unmounted, deepest
