@@ -9,7 +9,8 @@ imagemagick sox libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxcb1-de
 lintian appstream help2man debhelper devscripts debootstrap ccache dbus x11-utils x11-xkb-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy openbox kwin-x11
 mutter xfwm4 gdb
 pipewire pipewire-pulse wireplumber
-qt6-wayland weston sway grim wtype"
+qt6-wayland weston sway grim wtype
+at-spi2-core libatspi2.0-dev orca speech-dispatcher"
 
 missing=""
 for pkg in $PACKAGES; do

@@ -6,7 +6,9 @@
 // server's CPU (its process id in VTX_BENCH_XSERVER_PID, as tools/bench.sh starts it) and, when xoscope is
 // installed, xoscope's CPU on the same input, fed through ALSA's pulse plugin from the same sound server (on the
 // display VTX_BENCH_XOSCOPE_DISPLAY names, else on the program's).
-// Usage: bench_app [--frame WIDTHxHEIGHT] [--no-xoscope]; the frame is 512 x 384 unless told.
+// Usage: bench_app [--frame WIDTHxHEIGHT] [--seconds N] [--no-xoscope]; the frame is 512 x 384 and the run 30 s
+// unless told. The display server may be an X server or a Wayland compositor (VTX_BENCH_XSERVER_PID names either);
+// the last line, "case:", gives the run's figures in one line for tools/bench.sh to set side by side.
 //
 // Threads: the window thread runs the program and the wrapper procedure, and alone touches the run's record;
 // the clock thread takes the CPU and memory readings and closes the window when the 30 s are over, handing its
@@ -54,7 +56,7 @@ namespace {
 constexpr auto kWarmUp = 1s;
 // xoscope, when it runs beside the program, starts during the warm-up and needs a few seconds to settle.
 constexpr auto kWarmUpWithXoscope = 4s;
-constexpr auto kMeasured = 30s;
+std::chrono::seconds g_measured{30};  // set from the command line before any thread starts
 // Start-up, the run and shutdown take well under a minute; beyond this something waits for ever (a box no one
 // closes, a device that never answers) and the process ends with the server stopped.
 constexpr auto kBound = 90s;
@@ -478,6 +480,9 @@ const char* Target()
     return g_cxFrame == 512 && g_cyFrame == 384 ? "target" : "target at 512 x 384";
 }
 
+// The run's figures in one line, printed last (window thread, once the clock thread has been joined).
+std::string g_strCaseLine;
+
 // The benchmark's own threads (named so), left out of the program's figures.
 bool BenchThread(const std::string& strName)
 {
@@ -510,14 +515,27 @@ void PrintThreads(const SpanReading& from, const SpanReading& to, double dSecond
     std::printf("threads together: %.2f %% of one core (%s: at most 1.0 %%), %.1f wake-ups a second (%s: at most "
                 "60)\n",
                 dCpuPercent, Target(), dWakeUps, Target());
+    // Every answer the display client library holds stays until the process ends unless it is taken or given up:
+    // each hand-over leaves at most the one the next pass may wait for.
+    std::printf("answers left behind: %ld of those the program asked the X server for, at the end (target: at most "
+                "1, the display window's last)\n",
+                static_cast<long>(vtx::win::ScreenAnswersDue()));
     double dXPercent = -1.0;
     if (from.llXServerNs >= 0 && to.llXServerNs >= 0) {
         dXPercent = 100.0 * static_cast<double>(to.llXServerNs - from.llXServerNs) / 1e9 / dSeconds;
-        std::printf("X server (process %ld): %.2f %% of one core\n", XServerPid(), dXPercent);
-        std::printf("program and X server together: %.2f %% of one core\n", dCpuPercent + dXPercent);
+        std::string strName = ReadFileText("/proc/" + std::to_string(XServerPid()) + "/comm");
+        while (!strName.empty() && strName.back() == '\n') {
+            strName.pop_back();
+        }
+        std::printf("display server (%s, process %ld): %.2f %% of one core\n", strName.c_str(), XServerPid(),
+                    dXPercent);
+        std::printf("program and display server together: %.2f %% of one core\n", dCpuPercent + dXPercent);
     } else {
-        std::printf("X server: not measured (VTX_BENCH_XSERVER_PID names no running X server)\n");
+        std::printf("display server: not measured (VTX_BENCH_XSERVER_PID names no running display server)\n");
     }
+    // One line of the figures that tools/bench.sh sets side by side; -1 for what was not measured.
+    g_strCaseLine = "case: program " + std::to_string(dCpuPercent) + " display " + std::to_string(dXPercent) +
+        " wakeups " + std::to_string(dWakeUps);
     if (from.llXoscopeNs >= 0 && to.llXoscopeNs >= 0 && fXoscopeRan) {
         const double dXoscope = 100.0 * static_cast<double>(to.llXoscopeNs - from.llXoscopeNs) / 1e9 / dSeconds;
         std::printf("xoscope on the same input, same run: %.2f %% of one core; this program / xoscope: %.3f\n",
@@ -610,6 +628,7 @@ void PrintFigures(const CpuReading& cpuFrom, const CpuReading& cpuTo, const Span
                     "max %.2f ms (target: median under 2 ms, 99th percentile under 5 ms)\n",
                     Percentile(adDelayMs, 0.5), Percentile(adDelayMs, 0.99), Percentile(adDelayMs, 1.0));
     }
+    std::printf("%s\n", g_strCaseLine.c_str());
     std::fflush(stdout);
 }
 
@@ -619,7 +638,7 @@ void Run()
     const pid_t pidXoscope = g_pidXoscope;
     const auto tLoop = Clock::now();
     const auto tFrom = tLoop + (pidXoscope != 0 ? kWarmUpWithXoscope : kWarmUp);
-    const auto tTo = tFrom + kMeasured;
+    const auto tTo = tFrom + g_measured;
     g_llMeasureFromNs = Ns(tFrom);
     CpuReading cpuFrom;
     CpuReading cpuTo;
@@ -664,10 +683,13 @@ int main(int argc, char** argv)
             g_cxFrame = cx;
             g_cyFrame = cy;
             ++i;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) >= 2) {
+            g_measured = std::chrono::seconds(std::atoi(argv[i + 1]));
+            ++i;
         } else if (std::strcmp(argv[i], "--no-xoscope") == 0) {
             g_fXoscope = false;
         } else {
-            std::printf("usage: bench_app [--frame WIDTHxHEIGHT] [--no-xoscope]\n");
+            std::printf("usage: bench_app [--frame WIDTHxHEIGHT] [--seconds N] [--no-xoscope]\n");
             return 2;
         }
     }

@@ -47,17 +47,17 @@ bool Blit(const std::shared_ptr<Canvas>& dst, const RECTL& rclDst, const QImage*
             return true;
         }
         // Rectangles are in pels of each canvas; the source's become its device pixels.
-        const QSize sizeSrc = vtx::win::PelSize(image);
+        const QSize sizeSrc = vtx::surface::PelSize(image);
         const RECTL rclSrc = prclSrc != nullptr ? *prclSrc : RECTL{0, 0, sizeSrc.width(), sizeSrc.height()};
         const QRect rcSrc = vtx::win::ToQRect(rclSrc, sizeSrc.height());
-        const QRect rcDst = vtx::win::ToQRect(rclDst, vtx::win::PelSize(dst->image).height());
+        const QRect rcDst = vtx::win::ToQRect(rclDst, vtx::surface::PelSize(dst->image).height());
         if (rcSrc.isEmpty() || rcDst.isEmpty()) {
             return true;
         }
-        const QRectF rcSrcDevice = vtx::win::DeviceRect(rcSrc, image.devicePixelRatio());
+        const QRectF rcSrcDevice = vtx::surface::DeviceRect(rcSrc, image.devicePixelRatio());
         // Drawing a canvas onto itself needs a copy of the source first.
         const QImage copy = src == dst ? image.copy(rcSrcDevice.toRect()) : QImage();
-        QPainter& painter = vtx::win::KeptPainter(*dst);
+        QPainter& painter = vtx::surface::KeptPainter(*dst);
         if (src == dst) {
             painter.drawImage(QRectF(rcDst), copy, QRectF(copy.rect()));
         } else {
@@ -65,7 +65,7 @@ bool Blit(const std::shared_ptr<Canvas>& dst, const RECTL& rclDst, const QImage*
         }
         hwnd = dst->hwnd;
         if (hwnd != NULLHANDLE) {
-            vtx::win::AddDamage(*dst, rcDst);
+            vtx::surface::AddDamage(*dst, rcDst);
         }
     }
     if (hwnd != NULLHANDLE) {
@@ -197,7 +197,7 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, const RECTL* pwrcSrc, const void* pp
         QSize size;
         {
             std::lock_guard guard(bitmap->lock);
-            size = vtx::win::PelSize(bitmap->image);
+            size = vtx::surface::PelSize(bitmap->image);
         }
         const LONG cx = pwrcSrc != nullptr ? pwrcSrc->xRight - pwrcSrc->xLeft : size.width();
         const LONG cy = pwrcSrc != nullptr ? pwrcSrc->yTop - pwrcSrc->yBottom : size.height();

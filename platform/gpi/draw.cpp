@@ -4,8 +4,8 @@
 // Lines are one pel wide and include both end points, as the program's grid and trace expect.
 #include "platform/gpi/gpistate.h"
 #include "platform/gpi/pelline.h"
+#include "platform/surface/present.h"
 #include "platform/win/errorinfo.h"
-#include "platform/win/present.h"
 
 #include <QVarLengthArray>
 
@@ -30,28 +30,48 @@ QRect FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& co
 
 namespace {
 
-// Draws a straight line along a row or a column of a window surface at one pixel per pel, within rcClip, in the
-// opaque colour rgb: sets the pels of it that do not have that colour yet, which are all the line changes, hands
-// each stretch of them to add, as a rectangle one pel thick (stretches a few pels apart as one), and gives true;
-// gives false, without drawing or calling add, when the line is no such line. The renderers redraw the whole grid
-// on every pass, and only where the erased trace crossed it does it change anything: a few short stretches, each
-// within the trace's own damage, rather than one from the first crossing to the last that would span the scope;
-// and the pels it reads to find them are all it touches.
+// The first device pixel of pel edge a on a picture of that pixel ratio, as the host's painter rounds the edges of
+// a fill and of a straight line of one pel (the gpi tests hold both to the painter at the ratios the program meets).
+int DeviceEdge(int a, qreal ratio)
+{
+    return qRound(a * ratio);
+}
+
+// The pel whose fill covers device pixel d (the pel whose device pixels DeviceEdge bounds): the one whose span holds
+// the pixel's centre.
+int PelOfDevice(int d, qreal ratio)
+{
+    return static_cast<int>(std::ceil((d + 0.5) / ratio)) - 1;
+}
+
+// Draws a straight line along a row or a column of a window surface, within rcClip, in the opaque colour rgb, as
+// the host's painter draws it with the one-pel pen of square caps: on the device pixels of its pels, their edges
+// rounded as a fill's are (at one pixel per pel and at 2 exactly its pels' pixels). Sets the pixels of it that do
+// not have that colour yet, which are all the line changes, hands each stretch of their pels to add, as a rectangle
+// one pel thick (stretches a few pels apart as one), and gives true; gives false, without drawing or calling add,
+// when the line is no such line (at a pixel ratio other than one a single pel is no line: the host draws a point
+// otherwise). The renderers redraw the whole grid on every pass, and only where the erased trace crossed it does it
+// change anything: a few short stretches, each within the trace's own damage, rather than one from the first
+// crossing to the last that would span the scope; and the pixels it reads to find them are all it touches.
 template <class F>
 bool SetChangedPels(QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRgb rgb, const QRect& rcClip, F add)
 {
     // Both end points included, whichever way the line runs.
     const QRect rcLine(QPoint(std::min(ptFrom.x(), ptTo.x()), std::min(ptFrom.y(), ptTo.y())),
                        QPoint(std::max(ptFrom.x(), ptTo.x()), std::max(ptFrom.y(), ptTo.y())));
-    const QRect rcImage = image.rect();
-    if (image.devicePixelRatio() != 1.0 || image.format() != QImage::Format_RGB32 ||
-        (rcLine.width() != 1 && rcLine.height() != 1)) {
+    const qreal ratio = image.devicePixelRatio();
+    if (ratio < 1 || image.format() != QImage::Format_RGB32 || (rcLine.width() != 1 && rcLine.height() != 1) ||
+        (ratio != 1.0 && ptFrom == ptTo)) {
         return false;
     }
-    const QRect rc = rcLine & rcImage & rcClip;
+    const QRect rc = rcLine & QRect(QPoint(0, 0), vtx::surface::PelSize(image)) & rcClip;
     if (rc.isEmpty()) {
         return true;
     }
+    const QRect rcDevice = QRect(
+                               QPoint(DeviceEdge(rc.left(), ratio), DeviceEdge(rc.top(), ratio)),
+                               QPoint(DeviceEdge(rc.right() + 1, ratio) - 1, DeviceEdge(rc.bottom() + 1, ratio) - 1)) &
+        image.rect();
     // Changed pels this close together are one stretch: a rectangle more costs more than copying the gap.
     constexpr int kGap = 8;
     const QRgb rgbPel = rgb | 0xFF000000u;
@@ -67,32 +87,46 @@ bool SetChangedPels(QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRg
         iFirst = iFirst < 0 ? i : iFirst;
         iLast = i;
     };
+    uchar* pBits = image.bits();
+    const qsizetype cbLine = image.bytesPerLine();
     if (fRow) {
-        auto* pRow = reinterpret_cast<QRgb*>(image.scanLine(rc.top()));
-        for (int x = rc.left(); x <= rc.right(); ++x) {
-            if (pRow[x] != rgbPel) {
-                pRow[x] = rgbPel;
-                changed(x);
+        // Along the row a device pixel at a time, across it each of its rows.
+        for (int x = rcDevice.left(); x <= rcDevice.right(); ++x) {
+            bool fChanged = false;
+            for (int y = rcDevice.top(); y <= rcDevice.bottom(); ++y) {
+                auto* pPel = reinterpret_cast<QRgb*>(pBits + y * cbLine) + x;
+                if (*pPel != rgbPel) {
+                    *pPel = rgbPel;
+                    fChanged = true;
+                }
+            }
+            if (fChanged) {
+                changed(PelOfDevice(x, ratio));
             }
         }
     } else {
         // A column's pels lie a row apart, each in a cache line of its own that the processor does not fetch ahead
         // on its own: asked for some rows ahead, the fetches overlap instead of waiting one after the other.
         constexpr int kAhead = 16;
-        uchar* pBits = image.bits();
-        const qsizetype cbLine = image.bytesPerLine();
-        const size_t cbColumn = static_cast<size_t>(rc.left()) * sizeof(QRgb);
-        for (int y = rc.top(); y <= rc.bottom() && y < rc.top() + kAhead; ++y) {
+        const size_t cbColumn = static_cast<size_t>(rcDevice.left()) * sizeof(QRgb);
+        const int cxDevice = rcDevice.width();
+        for (int y = rcDevice.top(); y <= rcDevice.bottom() && y < rcDevice.top() + kAhead; ++y) {
             __builtin_prefetch(pBits + y * cbLine + cbColumn);
         }
-        for (int y = rc.top(); y <= rc.bottom(); ++y) {
-            if (y + kAhead <= rc.bottom()) {
+        for (int y = rcDevice.top(); y <= rcDevice.bottom(); ++y) {
+            if (y + kAhead <= rcDevice.bottom()) {
                 __builtin_prefetch(pBits + (y + kAhead) * cbLine + cbColumn);
             }
             auto* pPel = reinterpret_cast<QRgb*>(pBits + y * cbLine + cbColumn);
-            if (*pPel != rgbPel) {
-                *pPel = rgbPel;
-                changed(y);
+            bool fChanged = false;
+            for (int x = 0; x < cxDevice; ++x) {
+                if (pPel[x] != rgbPel) {
+                    pPel[x] = rgbPel;
+                    fChanged = true;
+                }
+            }
+            if (fChanged) {
+                changed(PelOfDevice(y, ratio));
             }
         }
     }
@@ -102,45 +136,55 @@ bool SetChangedPels(QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRg
     return true;
 }
 
-// Fills rc (pels, Qt's rows) of a window surface with the opaque colour rgb, on a picture of whole device pixels
-// per pel, where a fill covers exactly the device pixels of its pels, by setting only the pels that do not have
-// that colour yet: hands them to add as the box of them in each stretch of a few rows and gives true; gives false,
-// without filling or calling add, on a picture of another kind. The band panel is cleared on every pass and its
-// bars drawn anew: the clearing changes only where the bars stood, mostly short, rather than the panel's whole
-// height; and where the surface's fill note says the same rectangle was filled in the same colour last, only what
-// changed since is read at all.
+// Fills rc (pels, Qt's rows) of a window surface with the opaque colour rgb, setting the device pixels the host's
+// painter would set (at a fractional ratio the edges rounded as it rounds them), but only those that do not have
+// that colour yet: hands the pels of them to add as the box of them in each stretch of a few rows and gives true;
+// gives false, without filling or calling add, on a picture of another kind. The band panel is cleared on every
+// pass and its bars drawn anew: the clearing changes only where the bars stood, mostly short, rather than the
+// panel's whole height; and where the surface's fill note says the same rectangle was filled in the same colour
+// last, only what changed since is read at all (at a fractional ratio with a pel more each way, as a drawing's
+// device pixels may reach that far beyond the pels it reported).
 template <class F>
 bool FillChanged(Canvas& canvas, const QRect& rcFill, QRgb rgb, F add)
 {
     QImage& image = canvas.image;
     const qreal ratio = image.devicePixelRatio();
-    if (ratio != std::floor(ratio) || ratio < 1 || image.format() != QImage::Format_RGB32) {
+    if (ratio < 1 || image.format() != QImage::Format_RGB32) {
         return false;
     }
-    const int r = static_cast<int>(ratio);
-    const QRect rc = rcFill & QRect(QPoint(0, 0), vtx::win::PelSize(image));
+    const bool fWhole = ratio == std::floor(ratio);
+    const QRect rc = rcFill & QRect(QPoint(0, 0), vtx::surface::PelSize(image));
     if (rc.isEmpty()) {
         return true;
     }
+    // The device pixels of the whole fill, which nothing below leaves.
+    const QRect rcDeviceFill = QRect(QPoint(DeviceEdge(rc.left(), ratio), DeviceEdge(rc.top(), ratio)),
+                                     QPoint(DeviceEdge(rc.right() + 1, ratio) - 1,
+                                            DeviceEdge(rc.bottom() + 1, ratio) - 1)) &
+        image.rect();
     const QRgb rgbPel = rgb | 0xFF000000u;
     // What to look at: what changed since the same fill, else all of it. The note is set anew once the fill is
     // done; meanwhile the fill's own changes are not noted.
-    vtx::win::FillMemo memo;
+    vtx::surface::FillMemo memo;
     std::swap(memo, canvas.fillMemo);
     const bool fKnown = memo.rc == rc && memo.rgb == rgbPel;
     const QRect* arcLook = fKnown ? memo.arcTouched.data() : &rc;
     const int cLook = fKnown ? memo.cTouched : 1;
+    const int cMargin = fKnown && !fWhole ? 1 : 0;
     // Rows a box spans at most: the bars' tops differ, and a box for each stretch of rows follows them.
     constexpr int kRows = 32;
     uchar* pBits = image.bits();
     const qsizetype cbLine = image.bytesPerLine();
     for (int i = 0; i < cLook; ++i) {
-        const QRect rcLook = arcLook[i] & rc;
+        const QRect rcLook = arcLook[i].adjusted(-cMargin, -cMargin, cMargin, cMargin) & rc;
         if (rcLook.isEmpty()) {
             continue;
         }
-        const int xDeviceLeft = rcLook.left() * r;
-        const int xDeviceRight = (rcLook.right() + 1) * r - 1;
+        const int xDeviceLeft = std::max(DeviceEdge(rcLook.left(), ratio), rcDeviceFill.left());
+        const int xDeviceRight = std::min(DeviceEdge(rcLook.right() + 1, ratio) - 1, rcDeviceFill.right());
+        if (xDeviceLeft > xDeviceRight) {
+            continue;
+        }
         // A row of the fill's colour: most rows of a cleared panel already are one, and a comparison of the whole
         // row at once finds that several times faster than pel by pel. Kept from call to call, grown once.
         thread_local std::vector<QRgb> t_rowFilled;
@@ -153,7 +197,9 @@ bool FillChanged(Canvas& canvas, const QRect& rcFill, QRgb rgb, F add)
         for (int yStretch = rcLook.top(); yStretch <= rcLook.bottom(); yStretch += kRows) {
             QRect rcChanged;
             const int yLast = std::min(rcLook.bottom(), yStretch + kRows - 1);
-            for (int yDevice = yStretch * r; yDevice < (yLast + 1) * r; ++yDevice) {
+            const int yDeviceFirst = std::max(DeviceEdge(yStretch, ratio), rcDeviceFill.top());
+            const int yDeviceEnd = std::min(DeviceEdge(yLast + 1, ratio), rcDeviceFill.bottom() + 1);
+            for (int yDevice = yDeviceFirst; yDevice < yDeviceEnd; ++yDevice) {
                 auto* pRow = reinterpret_cast<QRgb*>(pBits + yDevice * cbLine);
                 if (std::memcmp(pRow + xDeviceLeft, t_rowFilled.data(), cbRow) == 0) {
                     continue;
@@ -170,14 +216,15 @@ bool FillChanged(Canvas& canvas, const QRect& rcFill, QRgb rgb, F add)
                     --xLast;
                 }
                 std::fill(pRow + xFirst, pRow + xLast + 1, rgbPel);
-                rcChanged |= QRect(QPoint(xFirst / r, yDevice / r), QPoint(xLast / r, yDevice / r));
+                rcChanged |= QRect(QPoint(PelOfDevice(xFirst, ratio), PelOfDevice(yDevice, ratio)),
+                                   QPoint(PelOfDevice(xLast, ratio), PelOfDevice(yDevice, ratio)));
             }
             if (!rcChanged.isEmpty()) {
                 add(rcChanged);
             }
         }
     }
-    canvas.fillMemo = vtx::win::FillMemo{};
+    canvas.fillMemo = vtx::surface::FillMemo{};
     canvas.fillMemo.rc = rc;
     canvas.fillMemo.rgb = rgbPel;
     return true;
@@ -218,6 +265,91 @@ void PrefetchAlong(const QImage& image, const QPoint* apt, int cpt)
                 __builtin_prefetch(pBits + y * cbLine + static_cast<qsizetype>(x) * 4);
             }
         }
+    }
+}
+
+// Draws the polyline apt[0..cpt) of a window surface at a pixel ratio other than one, in the opaque colour rgb, as
+// the host's painter draws it with the one-pel pen of square caps, its path through the pels' middles; clipped to
+// rcClip where fClipped. The device pixels it covers depend on its points, the clip and the picture alone: they are
+// found once, by the painter on a scratch picture of the surface's size and kind (a picture of a byte a pixel
+// would do, but the host paints those with its pooled threads), kept as runs, and set in the colour; the same
+// polyline drawn again, as the scope erases its last trace, sets the kept runs without the painter.
+void DrawPolylineCovered(vtx::surface::Canvas& canvas, const QPen& pen, const QPoint* apt, int cpt, bool fClipped,
+                         const QRect& rcClip, QRgb rgb)
+{
+    QImage& image = canvas.image;
+    vtx::surface::PolylineCover& cover = canvas.polylineCover;
+    const qreal ratio = image.devicePixelRatio();
+    const bool fKnown = cover.sizeImage == image.size() && cover.ratio == ratio && cover.fClipped == fClipped &&
+        (!fClipped || cover.rcClip == rcClip) && cover.apt.size() == static_cast<size_t>(cpt) &&
+        std::equal(apt, apt + cpt, cover.apt.begin());
+    if (!fKnown) {
+        cover.apt.assign(apt, apt + cpt);
+        cover.fClipped = fClipped;
+        cover.rcClip = rcClip;
+        cover.sizeImage = image.size();
+        cover.ratio = ratio;
+        cover.aRuns.clear();
+        if (cover.mask.size() != image.size() || cover.mask.devicePixelRatio() != ratio) {
+            cover.mask = QImage(image.size(), QImage::Format_RGB32);
+            cover.mask.setDevicePixelRatio(ratio);
+            // Not QImage::fill, which the host splits among its pooled threads for a large picture.
+            std::memset(cover.mask.bits(), 0, static_cast<size_t>(cover.mask.sizeInBytes()));
+        }
+        {
+            QPainter painter(&cover.mask);
+            if (fClipped) {
+                painter.setClipRect(rcClip);
+            }
+            // Any opaque colour covers the same pixels; white, which no cleared pixel is.
+            QPen penCover(pen);
+            penCover.setColor(Qt::white);
+            painter.setPen(penCover);
+            painter.translate(0.5, 0.5);
+            painter.drawPolyline(apt, cpt);
+        }
+        // Where the pixels can be: the points' box, a pel more each way for the pen and its caps.
+        QRect rcPels(apt[0], QSize(1, 1));
+        for (int i = 1; i < cpt; ++i) {
+            rcPels |= QRect(apt[i], QSize(1, 1));
+        }
+        rcPels.adjust(-1, -1, 1, 1);
+        const QRect rcDevice = vtx::surface::DeviceRect(rcPels, ratio).toAlignedRect().adjusted(-1, -1, 1, 1) &
+            image.rect();
+        for (int y = rcDevice.top(); y <= rcDevice.bottom(); ++y) {
+            auto* pRow = reinterpret_cast<QRgb*>(cover.mask.scanLine(y));
+            int x = rcDevice.left();
+            while (x <= rcDevice.right()) {
+                // Two pixels at a time past what is not covered: most of the box is not.
+                while (x + 2 <= rcDevice.right() + 1) {
+                    std::uint64_t u = 0;
+                    std::memcpy(&u, pRow + x, sizeof u);
+                    if (u != 0) {
+                        break;
+                    }
+                    x += 2;
+                }
+                while (x <= rcDevice.right() && pRow[x] == 0) {
+                    ++x;
+                }
+                if (x > rcDevice.right()) {
+                    break;
+                }
+                const int xFirst = x;
+                while (x <= rcDevice.right() && pRow[x] != 0) {
+                    ++x;
+                }
+                std::fill(pRow + xFirst, pRow + x, QRgb{0});
+                cover.aRuns.push_back({y, xFirst, x - 1});
+            }
+        }
+    }
+    const QRgb rgbPel = rgb | 0xFF000000u;
+    uchar* pBits = image.bits();
+    const qsizetype cbLine = image.bytesPerLine();
+    for (const auto& run : cover.aRuns) {
+        auto* pRow = reinterpret_cast<QRgb*>(pBits + run.y * cbLine);
+        std::fill(pRow + run.xFirst, pRow + run.xLast + 1, rgbPel);
     }
 }
 
@@ -287,7 +419,7 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         // What the drawing changes goes to a window's damage, within the clip.
         const bool fWindow = ps.canvas->hwnd != NULLHANDLE;
         const QRect rcClip = ps.fClipped ? vtx::win::ToQRect(ps.rclClip, height)
-                                         : QRect(QPoint(0, 0), vtx::win::PelSize(image));
+                                         : QRect(QPoint(0, 0), vtx::surface::PelSize(image));
         // A window surface at one pixel per pel takes lines of an opaque colour pel by pel from here, set as the
         // host's painter sets them with this pen; anything else the host draws.
         const QColor color = ColorOf(ps.lColor);
@@ -295,21 +427,21 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         // A directly presented surface notes the pels the lines set, and hands over only those that differ from
         // what the screen has; bounded, as a pass sets a few hundred thousand at most.
         constexpr size_t kMostNoted = size_t{1} << 21;
-        const bool fNote = fPels && vtx::win::NotesSetPels(*ps.canvas);
+        const bool fNote = fPels && vtx::surface::NotesSetPels(*ps.canvas);
         if (fNote && ps.canvas->aPelsSet.size() > kMostNoted) {
-            vtx::win::SettleSetPels(*ps.canvas);
+            vtx::surface::SettleSetPels(*ps.canvas);
         }
         if (fNote) {
-            vtx::win::AwaitPresented(*ps.canvas);
+            vtx::surface::AwaitPresented(*ps.canvas);
         }
         // A single straight line changes only the pels along it that differ from its colour.
         if (lCount == 1 && fPels &&
             SetChangedPels(image, PelToQt(ps.ptlCurrent, height), PelToQt(aptl[0], height), color.rgb(), rcClip,
                            [&](const QRect& rc) {
                                if (fNote) {
-                                   vtx::win::NotePelsSet(*ps.canvas, rc);
+                                   vtx::surface::NotePelsSet(*ps.canvas, rc);
                                } else {
-                                   vtx::win::AddDamage(*ps.canvas, rc);
+                                   vtx::surface::AddDamage(*ps.canvas, rc);
                                }
                            })) {
             return QRect();
@@ -331,8 +463,17 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         }
         const int cpt = static_cast<int>(apt.size());
         bool fNoted = fNote;
-        if (!fPels ||
-            !SetPolylinePels(image, apt.data(), cpt, color.rgb(), rcClip, fNote ? &ps.canvas->aPelsSet : nullptr)) {
+        const bool fSet = fPels &&
+            SetPolylinePels(image, apt.data(), cpt, color.rgb(), rcClip, fNote ? &ps.canvas->aPelsSet : nullptr);
+        // At a pixel ratio other than one a window's lines of an opaque colour are set where the painter's cover of
+        // them lies; anything else the host draws.
+        // The scratch picture is as large as the surface: not for the largest.
+        constexpr qsizetype kMostCovered = qsizetype{32} << 20;
+        if (!fSet && fPels && image.devicePixelRatio() != 1.0 && image.format() == QImage::Format_RGB32 &&
+            image.sizeInBytes() <= kMostCovered) {
+            fNoted = false;
+            DrawPolylineCovered(*ps.canvas, PenOf(ps.lColor), apt.data(), cpt, ps.fClipped, rcClip, color.rgb());
+        } else if (!fSet) {
             fNoted = false;
             painter.setPen(PenOf(ps.lColor));
             // On a high-density canvas a line one pel wide is several device pixels wide, centred on its path: the
@@ -351,9 +492,9 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         if (fWindow) {
             for (int i = 1; i < cpt; ++i) {
                 if (fNoted) {
-                    vtx::win::NoteLineSet(*ps.canvas, apt[i - 1], apt[i], rcClip);
+                    vtx::surface::NoteLineSet(*ps.canvas, apt[i - 1], apt[i], rcClip);
                 } else {
-                    vtx::win::AddLineDamage(*ps.canvas, apt[i - 1], apt[i], rcClip);
+                    vtx::surface::AddLineDamage(*ps.canvas, apt[i - 1], apt[i], rcClip);
                 }
             }
         }
@@ -384,7 +525,7 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
                         rcFill &= vtx::win::ToQRect(ps.rclClip, height);
                     }
                     if (color.alpha() != 255 || !FillChanged(*ps.canvas, rcFill, color.rgb(), [&](const QRect& rc) {
-                            vtx::win::AddDamage(*ps.canvas, rc);
+                            vtx::surface::AddDamage(*ps.canvas, rc);
                         })) {
                         return FillPels(painter, height, *prcl, color);
                     }

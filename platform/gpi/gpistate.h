@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/gpi/gpi.h"
+#include "platform/surface/canvas.h"
 #include "platform/win/winstate.h"
 
 #include <QFont>
@@ -17,7 +18,7 @@
 
 namespace vtx::gpi {
 
-using vtx::win::Canvas;
+using vtx::surface::Canvas;
 
 struct DeviceContext {
     HWND hwnd = NULLHANDLE;  // window device context; NULLHANDLE: memory
@@ -76,10 +77,10 @@ bool Draw(HPS hps, PCSZ pszWho, F draw)
         if (canvas->image.isNull()) {
             return true;
         }
-        QPainter& painter = vtx::win::KeptPainter(*canvas);
-        const int height = vtx::win::PelSize(canvas->image).height();
+        QPainter& painter = vtx::surface::KeptPainter(*canvas);
+        const int height = vtx::surface::PelSize(canvas->image).height();
         if (ps->fClipped) {
-            vtx::win::ClipKeptPainter(*canvas, vtx::win::ToQRect(ps->rclClip, height));
+            vtx::surface::ClipKeptPainter(*canvas, vtx::win::ToQRect(ps->rclClip, height));
         }
         QRect rcDamage = draw(painter, height, *ps);
         if (ps->fClipped) {
@@ -87,7 +88,7 @@ bool Draw(HPS hps, PCSZ pszWho, F draw)
         }
         hwnd = canvas->hwnd;
         if (hwnd != NULLHANDLE) {
-            vtx::win::AddDamage(*canvas, rcDamage);
+            vtx::surface::AddDamage(*canvas, rcDamage);
         }
     }
     if (hwnd != NULLHANDLE) {

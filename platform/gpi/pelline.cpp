@@ -7,7 +7,7 @@
 // tests that hold them, must not change by a pel.
 #include "platform/gpi/pelline.h"
 
-#include "platform/win/winstate.h"
+#include "platform/surface/canvas.h"
 
 #include <algorithm>
 #include <climits>
@@ -78,7 +78,7 @@ private:
             pel.y <= m_rcClip.bottom()) {
             m_pBits[static_cast<qsizetype>(pel.y) * m_cPelsPerLine + pel.x] = m_rgb;
             if (m_pNoted != nullptr) {
-                m_pNoted->push_back(vtx::win::PackPel(pel.x, pel.y));
+                m_pNoted->push_back(vtx::surface::PackPel(pel.x, pel.y));
             }
         }
     }

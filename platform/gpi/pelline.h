@@ -18,7 +18,7 @@ namespace vtx::gpi {
 // with square caps sets for the open polyline through apt[0..cpt). Gives true when done; gives false, and sets
 // nothing, for what it does not draw as the host does: a picture that is not 32-bit RGB at one pixel per pel,
 // fewer than two points, two neighbouring points alike, a point outside the picture, or a closed polyline.
-// With pNoted, appends each pel it sets there, as vtx::win::PackPel gives it (the picture then at most 65535 pels
+// With pNoted, appends each pel it sets there, as vtx::surface::PackPel gives it (the picture then at most 65535 pels
 // each way).
 bool SetPolylinePels(QImage& image, const QPoint* apt, int cpt, QRgb rgb, const QRect& rcClip,
                      std::vector<std::uint32_t>* pNoted = nullptr);

@@ -5,6 +5,7 @@
 // lives until the process ends (worker threads may still draw text with Qt's fonts after the window thread has
 // terminated its anchor block, so the application is never torn down under them).
 #include "platform/dos/threadctl.h"
+#include "platform/win/accessible.h"
 #include "platform/win/errorinfo.h"
 #include "platform/win/winstate.h"
 
@@ -41,6 +42,7 @@ void StartQt()
     char** argv = ToolkitArgv();
     g_app = new QApplication(ToolkitArgc(), argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallAccessibility();
     g_dispatcher = QAbstractEventDispatcher::instance();
 }
 

@@ -188,14 +188,16 @@ bool TextOfParams(MPARAM mp1, std::string* pText)
 
 bool StoreText(HWND hwnd, const std::string& text)
 {
+    std::string textOld;
     {
         std::lock_guard guard(g_tableLock);
         auto w = FindWindowLocked(hwnd);
         if (!w || w->text == text) {
             return false;
         }
-        w->text = text;
+        textOld = std::exchange(w->text, text);
     }
+    NotifyAccessibleText(hwnd, textOld, text);
     WinInvalidateRect(hwnd, nullptr, FALSE);
     return true;
 }
@@ -224,11 +226,13 @@ bool TrackPress(HWND hwnd, PressTracking& press, ULONG msg, MPARAM mp1)
     case WM_BUTTON1DBLCLK:
         press.fTracking = true;
         press.fPressed = true;
+        NotifyAccessiblePressed(hwnd, true);
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return false;
     case WM_MOUSEMOVE:
         if (press.fTracking && press.fPressed != inside()) {
             press.fPressed = !press.fPressed;
+            NotifyAccessiblePressed(hwnd, press.fPressed);
             WinInvalidateRect(hwnd, nullptr, FALSE);
         }
         return false;
@@ -238,6 +242,7 @@ bool TrackPress(HWND hwnd, PressTracking& press, ULONG msg, MPARAM mp1)
         }
         press.fTracking = false;
         press.fPressed = false;
+        NotifyAccessiblePressed(hwnd, false);
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return inside();
     default: return false;

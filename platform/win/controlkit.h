@@ -6,6 +6,7 @@
 // thread; they are read here under the table's lock, through WinQueryPresParam.
 #pragma once
 
+#include "platform/win/accessible.h"
 #include "platform/win/winstate.h"
 
 #include <QColor>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace vtx::win {
 

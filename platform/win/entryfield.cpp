@@ -88,6 +88,7 @@ void SetFieldText(HWND hwnd, EntryField& f, QString text, qsizetype iCursor)
 {
     text.truncate(f.cchLimit);
     f.iCursor = std::clamp<qsizetype>(iCursor, 0, text.size());
+    NotifyAccessibleCaret(hwnd, static_cast<long>(f.iCursor));
     WinInvalidateRect(hwnd, nullptr, FALSE);
     if (StoreText(hwnd, text.toStdString())) {
         NotifyOwner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
@@ -117,6 +118,7 @@ bool EditKey(HWND hwnd, EntryField& f, USHORT fs, USHORT usch, USHORT usvk)
         case VK_END: f.iCursor = text.size(); break;
         default: return false;
         }
+        NotifyAccessibleCaret(hwnd, static_cast<long>(f.iCursor));
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return true;
     }
@@ -140,6 +142,7 @@ MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CREATE: {
         EntryField& made = g_fields.Make(hwnd);
         made.iCursor = QString::fromUtf8(TextOf(hwnd).c_str()).size();
+        NotifyAccessibleCaret(hwnd, static_cast<long>(made.iCursor));
         return nullptr;
     }
     case WM_DESTROY: g_fields.Erase(hwnd); return nullptr;
@@ -161,6 +164,7 @@ MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (f != nullptr) {
             WinSetFocus(HWND_DESKTOP, hwnd);
             f->iCursor = QString::fromUtf8(TextOf(hwnd).c_str()).size();
+            NotifyAccessibleCaret(hwnd, static_cast<long>(f->iCursor));
             WinInvalidateRect(hwnd, nullptr, FALSE);
         }
         return MRFROMLONG(TRUE);

@@ -1,13 +1,14 @@
 // The host widget behind every window with a picture, and the frame's layout: Qt's input and window events
-// become posted messages here, and the paint event copies the window's surface to the screen, or, for a window
-// presented directly (present.h), has the display server copy it. Window thread only, except ScreenPixelRatio,
-// which any thread may ask.
+// become posted messages here, and the paint event has the window's surface copied to the screen
+// (platform/surface/toolkitcopy.h), or, for a window presented directly (platform/surface/present.h), has the
+// display server copy it. Window thread only, except ScreenPixelRatio, which any thread may ask.
 //
 // No window procedure ever runs inside a Qt event handler: the program sees Qt's events only through its own
 // message loop, in the order Qt delivered them.
+#include "platform/surface/present.h"
+#include "platform/surface/toolkitcopy.h"
 #include "platform/win/controlkit.h"
 #include "platform/win/input.h"
-#include "platform/win/present.h"
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
@@ -24,8 +25,6 @@
 #include <QWindow>
 
 #include <cmath>
-
-#include <cstring>
 
 namespace vtx::win {
 
@@ -50,120 +49,6 @@ MPARAM PointParam(const QPoint& pt, int height)
 void Post(HWND hwnd, ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr)
 {
     WinPostMsg(hwnd, msg, mp1, mp2);
-}
-
-// Gives the surface size pels at the screen's pixel ratio, keeping what was drawn at its bottom-left pels, as the
-// program's coordinates count from there, new pels in the window's background. False when it already was so.
-// Every paint asks; the background is looked up, and the image made, only for a new surface (before the surface's
-// lock, whose order comes after the table's, and which the drawing threads should not wait on meanwhile). A
-// directly presented surface lies in memory the display server shares; fShare makes one that lies elsewhere anew.
-bool ResizeSurface(Canvas& canvas, const QSize& size, qreal ratio, HWND hwnd, bool fShare = false)
-{
-    const QSize sizePels = size.expandedTo(QSize(0, 0));
-    auto fits = [&] {
-        return PelSize(canvas.image) == sizePels &&
-            (canvas.image.isNull() || canvas.image.devicePixelRatio() == ratio) &&
-            !(fShare && canvas.xSeg == 0 && !canvas.image.isNull());
-    };
-    {
-        std::lock_guard guard(canvas.lock);
-        if (fits()) {
-            return false;
-        }
-    }
-    const QRgb rgbFill = BackgroundOf(hwnd);
-    const int cx = qRound(sizePels.width() * ratio);
-    const int cy = qRound(sizePels.height() * ratio);
-    std::uint32_t xSeg = 0;
-    QImage image = canvas.fDirect.load() ? MakePresentableImage(cx, cy, &xSeg) : QImage(cx, cy, QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    image.fill(rgbFill);
-    std::lock_guard guard(canvas.lock);
-    if (fits()) {
-        return false;
-    }
-    if (!canvas.image.isNull() && !image.isNull()) {
-        QPainter painter(&image);
-        painter.drawImage(QPoint(0, sizePels.height() - PelSize(canvas.image).height()), canvas.image);
-    }
-    EndKeptPainter(canvas);
-    canvas.image = std::move(image);
-    canvas.xSeg = xSeg;
-    canvas.fillMemo = FillMemo{};
-    // Noted pels are places on the old surface; the program draws the new one anew.
-    canvas.aPelsSet.clear();
-    ForgetSentPels(canvas);
-    return true;
-}
-
-// The surface on a screen of fractional pixel ratio. A widget there starts and ends between device pixels, and
-// the screen gives it every device pixel whose centre lies within it, which may be one more each way than the
-// surface's own whole number of them. The surface goes on whole device pixels, one image pixel on one device
-// pixel, as a resampled copy would blur or drop lines; the device pixels it leaves bare at the edges repeat its
-// outer pixels, so that a border drawn along the window's edge reaches the edge. The clip keeps all of it within
-// the widget.
-void CopyOnDevicePixels(QPainter& painter, const QImage& image)
-{
-    const QTransform device = painter.deviceTransform();
-    const qreal ratio = device.m11();
-    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio) {
-        painter.drawImage(QPointF(0, 0), image);
-        return;
-    }
-    const int cx = image.width();
-    const int cy = image.height();
-    if (cx == 0 || cy == 0) {
-        return;
-    }
-    // Where device pixel (0, 0) of the surface goes, in the widget's coordinates: the nearest whole device pixel.
-    const qreal x0 = (std::round(device.dx()) - device.dx()) / ratio;
-    const qreal y0 = (std::round(device.dy()) - device.dy()) / ratio;
-    // The surface, then its outer columns and rows once more on the bare device pixels beside it, corners and all.
-    struct Band {
-        int target;  // the first device pixel, from the surface's first
-        int source;  // the surface's first pixel copied there
-        int n;
-    };
-    const Band columns[] = {{0, 0, cx}, {-1, 0, 1}, {cx, cx - 1, 1}};
-    const Band rows[] = {{0, 0, cy}, {-1, 0, 1}, {cy, cy - 1, 1}};
-    for (const Band& row : rows) {
-        for (const Band& column : columns) {
-            painter.drawImage(
-                QRectF(x0 + column.target / ratio, y0 + row.target / ratio, column.n / ratio, row.n / ratio), image,
-                QRectF(column.source, row.source, column.n, row.n));
-        }
-    }
-}
-
-// Copies the pels rc of the surface image to where the painter draws them: row by row when the painter's target
-// is an image with the same bytes for an opaque pel at one pixel per pel, reached by a plain shift (the window's
-// backing store), and through the painter otherwise. The host's own copy of a large picture splits it among helper threads, each piece
-// a wake-up of a thread, for what one copy of the rows does at the same cost.
-void CopyPels(QPainter& painter, const QImage& image, const QRect& rc)
-{
-    QPaintDevice* pTarget = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
-    const QTransform& xf = painter.deviceTransform();
-    if (pTarget != nullptr && pTarget->devType() == QInternal::Image && xf.type() <= QTransform::TxTranslate &&
-        image.devicePixelRatio() == 1.0) {
-        auto* pImage = static_cast<QImage*>(pTarget);
-        const QRect rcSource = rc & image.rect();
-        const QPoint ptShift(qRound(xf.dx()), qRound(xf.dy()));
-        const QRect rcTarget = rcSource.translated(ptShift);
-        // An RGB32 pel is an opaque pel of the formats with alpha too, byte for byte.
-        const QImage::Format fmt = pImage->format();
-        const bool fSameBytes = image.format() == QImage::Format_RGB32 &&
-            (fmt == QImage::Format_RGB32 || fmt == QImage::Format_ARGB32 || fmt == QImage::Format_ARGB32_Premultiplied);
-        if (fSameBytes && pImage->devicePixelRatio() == 1.0 && pImage->rect().contains(rcTarget) &&
-            painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
-            const size_t cb = static_cast<size_t>(rcSource.width()) * sizeof(QRgb);
-            for (int y = rcSource.top(); y <= rcSource.bottom(); ++y) {
-                std::memcpy(pImage->scanLine(y + ptShift.y()) + static_cast<size_t>(rcTarget.left()) * sizeof(QRgb),
-                            image.constScanLine(y) + static_cast<size_t>(rcSource.left()) * sizeof(QRgb), cb);
-            }
-            return;
-        }
-    }
-    painter.drawImage(QRectF(rc), image, DeviceRect(rc, image.devicePixelRatio()));
 }
 
 class HostWidget : public QWidget {
@@ -211,7 +96,7 @@ public:
         }
         m_fDirect = false;
         w.surface->fDirect.store(false);
-        SetPresentWindow(*w.surface, 0);
+        vtx::surface::SetPresentWindow(*w.surface, 0);
         setAttribute(Qt::WA_PaintOnScreen, false);
         {
             // Changes not yet handed over go the toolkit's way now.
@@ -228,7 +113,7 @@ protected:
     {
         if (pEvent->type() == QEvent::WinIdChange && m_fDirect) {
             if (auto w = FindWindow(m_hwnd); w && w->surface) {
-                SetPresentWindow(*w->surface, static_cast<std::uint32_t>(internalWinId()));
+                vtx::surface::SetPresentWindow(*w->surface, static_cast<std::uint32_t>(internalWinId()));
             }
         }
         return QWidget::event(pEvent);
@@ -246,33 +131,25 @@ protected:
             return;
         }
         // A window moved to a screen of another pixel ratio gets a surface for it, and the program draws anew.
-        if (ResizeSurface(*w->surface, size(), devicePixelRatioF(), m_hwnd)) {
+        if (vtx::surface::ResizeCanvas(*w->surface, size(), devicePixelRatioF(), BackgroundOf, m_hwnd)) {
             InvalidateAll(*w, true);
         }
         if (m_fDirect) {
             // What the display server lost, from the surface as it is now.
-            PresentRegion(*w->surface, pEvent->region());
+            vtx::surface::PresentRegion(*w->surface, pEvent->region());
             if (g_probeHooks.pfnScreenPainted != nullptr) {
                 g_probeHooks.pfnScreenPainted(m_hwnd, pEvent->region(), height());
             }
             return;
         }
         QPainter painter(this);
-        std::lock_guard guard(w->surface->lock);
-        const QImage& image = w->surface->image;
-        const qreal ratio = image.devicePixelRatio();
-        const bool fWholePels = ratio == std::floor(ratio);
-        if (fWholePels) {
-            // Only what needs painting: the surface's damage, or what the host lost.
-            for (const QRect& rc : pEvent->region()) {
-                CopyPels(painter, image, rc);
-            }
-        } else {
-            CopyOnDevicePixels(painter, image);
+        if (g_probeHooks.pfnScreenPainted == nullptr) {
+            vtx::surface::PaintFromCanvas(painter, *w->surface, pEvent->region(), rect());
+            return;
         }
-        if (g_probeHooks.pfnScreenPainted != nullptr) {
-            g_probeHooks.pfnScreenPainted(m_hwnd, fWholePels ? pEvent->region() : QRegion(rect()), height());
-        }
+        QRegion rgnPainted;
+        vtx::surface::PaintFromCanvas(painter, *w->surface, pEvent->region(), rect(), &rgnPainted);
+        g_probeHooks.pfnScreenPainted(m_hwnd, rgnPainted, height());
     }
 
     void resizeEvent(QResizeEvent* /*pEvent*/) override
@@ -284,7 +161,7 @@ protected:
         const QSize size = this->size();
         SyncPosition(*w);
         if (w->surface) {
-            ResizeSurface(*w->surface, size, devicePixelRatioF(), m_hwnd);
+            vtx::surface::ResizeCanvas(*w->surface, size, devicePixelRatioF(), BackgroundOf, m_hwnd);
         }
         if (m_fFrame) {
             LayoutFrame(m_hwnd);
@@ -457,15 +334,15 @@ private:
         auto* pFrame = dynamic_cast<HostWidget*>(parentWidget());
         const qreal ratio = devicePixelRatioF();
         if (pFrame == nullptr || !pFrame->m_fFrame || !findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() ||
-            ratio != std::floor(ratio) || !DirectPresentation()) {
+            ratio != std::floor(ratio) || !vtx::surface::DirectPresentation(ToolkitDisplay())) {
             return;
         }
         m_fDirect = true;
         w.surface->fDirect.store(true);
         setAttribute(Qt::WA_PaintOnScreen);
         setAttribute(Qt::WA_NativeWindow);
-        ResizeSurface(*w.surface, size(), ratio, m_hwnd, true);
-        SetPresentWindow(*w.surface, static_cast<std::uint32_t>(winId()));
+        vtx::surface::ResizeCanvas(*w.surface, size(), ratio, BackgroundOf, m_hwnd, true);
+        vtx::surface::SetPresentWindow(*w.surface, static_cast<std::uint32_t>(winId()));
     }
 
     void SyncPosition(Window& w)

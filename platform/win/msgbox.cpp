@@ -4,6 +4,7 @@
 // The box's loop is the modal one of modal.h, so posted messages, sends from other threads and painting go on
 // while it is open. Its buttons post WM_COMMAND to the box like any control would. A WM_QUIT that arrives
 // meanwhile ends the box as Escape would and is posted again for the loop outside.
+#include "platform/win/accessible.h"
 #include "platform/win/errorinfo.h"
 #include "platform/win/modal.h"
 #include "platform/win/probehooks.h"
@@ -55,6 +56,11 @@ ULONG EscapeAnswer(ULONG flStyle)
 class BoxWidget : public QWidget {
 public:
     BoxWidget(HWND hwnd) : QWidget(nullptr, Qt::Dialog), m_hwnd(hwnd) {}
+
+    HWND Hwnd() const
+    {
+        return m_hwnd;
+    }
 
     void Build(const std::string& caption, const std::string& text, ULONG flStyle)
     {
@@ -144,6 +150,12 @@ QWidget* MakeMessageBoxWidget(HWND hwnd, QWidget* /*parent*/)
     return new BoxWidget(hwnd);
 }
 
+HWND MessageBoxOfWidget(QWidget* pWidget)
+{
+    auto* pBox = dynamic_cast<BoxWidget*>(pWidget);
+    return pBox != nullptr ? pBox->Hwnd() : NULLHANDLE;
+}
+
 namespace {
 
 // The box on the window thread, with its own loop.
@@ -184,6 +196,7 @@ ULONG RunBox(HWND hwndOwner, const std::string& text, const std::string& caption
     pBox->show();
     RaiseWindow(pBox);
     pBox->activateWindow();
+    NotifyAccessibleAlert(pBox);
 
     ULONG mbid = MBID_ERROR;
     const bool fAnswered = modal.Run([hwndBox, &mbid] {

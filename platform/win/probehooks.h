@@ -7,6 +7,7 @@
 
 #include <string>
 
+class QAccessibleEvent;
 class QMenu;
 class QRegion;
 
@@ -32,6 +33,8 @@ struct ProbeHooks {
     // Window thread: WinTrackRect handed a drag of the top-level window to the display server's own move; whether
     // the display server took it.
     void (*pfnSystemMove)(HWND hwndFrame, bool fTaken) = nullptr;
+    // Window thread: the accessibility sends an event to assistive technology (which may not be listening).
+    void (*pfnAccessibleEvent)(QAccessibleEvent* pEvent) = nullptr;
 };
 
 // Defined in paint.cpp; constant-initialised, so set before any static constructor runs.

@@ -23,6 +23,8 @@ namespace vtx::win {
 namespace {
 
 std::vector<char*> g_args;  // the command line as handed over, with its closing null pointer
+// The -display option's value as handed over: the toolkit takes its options out of the command line.
+std::string g_display;
 
 // The toolkit's own options, as this toolkit version takes them (a plain dash or two), and whether each takes
 // the next argument as its value. -style and -stylesheet also take their value after '='.
@@ -152,6 +154,11 @@ char** ToolkitArgv()
     return g_args.data();
 }
 
+const std::string& ToolkitDisplay()
+{
+    return g_display;
+}
+
 // The platform the toolkit will load, as StartQt leaves it: the -platform option, else QT_QPA_PLATFORM, else X11
 // (also on Wayland, where the program runs through XWayland).
 std::string ToolkitPlatform()
@@ -171,6 +178,7 @@ void VtxSetCommandLine(int argc, char** argv)
 {
     g_args.assign(argv, argv + argc);
     g_args.push_back(nullptr);
+    g_display = OptionValue("display");
 }
 
 LONG VtxQueryToolkitOption(PCSZ pszArg)

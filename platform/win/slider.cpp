@@ -218,6 +218,7 @@ bool MoveArm(HWND hwnd, Slider& s, LONG i, USHORT usCode)
     }
     if (i != s.iArm) {
         s.iArm = static_cast<int>(i);
+        NotifyAccessibleValue(hwnd, s.iArm, s.cIncrements - 1);
         WinInvalidateRect(hwnd, nullptr, FALSE);
         NotifyOwner(hwnd, usCode, MPFROMLONG(static_cast<ULONG>(i)));
     }
@@ -332,6 +333,7 @@ MRESULT SliderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             s->cIncrements = std::max<int>(1, pData->usScale1Increments);
             s->cSpacing = pData->usScale1Spacing;
         }
+        NotifyAccessibleValue(hwnd, s->iArm, s->cIncrements - 1);
         return nullptr;
     case WM_DESTROY: g_sliders.Erase(hwnd); return nullptr;
     case WM_PAINT: PaintSlider(hwnd, *s); return nullptr;

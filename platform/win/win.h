@@ -170,6 +170,18 @@ LONG WinQueryDesktopScreens(HWND hwndDesktop, LONG crclMax, PRECTL arcl);
 // sizing border and a WinTrackRect that a drag with button 1 started hand the pointer to the display server's own
 // resize and move.
 BOOL VtxQueryPlacesWindows();
+// Our own: what a window shows only as a picture (the band display's bars), as readings that assistive technology
+// reads when asked: each a name, a value within its range, and where it shows in the window. The readings replace
+// the window's last ones (cReadings 0: none). No event is sent for a new value, only when their number changes:
+// a renderer may hand its figures over on every pass. Any thread; FALSE when hwnd is no window.
+struct VTXREADING {
+    CHAR szName[32];
+    LONG lValue;
+    LONG lMinimum;
+    LONG lMaximum;
+    RECTL rcl;
+};
+BOOL VtxSetWindowReadings(HWND hwnd, ULONG cReadings, const VTXREADING* aReadings);
 
 // Positions and sizes, in screen pels with the origin at the bottom left (a child's are its parent's).
 inline constexpr ULONG SWP_SIZE = 0x0001;

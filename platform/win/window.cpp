@@ -7,7 +7,7 @@
 #include "platform/win/controlkit.h"
 #include "platform/win/errorinfo.h"
 #include "platform/win/input.h"
-#include "platform/win/present.h"
+#include "platform/surface/present.h"
 #include "platform/win/winstate.h"
 
 #include <QWidget>
@@ -333,6 +333,9 @@ BOOL WinDestroyWindow(HWND hwnd)
             Windows().erase(node->hwnd);
         }
     }
+    for (auto& node : tree) {
+        ForgetAccessible(node->hwnd);
+    }
     {
         auto self = ThisThread();
         std::lock_guard guard(self->lock);
@@ -374,10 +377,12 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (!w) {
             return MRFROMLONG(FALSE);
         }
+        std::string textOld;
         {
             std::lock_guard guard(g_tableLock);
-            w->text = pwp->pszText != nullptr ? pwp->pszText : "";
+            textOld = std::exchange(w->text, pwp->pszText != nullptr ? pwp->pszText : "");
         }
+        NotifyAccessibleText(hwnd, textOld, TextOf(hwnd));
         if (w->widget) {
             if (w->widget->isWindow()) {
                 w->widget->setWindowTitle(QString::fromUtf8(w->text.c_str()));

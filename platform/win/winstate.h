@@ -1,18 +1,16 @@
-// The window group's own tables, shared by its files and by the graphics group: thread queues, windows,
-// classes and window surfaces. Private to platform/win and platform/gpi.
+// The window group's own tables, shared by its files and by the graphics group: thread queues, windows and
+// classes. A window's surface is a canvas of platform/surface. Private to platform/win and platform/gpi.
 //
 // Locking: g_tableLock guards the window and class tables and every Window field marked "table"; a queue's
 // lock guards its lists and the paint fields of the windows it owns; a surface's lock guards its image. Locks
 // are never held while a window procedure runs. Order: table, then queue, then surface.
 #pragma once
 
+#include "platform/surface/canvas.h"
 #include "platform/win/win.h"
 
-#include <QImage>
 #include <QRect>
 
-#include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -31,183 +29,8 @@ class QWidget;
 
 namespace vtx::win {
 
-// A picture that presentation spaces draw into: a window's surface or a bitmap, top row first; the layer turns
-// bottom-left pels into rows. On a high-density screen the image holds devicePixelRatio device pixels per pel
-// each way and carries that ratio, so painters on it take pels and draw text and lines at full resolution.
-// A canvas's lock. The scope and band renderers, woken by the same buffer, draw into the same surface at the same
-// time, call by call, each call holding the lock for some microseconds: a thread that finds it taken tries again
-// for a short while before it sleeps, as a sleep on the lock costs it a wake-up for a wait shorter than the sleep,
-// unless the holder has held it for that while already. Threads get it in the order they asked: a thread that releases it between the calls of its pass and asks again at
-// once lets a waiting one in first, so that the waiting one sleeps once, rather than once for each of the other's
-// calls (woken each time only to find the lock taken again).
-class CanvasLock {
-public:
-    void lock();
-    bool try_lock();
-    void unlock()
-    {
-        m_uServing.fetch_add(1, std::memory_order_release);
-        m_uServing.notify_all();
-    }
-
-private:
-    std::atomic<std::uint32_t> m_uNext{0};  // the next ticket to give
-    std::atomic<std::uint32_t> m_uServing{0};  // the ticket that holds the lock
-    std::atomic<long long> m_nsHeldSince{0};  // when the holder took it, nanoseconds of the steady clock
-};
-
-// The pels of a window surface changed since the window thread last handed it to the screen, in pels with Qt's
-// rows: only these are copied into the host's picture and sent to the display server, so that a trace costs what
-// it changes rather than the band it sweeps. The surface's rows are cut into a few horizontal bands, and in each
-// band the changes are kept as a bounded number of boxes: a line across the scope stays a chain of narrow pieces,
-// one a band, instead of its bounding box. Boxes are joined when the pels that adds cost less to copy and send
-// than a rectangle more does. The host's regions keep rectangles cut into rows that each hold the same columns
-// throughout; a set of boxes handed to it as they are could become thousands of tiny ones, each a paint call and
-// a request to the display server, so the bands are cut into such rows here, band by band, where each holds only
-// its own few boxes. No allocation.
-class Damage {
-public:
-    static constexpr int kBands = 16;
-    static constexpr int kBoxes = 32;
-    // The most rectangles Take gives.
-    static constexpr int kMaxRects = 512;
-
-    // Adds rc (pels, Qt's rows) on a canvas cyCanvas pels high.
-    void Add(const QRect& rc, int cyCanvas);
-    // Adds the pels a line from ptFrom to ptTo may change (pels, Qt's rows), as wide as a pen of one pel with
-    // square caps reaches at any pixel ratio, within rcClip: a box for the line's stretch within each band.
-    void AddLine(const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip, int cyCanvas);
-    // Writes the damage as at most kMaxRects rectangles into arc, in the host's order for a region (top to
-    // bottom, then left to right; none overlapping, and the rectangles of a row of them of equal height, none
-    // touching its neighbour), and empties it; gives their number.
-    int Take(QRect* arc);
-
-private:
-    struct Band {
-        int cBoxes = 0;
-        std::array<QRect, kBoxes> arc{};
-    };
-    void AddToBand(Band& band, QRect rc);
-    int BandOf(int y) const;
-
-    int m_cyBand = 0;  // rows a band, fixed from the first change after a Take; 0: nothing changed
-    std::array<Band, kBands> m_aBands{};
-};
-
-// What the last fill of a window surface left: its rectangle was wholly of its colour then, and only the boxes
-// noted here have changed within it since. The band panel is cleared on every pass and only its bars are drawn in
-// between: the next clearing of the same rectangle then reads and sets only the pels where the bars stood, not the
-// whole panel again (at a tall window a megabyte read a pass, from memory the caches have long let go). Every change
-// to a window surface is told to its damage, and so to this note.
-struct FillMemo {
-    static constexpr int kBoxes = 32;
-    QRect rc;  // pels, Qt's rows; empty: nothing known
-    QRgb rgb = 0;
-    int cTouched = 0;
-    std::array<QRect, kBoxes> arcTouched{};
-
-    // rc (pels, Qt's rows) may have changed.
-    void Touch(const QRect& rcChanged);
-};
-
-// Pels in memory of their own, zeroed, on the system's large pages where it gives them for the asking: a copy of a
-// tall window read a pel a row would, on small pages, miss the processor's address cache at nearly every read too.
-class PelStore {
-public:
-    PelStore() = default;
-    ~PelStore();
-    PelStore(const PelStore&) = delete;
-    PelStore& operator=(const PelStore&) = delete;
-    // Makes room for c pels, all 0, in place of what was held; false (and nothing held) when the system gives none.
-    bool Reset(size_t c);
-    void Release();
-    QRgb* data() const
-    {
-        return m_p;
-    }
-    size_t size() const
-    {
-        return m_c;
-    }
-
-private:
-    QRgb* m_p = nullptr;
-    size_t m_c = 0;
-    size_t m_cb = 0;
-};
-
-struct Canvas {
-    CanvasLock lock;
-    QImage image;  // Format_RGB32
-    HWND hwnd = NULLHANDLE;  // the window whose surface this is; NULLHANDLE for a bitmap
-    Damage damage;  // a window surface's changes not yet handed to the screen (lock)
-    FillMemo fillMemo;  // a window surface's last fill and the changes within it since (lock)
-    // The painter the drawing calls share (lock), see KeptPainter; after image, so that it ends before the image
-    // goes.
-    std::unique_ptr<QPainter> pPainter;
-    QRect rcKeptClip;  // the clip last set on pPainter (lock), see ClipKeptPainter
-    // Direct presentation (present.h): the window's surface goes to the screen from the thread that drew it. Set
-    // and cleared on the window thread, read by every thread that hands changes over.
-    std::atomic<bool> fDirect{false};
-    std::uint32_t xWindow = 0;  // the X window it goes to, 0: none (lock)
-    std::uint32_t xGc = 0;  // the display server's drawing state for it (lock)
-    std::uint32_t xSeg = 0;  // the image's memory as the display server shares it, 0: not shared (lock)
-    // Directly presented at one pixel per pel: the pels that the one-pel lines set since the last hand-over, each
-    // as PackPel gives it, whether they changed or not (lock); and what the display server was last sent of each
-    // pel, row by row (lock; empty until first needed, 0 where nothing is known, which no opaque pel is). A trace
-    // erased and drawn again where it stood sets every pel of it twice and changes next to none: only the pels
-    // that differ from what the server has are handed over. See SettleSetPels.
-    std::vector<std::uint32_t> aPelsSet;
-    PelStore aPelsSent;
-    // The request after the last copies to the X window, whose answer says they were carried out (lock); fFence:
-    // not waited for yet. See AwaitPresented.
-    std::uint32_t xFence = 0;
-    bool fFence = false;
-    int cNotingPaused = 0;  // hand-overs left before the lines' pels are noted again (lock), see SettleSetPels
-
-    Canvas();
-    ~Canvas();
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-};
-
-// The canvas's painter, the canvas's lock held: begun on the first drawing call and kept from call to call, as
-// a renderer's pass is some twenty calls and a painter's set-up for each cost more than most of them draw. Given
-// without clip and transform; pen, font and brush are what the last call left, so a caller sets those it uses.
-QPainter& KeptPainter(Canvas& canvas);
-// Clips the kept painter, got from KeptPainter, to rc (pels, Qt's rows), the canvas's lock held.
-void ClipKeptPainter(Canvas& canvas, const QRect& rc);
-// Ends the kept painter, the canvas's lock held: before the image is replaced, or another painter draws on it.
-void EndKeptPainter(Canvas& canvas);
-
-// Adds rc (pels, Qt's rows) to the canvas's damage, clipped to the canvas; the canvas's lock held.
-void AddDamage(Canvas& canvas, const QRect& rc);
-// Adds the pels a line of one pel from ptFrom to ptTo (pels, Qt's rows) may change to the canvas's damage, clipped
-// to rcClip and the canvas; the canvas's lock held.
-void AddLineDamage(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip);
-
-// Whether drawing on the canvas notes the pels it sets in aPelsSet instead of adding them to its damage (lock):
-// directly presented, at one pixel per pel, of a size PackPel holds, and the notes not paused (SettleSetPels).
-bool NotesSetPels(const Canvas& canvas);
-// A pel's place as aPelsSet holds it: the row in the upper half, the column in the lower.
-inline std::uint32_t PackPel(int x, int y)
-{
-    return (static_cast<std::uint32_t>(y) << 16) | static_cast<std::uint32_t>(x);
-}
-// Notes the pels of rc (pels, Qt's rows) as set by drawing, on a canvas that NotesSetPels; the canvas's lock held.
-void NotePelsSet(Canvas& canvas, const QRect& rc);
-// Notes that a line of one pel from ptFrom to ptTo, within rcClip, changed what a fill left: for the fill note,
-// when its pels went to aPelsSet rather than to the damage. The canvas's lock held.
-void NoteLineSet(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip);
-// Turns the pels set since the last hand-over into damage, and empties aPelsSet: of a surface still directly
-// presented only those that differ from what the display server was last sent, else all. The canvas's lock held;
-// before its damage is taken.
-void SettleSetPels(Canvas& canvas);
-// Notes that the pels rc (device pixels) were sent to the display server as they are now; the canvas's lock held.
-void NoteSentPels(Canvas& canvas, const QRect& rc);
-// Forgets what the display server was sent of the canvas (a new surface, a new X window): every pel set counts as
-// changed until it is sent again. The canvas's lock held.
-void ForgetSentPels(Canvas& canvas);
+using vtx::surface::Canvas;
+using vtx::surface::PelSize;
 
 struct ThreadQueue;
 
@@ -318,10 +141,12 @@ MRESULT MessageBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 QWidget* MakeMessageBoxWidget(HWND hwnd, QWidget* parent);
 
 // The command line VtxSetCommandLine stored, for the toolkit (argc lives as long as the process, as the toolkit
-// needs), and the platform the toolkit will load (session.cpp).
+// needs), the platform the toolkit will load, and the X display it was told with -display, empty for DISPLAY's
+// (session.cpp).
 int& ToolkitArgc();
 char** ToolkitArgv();
 std::string ToolkitPlatform();
+const std::string& ToolkitDisplay();
 
 // Queues a message and wakes the thread; FALSE when the thread has no queue.
 bool PostTo(const std::shared_ptr<ThreadQueue>& q, const QMSG& qmsg);
@@ -361,17 +186,6 @@ inline RECTL ToRectl(const QRect& rc, int height)
     return RECTL{rc.left(), height - rc.bottom() - 1, rc.right() + 1, height - rc.top()};
 }
 
-// A canvas image's size in pels: its device pixels over its pixel ratio.
-inline QSize PelSize(const QImage& image)
-{
-    const qreal ratio = image.devicePixelRatio();
-    return QSize(qRound(image.width() / ratio), qRound(image.height() / ratio));
-}
-// The device pixels of a rectangle of pels on an image of that ratio.
-inline QRectF DeviceRect(const QRect& rc, qreal ratio)
-{
-    return QRectF(rc.x() * ratio, rc.y() * ratio, rc.width() * ratio, rc.height() * ratio);
-}
 // The desktop in Qt's coordinates: every screen together (the primary screen's size before the application).
 // Its height turns Qt's rows into the desktop's bottom-left pels. Window thread.
 QRect DesktopRect();
@@ -439,7 +253,7 @@ QWidget* PendingFocusWidget();
 // Host widgets (hostwidget.cpp).
 QWidget* MakeHostWidget(HWND hwnd, QWidget* parent, bool fFrame, ULONG flFrame);
 // A frame's client window, as it is first shown without child windows, presents its surface directly where the
-// display allows (present.h); a child window made in it later hands it back to the toolkit, which composes the
+// display allows (platform/surface/present.h); a child window made in it later hands it back to the toolkit, which composes the
 // two. Window thread.
 void StopDirectPresentation(Window& w);
 void PlaceWidget(Window& w);

@@ -289,7 +289,7 @@ EndSection
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
+VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens, bool fTcp)
 {
     const std::string screen = std::to_string(cx) + "x" + std::to_string(cy) + "x24";
     const std::string mode = std::to_string(cx) + "x" + std::to_string(cy);
@@ -313,8 +313,8 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
         const std::string fd = std::to_string(fds[1]);
         const std::vector<std::string> args = cScreens == 2
             ? TwoScreenServer(fd, log)
-            : std::vector<std::string>{"Xvfb", "-displayfd", fd,    "-screen", "0",
-                                       screen, "-nolisten",  "tcp", "-noreset"};
+            : std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", screen, fTcp ? "-listen" : "-nolisten",
+                                       "tcp",  "-noreset"};
         std::vector<char*> argv;
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -348,7 +348,7 @@ VirtualDisplay::VirtualDisplay(int cx, int cy, int cScreens)
         if (n == 0 || buf[0] < '0' || buf[0] > '9') {
             continue;
         }
-        const std::string name = ":" + std::to_string(std::atoi(buf));
+        const std::string name = (fTcp ? "localhost:" : ":") + std::to_string(std::atoi(buf));
         int cxSeen = 0;
         int cySeen = 0;
         for (int i = 0; i < 50 && !ScreenSize(name, &cxSeen, &cySeen); ++i) {

@@ -24,10 +24,11 @@ namespace e2e {
 
 // Xvfb on a free display number, 1024 x 768 x 24 unless told another size, gone with the object. With two
 // screens, Xorg's dummy driver instead, its two outputs side by side as one desktop (RandR), each of the size given:
-// Xorg runs headless only for root, so Ok is false for an ordinary user.
+// Xorg runs headless only for root, so Ok is false for an ordinary user. Reached on a local socket, or with fTcp
+// (one screen) over TCP as a display on another machine is: Name is then localhost:N.
 class VirtualDisplay {
 public:
-    explicit VirtualDisplay(int cx = 1024, int cy = 768, int cScreens = 1);
+    explicit VirtualDisplay(int cx = 1024, int cy = 768, int cScreens = 1, bool fTcp = false);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;

@@ -1,9 +1,11 @@
-// A high-density screen: the program at a device pixel ratio of 2 (QT_SCALE_FACTOR=2, on a screen twice as large)
-// against the same program at 1, with the band display on. The window is twice the size at twice the place, every
-// grid line covers exactly the device pixels of its pels, the picture scaled down matches the one at 1, and the
-// trace and the labels are drawn at full resolution, not as doubled pels. And the fractional factors of laptops'
-// screens, 1.25, 1.5 and 1.75, against 1: the display with the band panel and the control panel F6 brings up, each
-// in the same place and size in pels, with its borders, grid and labels whole and no stray line or gap.
+// A high-density screen: the program at a device pixel ratio of 2 (QT_SCALE_FACTOR=2, or the desktop's scale of
+// 200 % as Xft.dpi 192, on a screen twice as large) against the same program at 1, with the band display on. The
+// window is twice the size at twice the place, every grid line covers exactly the device pixels of its pels, the
+// picture scaled down matches the one at 1, and the trace and the labels are drawn at full resolution, not as
+// doubled pels. And the fractional factors of laptops' screens, 1.25, 1.5 and 1.75 (and 150 % as Xft.dpi 144),
+// against 1: the display with the band panel and the control panel F6 brings up, each in the same place and size
+// in pels, with its borders, grid and labels whole and no stray line or gap. And a frame moved onto a screen of
+// another scale, drawn anew at that screen's ratio.
 #include "Desktop.h"
 #include "Picture.h"
 #include "ProgramView.h"
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #ifndef VOLTRIX_DOCS_SHOTS
@@ -97,6 +100,14 @@ struct ScaledClient {
     }
 };
 
+// The desktop's scale as GNOME on X11, Xfce and Cinnamon set it, before a program starts: 144 at 150 %.
+void SetXftDpi(const VirtualDisplay& display, int xftDpi)
+{
+    Run(display, "echo 'Xft.dpi: " + std::to_string(xftDpi) + "' | xrdb -nocpp -merge");
+    EXPECT_NE(Run(display, "xrdb -query").find("Xft.dpi:\t" + std::to_string(xftDpi)), std::string::npos)
+        << "Xft.dpi not set on the display";
+}
+
 bool Near(QRgb a, QRgb b, int tolerance)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
@@ -159,8 +170,10 @@ bool Complete(const ScaledClient& client)
     return cTrace > 250 && cLabel > 100 && cRowsMissing == 0 && cColumnsMissing == 0;
 }
 
-// The program at a pixel ratio on a screen of 1024 x 768 pels, once its trace, bars and labels are up.
-ScaledClient RunAt(int ratio, const std::string& savePath)
+// The program at a pixel ratio on a screen of 1024 x 768 pels, once its trace, bars and labels are up. The ratio
+// comes from QT_SCALE_FACTOR, or, with xftDpi, from the desktop's own scale as desktops on X11 set it: the
+// resource Xft.dpi, xftDpi / 96 times the ratio of 1.
+ScaledClient RunAt(int ratio, const std::string& savePath, int xftDpi = 0)
 {
     ScaledClient client;
     client.ratio = ratio;
@@ -174,7 +187,13 @@ ScaledClient RunAt(int ratio, const std::string& savePath)
     WindowData settings = DefaultSettings();
     settings.fEqualizer = 1;
     WriteProfile(folder, settings);
-    Program program(display, folder, {{"QT_SCALE_FACTOR", std::to_string(ratio)}});
+    std::map<std::string, std::string> env;
+    if (xftDpi == 0) {
+        env["QT_SCALE_FACTOR"] = std::to_string(ratio);
+    } else {
+        SetXftDpi(display, xftDpi);
+    }
+    Program program(display, folder, env);
     const unsigned long frame = DisplayFrame(display, program);
     EXPECT_NE(frame, 0u) << "no display window at ratio " << ratio;
     if (frame == 0) {
@@ -196,12 +215,19 @@ ScaledClient RunAt(int ratio, const std::string& savePath)
     return client;
 }
 
-TEST(HighDensity, TwiceThePixelsSameLayoutSharpLinesAndText)
+// The ratio of 2 from QT_SCALE_FACTOR (xftDpi 0), or from the desktop's scale of 200 % (Xft.dpi 192).
+class TwiceThePixels : public testing::TestWithParam<int> {};
+
+TEST_P(TwiceThePixels, SameLayoutSharpLinesAndText)
 {
+    const int xftDpi = GetParam();
     const ScaledClient one = RunAt(1, "");
-    const ScaledClient two = RunAt(2, VOLTRIX_DOCS_SHOTS "/band-display-2x.png");
+    const ScaledClient two = RunAt(2, xftDpi == 0 ? VOLTRIX_DOCS_SHOTS "/band-display-2x.png" : "", xftDpi);
     ASSERT_FALSE(one.shot.isNull());
     ASSERT_FALSE(two.shot.isNull());
+    // The display's frame is 512 x 384 pels.
+    EXPECT_EQ(one.frame.cx, 512);
+    EXPECT_EQ(one.frame.cy, 384);
 
     // Twice the size at twice the place: the same placement in pels.
     EXPECT_EQ(two.frame.cx, 2 * one.frame.cx);
@@ -283,6 +309,12 @@ TEST(HighDensity, TwiceThePixelsSameLayoutSharpLinesAndText)
     EXPECT_GT(dTrace, 0.2) << "the trace at ratio 2 is doubled pels";
     EXPECT_GT(dText, 0.2) << "the labels at ratio 2 are doubled pels";
 }
+
+INSTANTIATE_TEST_SUITE_P(HighDensity, TwiceThePixels, testing::Values(0, 192),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("QtScaleFactor")
+                                                    : "XftDpi" + std::to_string(info.param);
+                         });
 
 // A window as a screenshot shows it at a pixel ratio that need not be whole: its device pixels, and the pel each
 // lies in. A pel has every device pixel whose centre lies within it, one or two at 1.25, 1.5 and 1.75.
@@ -412,8 +444,9 @@ struct Windows {
 };
 
 // The program at a pixel ratio on a screen of 1024 x 768 pels with the band display on and the control panel up,
-// once the display shows its grid, trace and labels.
-Windows RunAtRatio(double ratio, const std::string& savePath)
+// once the display shows its grid, trace and labels. The ratio comes from QT_SCALE_FACTOR, or, with xftDpi, from
+// the desktop's own scale as desktops on X11 set it: the resource Xft.dpi, xftDpi / 96 times the ratio of 1.
+Windows RunAtRatio(double ratio, const std::string& savePath, int xftDpi = 0)
 {
     Windows windows;
     windows.display.ratio = windows.panel.ratio = ratio;
@@ -430,7 +463,13 @@ Windows RunAtRatio(double ratio, const std::string& savePath)
     WriteProfile(folder, settings);
     char szRatio[16];
     std::snprintf(szRatio, sizeof szRatio, "%g", ratio);
-    Program program(display, folder, {{"QT_SCALE_FACTOR", szRatio}});
+    std::map<std::string, std::string> env;
+    if (xftDpi == 0) {
+        env["QT_SCALE_FACTOR"] = szRatio;
+    } else {
+        SetXftDpi(display, xftDpi);
+    }
+    Program program(display, folder, env);
     const unsigned long frame = DisplayFrame(display, program);
     EXPECT_NE(frame, 0u) << "no display window at ratio " << ratio;
     if (frame == 0) {
@@ -502,7 +541,13 @@ Windows RunAtRatio(double ratio, const std::string& savePath)
     return windows;
 }
 
-class FractionalScale : public testing::TestWithParam<double> {
+// A scale, and how the desktop gives it: xftDpi 0 for QT_SCALE_FACTOR.
+struct Scale {
+    double ratio;
+    int xftDpi;
+};
+
+class FractionalScale : public testing::TestWithParam<Scale> {
 protected:
     // The pictures at 1, taken once for every factor.
     static const Windows& One()
@@ -514,11 +559,16 @@ protected:
 
 TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
 {
-    const double ratio = GetParam();
+    const double ratio = GetParam().ratio;
+    const int xftDpi = GetParam().xftDpi;
     const Windows& one = One();
-    const Windows scaled = RunAtRatio(ratio, ratio == 1.5 ? VOLTRIX_DOCS_SHOTS "/band-display-1.5x.png" : "");
+    const Windows scaled = RunAtRatio(
+        ratio, ratio == 1.5 && xftDpi == 0 ? VOLTRIX_DOCS_SHOTS "/band-display-1.5x.png" : "", xftDpi);
     ASSERT_TRUE(one.display.Ok() && one.panel.Ok());
     ASSERT_TRUE(scaled.display.Ok() && scaled.panel.Ok());
+    // The display's frame is 512 x 384 pels.
+    EXPECT_EQ(one.display.geo.cx, 512);
+    EXPECT_EQ(one.display.geo.cy, 384);
 
     // The same places and sizes in pels, to the nearest device pixel.
     const auto expectScaled = [ratio](int pels, int device, const char* what) {
@@ -588,9 +638,61 @@ TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
     EXPECT_LE(std::abs(rcScaled.bottom() - rcLabels.bottom()), 1) << "labels at " << ratio;
 }
 
-INSTANTIATE_TEST_SUITE_P(HighDensity, FractionalScale, testing::Values(1.25, 1.5, 1.75),
-                         [](const testing::TestParamInfo<double>& info) {
-                             return "x" + std::to_string(std::lround(info.param * 100));
+// The desktop's own scale on X11 (GNOME, Xfce, Cinnamon at 150 %) gives the same pictures as the toolkit's factor.
+INSTANTIATE_TEST_SUITE_P(HighDensity, FractionalScale,
+                         testing::Values(Scale{1.25, 0}, Scale{1.5, 0}, Scale{1.75, 0}, Scale{1.5, 144}),
+                         [](const testing::TestParamInfo<Scale>& info) {
+                             return (info.param.xftDpi != 0 ? "XftDpi" + std::to_string(info.param.xftDpi) : "x") +
+                                 (info.param.xftDpi != 0 ? "" : std::to_string(std::lround(info.param.ratio * 100)));
                          });
+
+// Two screens of different scales (QT_SCREEN_SCALE_FACTORS), the frame started on the first, at 1, then moved onto
+// the second, at 2: the surface follows the new ratio and the program draws it anew, every grid line on whole
+// blocks of 2 x 2 device pixels, not the picture at 1 shown a pixel a pel. (The toolkit keeps a window's size in
+// device pixels when it moves to a screen of another scale, so the frame is then half as many pels each way.)
+TEST(HighDensityScreens, AFrameMovedToAScreenOfAnotherScaleIsDrawnAtItsRatio)
+{
+    VirtualDisplay display(1024, 768, 2);
+    if (!display.Ok() && geteuid() != 0) {
+        GTEST_SKIP() << "two screens need Xorg, which runs headless only for root";
+    }
+    ASSERT_TRUE(display.Ok());
+    const std::string folder = TestFolder() + "/screens";
+    std::filesystem::create_directories(folder);
+    WriteProfile(folder, DefaultSettings());
+    Program program(display, folder, {{"QT_SCREEN_SCALE_FACTORS", "DUMMY0=1;DUMMY1=2"}});
+    const unsigned long frame = DisplayFrame(display, program);
+    ASSERT_NE(frame, 0u);
+    const Geometry geoFirst = WindowGeometry(display, frame);
+    EXPECT_EQ(geoFirst.cx, 512);
+    EXPECT_EQ(geoFirst.cy, 384);
+    e2e::Run(display, "xdotool windowmove --sync " + std::to_string(frame) + " 1024 0");
+    // The grid's red device pixels within the client and how many lie on whole red blocks of 2 x 2.
+    int cRed = 0;
+    int cWhole = 0;
+    Geometry geo;
+    const auto drawnAtTwo = [&](const QImage& shot) {
+        geo = WindowGeometry(display, frame);
+        cRed = 0;
+        cWhole = 0;
+        if (geo.x != 1024 || geo.cx < 64 || geo.cy < 64) {
+            return false;
+        }
+        const auto red = [&](int dx, int dy) { return (shot.pixel(geo.x + dx, geo.y + dy) | 0xFF000000) == kRed; };
+        for (int dy = 8; dy + 1 < geo.cy - 8; dy += 2) {
+            for (int dx = 8; dx + 1 < geo.cx - 8; dx += 2) {
+                const int c = (red(dx, dy) ? 1 : 0) + (red(dx + 1, dy) ? 1 : 0) + (red(dx, dy + 1) ? 1 : 0) +
+                    (red(dx + 1, dy + 1) ? 1 : 0);
+                cRed += c;
+                cWhole += c == 4 ? 4 : 0;
+            }
+        }
+        return cRed > 1000 && cWhole >= cRed * 95 / 100;
+    };
+    ShotWhen(display, 5000, drawnAtTwo);
+    EXPECT_EQ(geo.x, 1024) << "the frame on the second screen";
+    EXPECT_GT(cRed, 1000) << "grid on the second screen";
+    EXPECT_GE(cWhole, cRed * 95 / 100) << cWhole << " of " << cRed << " red device pixels on whole 2 x 2 blocks";
+}
 
 }  // namespace

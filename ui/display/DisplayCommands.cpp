@@ -50,6 +50,7 @@ void Oscilloscope()
     StopAudio();
     SetVolume(pWindowData->usVolume);
     StartCapture();
+    NameDisplayWindow(pAppState->hwndClient, usFunctionScope, 0);
 }
 
 void SineGenerator()
@@ -66,6 +67,7 @@ void SineGenerator()
         GenerateSine(usFrequency);
         SetVolume(GeneratorVolume(pWindowData->usVolume));
         StartPlayback();
+        NameDisplayWindow(pAppState->hwndClient, usFunctionSine, usFrequency);
     }
     WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, TRUE));
 }
@@ -83,6 +85,7 @@ void WhiteNoise()
     SetVolume(GeneratorVolume(pWindowData->usVolume));
     RewindAudio();
     StartPlayback();
+    NameDisplayWindow(pAppState->hwndClient, usFunctionNoise, 0);
 }
 
 void Equalizer()
@@ -94,6 +97,9 @@ void Equalizer()
         // No new trace is due in the generators: run both renderers once for the new layout.
         DosPostEventSem(pAppState->hevFft);
         DosPostEventSem(pAppState->hevDisplay);
+    } else if (!LoadShared(pWindowData->fEqualizer)) {
+        // The band renderer, which the traces no longer wake, runs once more to take back its readings.
+        DosPostEventSem(pAppState->hevFft);
     }
 }
 

@@ -72,6 +72,7 @@ MRESULT OnCreate(HWND hwnd)
     // The renderers start below and draw into this client: its handle must be in place before they run,
     // not only once the frame's creation has returned.
     pAppState->hwndClient = hwnd;
+    NameDisplayWindow(hwnd, LoadShared(pAppState->usFunction), 0);
     CreateDrawingObjects(hwnd);
     pAppState->hwndMenu = WinLoadMenu(HWND_OBJECT, NULLHANDLE, idDisplayResources);
     ULONG ulPaleGray = CLR_PALEGRAY;

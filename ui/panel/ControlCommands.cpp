@@ -166,6 +166,17 @@ ULONG GeneratorVolume(ULONG ulVolume)
     return ulVolume > 10 ? ulVolume - 10 : 0;
 }
 
+void NameDisplayWindow(HWND hwndDisplay, USHORT usFunction, USHORT usFrequency)
+{
+    char szName[64];
+    switch (usFunction) {
+    case usFunctionSine: std::snprintf(szName, sizeof szName, "Voltrix: Sine Generator %u Hz", usFrequency); break;
+    case usFunctionNoise: std::snprintf(szName, sizeof szName, "Voltrix: White Noise"); break;
+    default: std::snprintf(szName, sizeof szName, "Voltrix: Oscilloscope"); break;
+    }
+    WinSetWindowText(hwndDisplay, szName);
+}
+
 void RestartTone(USHORT usFrequency)
 {
     StopAudio();
@@ -174,6 +185,8 @@ void RestartTone(USHORT usFrequency)
     RewindAudio();
     ArmTraceMessage();
     StartPlayback();
+    // Once the tone is on its way.
+    NameDisplayWindow(pAppState->hwndClient, usFunctionSine, usFrequency);
 }
 
 void StopSweep()

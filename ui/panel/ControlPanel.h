@@ -14,6 +14,10 @@ BOOL PanelTakeKeys(BOOL fLast);
 // Called by the frequency slider, the entry field and the sweep.
 void RestartTone(USHORT usFrequency);
 
+// Names the display window by what the program does, for a screen reader ("Voltrix: Oscilloscope", "Voltrix: Sine
+// Generator 1000 Hz", "Voltrix: White Noise"): its text, which nothing draws, as its frame has no title bar.
+void NameDisplayWindow(HWND hwndDisplay, USHORT usFunction, USHORT usFrequency);
+
 // The level the generators play at: 10 points below the volume setting, never below 0.
 ULONG GeneratorVolume(ULONG ulVolume);
 

@@ -195,6 +195,14 @@ MRESULT PanelCreate(HWND hwnd)
     static constexpr USHORT ausStop[] = {idStopBitmap};
     CreateGraphicButton(hwnd, idStartButton, ausStart, 5);
     CreateGraphicButton(hwnd, idStopButton, ausStop, 1);
+
+    // Names a screen reader speaks for the panel and for the controls that no text beside them names; nothing
+    // draws them.
+    WinSetWindowText(hwnd, "Voltrix: Control Panel");
+    WinSetWindowText(WinWindowFromID(hwnd, idDelaySlider), "Sweep delay");
+    WinSetWindowText(WinWindowFromID(hwnd, idStepSlider), "Sweep step");
+    WinSetWindowText(WinWindowFromID(hwnd, idStartButton), "Start");
+    WinSetWindowText(WinWindowFromID(hwnd, idStopButton), "Stop");
     return nullptr;
 }
 

@@ -16,12 +16,21 @@ namespace vtx::win {
 
 // The colour 0x00RRGGBB of pel (x, y) of the window's surface, counted from its bottom left.
 bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
+// Every device pixel of the window's surface as 0x00RRGGBB, top row first, and the surface's size in device pixels.
+bool ReadSurfaceDevicePixels(HWND hwnd, std::vector<ULONG>* pargb, LONG* pcx, LONG* pcy);
 // The colour of pel (x, y) of the window as the host shows it, its child windows drawn over it in their order.
 bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb);
 // The child windows of a window as the host stacks them, the topmost first.
 std::vector<HWND> ChildrenTopFirst(HWND hwndParent);
+// The device pixels where the host's picture of the window's top-level window (its backing store) differs from
+// what the same picture holds once that window is repainted whole, the paints pending carried out first; -1 where
+// the host keeps no picture of its own. Paints piece by piece, as the surfaces' changes come, must leave the whole.
+LONG ShownPixelsUnlikeAWholeRepaint(HWND hwnd);
 // The number of times the host has painted the window from its surface.
 ULONG ScreenUpdates(HWND hwnd);
+// The requests with an answer that the hand-overs to the display server asked for, over every window, and that
+// were neither taken nor given up yet (the display client library keeps each answer until one or the other).
+LONG ScreenAnswersDue();
 // From now on the pels the host paints of the window from its surface are noted (not before: a benchmark's window
 // costs nothing for it), and TakeScreenPaints gives those noted since the last call, as rectangles counted from
 // the window's bottom left, right and top edges excluded (overlapping, from paint to paint).
@@ -98,5 +107,17 @@ struct SystemMoveSeen {
 };
 // Waits up to ms milliseconds for such a drag that no earlier call has given, oldest first.
 bool WaitForSystemMove(ULONG ms, SystemMoveSeen* pSeen);
+
+// The events sent to assistive technology, as its bridge gets them, from WatchAccessibleEvents on (which makes
+// the layer send them even where none listens): the toolkit's event number (QAccessible::Event), its source's name
+// when it was sent, and the text an entry field's change inserted and removed.
+struct AccessibleEventSeen {
+    ULONG ulEvent = 0;
+    std::string name;
+    std::string inserted;
+    std::string removed;
+};
+void WatchAccessibleEvents();
+std::vector<AccessibleEventSeen> TakeAccessibleEvents();
 
 }  // namespace vtx::win

@@ -1,10 +1,13 @@
 // The surface probes of probe.h: a window's pels as drawn and as shown, its children's stacking, and the
 // bookkeeping of every drawing and screen update for the benchmarks. Any thread; the counts are kept under a lock
 // of their own that is held for nothing else (no lock is taken inside it).
+#include "platform/surface/present.h"
 #include "platform/win/probe/probe.h"
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
@@ -81,6 +84,26 @@ bool ReadSurfacePel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
     return true;
 }
 
+bool ReadSurfaceDevicePixels(HWND hwnd, std::vector<ULONG>* pargb, LONG* pcx, LONG* pcy)
+{
+    auto w = FindWindow(hwnd);
+    if (!w || !w->surface || pargb == nullptr || pcx == nullptr || pcy == nullptr) {
+        return false;
+    }
+    std::lock_guard guard(w->surface->lock);
+    const QImage& image = w->surface->image;
+    *pcx = image.width();
+    *pcy = image.height();
+    pargb->resize(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* pRow = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            (*pargb)[static_cast<size_t>(y) * static_cast<size_t>(image.width()) + x] = pRow[x] & 0xFFFFFF;
+        }
+    }
+    return true;
+}
+
 bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
 {
     auto w = FindWindow(hwnd);
@@ -101,6 +124,41 @@ bool ReadShownPel(HWND hwnd, LONG x, LONG y, ULONG* pRgb)
                    0xFFFFFF;
                return MRFROMLONG(TRUE);
            }) != nullptr;
+}
+
+LONG ShownPixelsUnlikeAWholeRepaint(HWND hwnd)
+{
+    auto w = FindWindow(hwnd);
+    if (!w || w->widget == nullptr) {
+        return -1;
+    }
+    LONG cDiffer = -1;
+    RunOnWindowThread(hwnd, [w, &cDiffer] {
+        FlushSurfaces();
+        QWidget* pTop = w->widget->window();
+        QCoreApplication::sendPostedEvents(pTop, QEvent::UpdateRequest);
+        QBackingStore* pStore = pTop->backingStore();
+        QPaintDevice* pDevice = pStore != nullptr ? pStore->paintDevice() : nullptr;
+        if (pDevice == nullptr || pDevice->devType() != QInternal::Image) {
+            return MRFROMLONG(FALSE);
+        }
+        const QImage shown = static_cast<const QImage*>(pDevice)->copy();
+        pTop->repaint();
+        // The host may give its picture anew for a paint.
+        pDevice = pStore->paintDevice();
+        if (pDevice == nullptr || pDevice->devType() != QInternal::Image) {
+            return MRFROMLONG(FALSE);
+        }
+        const QImage& whole = *static_cast<const QImage*>(pDevice);
+        cDiffer = 0;
+        for (int y = 0; y < std::min(shown.height(), whole.height()); ++y) {
+            for (int x = 0; x < std::min(shown.width(), whole.width()); ++x) {
+                cDiffer += ((shown.pixel(x, y) ^ whole.pixel(x, y)) & 0xFFFFFF) != 0 ? 1 : 0;
+            }
+        }
+        return MRFROMLONG(TRUE);
+    });
+    return cDiffer;
 }
 
 std::vector<HWND> ChildrenTopFirst(HWND hwndParent)
@@ -130,6 +188,11 @@ ULONG ScreenUpdates(HWND hwnd)
     std::lock_guard guard(g_countLock);
     auto it = g_screenUpdates.find(hwnd);
     return it == g_screenUpdates.end() ? 0 : it->second;
+}
+
+LONG ScreenAnswersDue()
+{
+    return vtx::surface::AnswersDue();
 }
 
 void WatchScreenPaints(HWND hwnd)

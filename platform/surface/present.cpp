@@ -2,31 +2,39 @@
 // screen. DirectPresentation, MakePresentableImage and SetPresentWindow on the window thread; PresentDamage on any
 // thread that finishes a pass.
 //
-// Requests go through the toolkit's own connection, which is made for use from several threads: they are ordered
-// with the toolkit's own (a window's creation before the first copy into it) and need no connection of their own.
-// None of them asks for an answer, so the toolkit's reader thread is not woken by them; a failure (a window the
-// server no longer knows) comes back as an error event that the toolkit reports.
-#include "platform/win/present.h"
+// Requests go through a connection of their own to the toolkit's display, made for use from several threads, which
+// no thread waits on: an answer or an error for it lies in the socket until a thread that presents reads it, in
+// passing, at its next hand-over. Through the toolkit's connection every answer would wake the toolkit's reader
+// thread. The toolkit's windows are known to this connection once the server has carried out their creation, which
+// SetPresentWindow waits for; and before a window goes, the server has carried out every copy into it.
+#include "platform/surface/present.h"
 
 #include <QGuiApplication>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
-namespace vtx::win {
+namespace vtx::surface {
 
 namespace {
 
-// The toolkit's connection once DirectPresentation has found it fit; null before and otherwise.
+// The connection of direct presentation once DirectPresentation has found it fit, and the toolkit's; null before
+// and otherwise. Never closed: the last surfaces may go as the process ends.
 std::atomic<xcb_connection_t*> g_pConnection{nullptr};
+std::atomic<xcb_connection_t*> g_pToolkit{nullptr};
 // The depth of the display's windows, with 32 bits a pixel.
 constexpr std::uint8_t kDepth = 24;
 
@@ -45,12 +53,9 @@ struct SharedPels {
 void ReleaseSharedPels(void* pvInfo)
 {
     auto* pShared = static_cast<SharedPels*>(pvInfo);
-    // Ordered after every copy already asked for from this memory; the server lets go of it then. Without the
-    // toolkit the connection has gone, and the server let go of everything with it.
-    if (qGuiApp != nullptr) {
-        xcb_shm_detach(pShared->pConnection, pShared->seg);
-        xcb_flush(pShared->pConnection);
-    }
+    // Ordered after every copy already asked for from this memory; the server lets go of it then.
+    xcb_shm_detach(pShared->pConnection, pShared->seg);
+    xcb_flush(pShared->pConnection);
     shmdt(pShared->pv);
     delete pShared;
 }
@@ -81,8 +86,114 @@ void* AttachShared(xcb_connection_t* pConnection, size_t cb, std::uint32_t* pSeg
     return pv;
 }
 
+// Whether the connection reaches the server through the network: a display on another machine, or one forwarded by
+// ssh -X, whose end here is a port of this machine. The server's names for shared memory then name memory of its
+// own machine, never this process's, however well an attach goes. A socket of a kind not known counts as such.
+bool OverNetwork(xcb_connection_t* pConnection)
+{
+    sockaddr_storage addr{};
+    socklen_t cb = sizeof addr;
+    if (getsockname(xcb_get_file_descriptor(pConnection), reinterpret_cast<sockaddr*>(&addr), &cb) != 0) {
+        return true;
+    }
+    return addr.ss_family != AF_UNIX;
+}
+
+// Whether the server's seg is the memory at pv (a page): the server copies pels from seg into a picture of its own
+// and sends them back, and they must be those at pv. A server that shares only the display's socket with this
+// process (a container of its own) may hold another segment under the same id, and would show its pels.
+bool SameMemory(xcb_connection_t* pConnection, std::uint32_t seg, void* pv)
+{
+    constexpr int kSide = 8;
+    std::array<std::uint32_t, kSide * kSide> aToken{};
+    auto u = static_cast<std::uint32_t>(getpid()) ^
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (std::uint32_t& pel : aToken) {
+        u = u * 1664525u + 1013904223u;
+        pel = u >> 8;
+    }
+    std::memcpy(pv, aToken.data(), sizeof aToken);
+    const xcb_screen_t* pScreen = xcb_setup_roots_iterator(xcb_get_setup(pConnection)).data;
+    const xcb_pixmap_t pixmap = xcb_generate_id(pConnection);
+    xcb_create_pixmap(pConnection, kDepth, pixmap, pScreen->root, kSide, kSide);
+    const xcb_gcontext_t gc = xcb_generate_id(pConnection);
+    const std::uint32_t fExposures = 0;
+    xcb_create_gc(pConnection, gc, pixmap, XCB_GC_GRAPHICS_EXPOSURES, &fExposures);
+    xcb_shm_put_image(pConnection, pixmap, gc, kSide, kSide, 0, 0, kSide, kSide, 0, 0, kDepth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, seg, 0);
+    xcb_generic_error_t* pError = nullptr;
+    xcb_get_image_reply_t* pReply = xcb_get_image_reply(
+        pConnection, xcb_get_image(pConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, kSide, kSide, ~0u), &pError);
+    xcb_free_gc(pConnection, gc);
+    xcb_free_pixmap(pConnection, pixmap);
+    bool fSame = pReply != nullptr && pError == nullptr &&
+        static_cast<size_t>(xcb_get_image_data_length(pReply)) == sizeof aToken;
+    if (fSame) {
+        const std::uint8_t* pb = xcb_get_image_data(pReply);
+        for (size_t i = 0; i < aToken.size() && fSame; ++i) {
+            std::uint32_t pel = 0;
+            std::memcpy(&pel, pb + i * sizeof pel, sizeof pel);
+            fSame = (pel & 0xFFFFFF) == aToken[i];
+        }
+    }
+    std::free(pReply);
+    std::free(pError);
+    return fSame;
+}
+
+// Waits until the server has carried out every request sent so far on the connection.
+void Sync(xcb_connection_t* pConnection)
+{
+    std::free(xcb_get_input_focus_reply(pConnection, xcb_get_input_focus(pConnection), nullptr));
+}
+
+// Whether both connections reach the same server: a window made on the toolkit's, known to no one else, carries a
+// name that this one must read. (The toolkit may have been told another display than DISPLAY names.)
+bool SameServer(xcb_connection_t* pToolkit, xcb_connection_t* pConnection)
+{
+    const xcb_screen_t* pScreen = xcb_setup_roots_iterator(xcb_get_setup(pToolkit)).data;
+    if (pScreen == nullptr) {
+        return false;
+    }
+    const std::string token = "vtx-present " + std::to_string(getpid()) + " " +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const xcb_window_t window = xcb_generate_id(pToolkit);
+    xcb_create_window(pToolkit, 0, window, pScreen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(pToolkit, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(token.size()), token.data());
+    Sync(pToolkit);
+    xcb_get_property_reply_t* pReply = xcb_get_property_reply(
+        pConnection, xcb_get_property(pConnection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64), nullptr);
+    const bool fSame = pReply != nullptr &&
+        static_cast<size_t>(xcb_get_property_value_length(pReply)) == token.size() &&
+        std::memcmp(xcb_get_property_value(pReply), token.data(), token.size()) == 0;
+    std::free(pReply);
+    xcb_destroy_window(pToolkit, window);
+    xcb_flush(pToolkit);
+    return fSame;
+}
+
+// Reads what the server sent the connection meanwhile, without waiting: the answers given up go, and an error
+// (none is expected: every window is known before the first copy and still there at the last) is reported.
+void Drain(xcb_connection_t* pConnection)
+{
+    while (xcb_generic_event_t* pEvent = xcb_poll_for_event(pConnection)) {
+        if (pEvent->response_type == 0) {
+            const auto* pError = reinterpret_cast<const xcb_generic_error_t*>(pEvent);
+            qWarning("Voltrix: the X server refused a copy to the screen (error %u, request %u.%u)",
+                     static_cast<unsigned>(pError->error_code), static_cast<unsigned>(pError->major_code),
+                     static_cast<unsigned>(pError->minor_code));
+        }
+        std::free(pEvent);
+    }
+}
+
 bool Fit(xcb_connection_t* pConnection)
 {
+    if (OverNetwork(pConnection)) {
+        return false;
+    }
     const xcb_setup_t* pSetup = xcb_get_setup(pConnection);
     if (pSetup == nullptr) {
         return false;
@@ -125,10 +236,11 @@ bool Fit(xcb_connection_t* pConnection)
     if (pv == nullptr) {
         return false;
     }
+    const bool fSame = SameMemory(pConnection, seg, pv);
     xcb_shm_detach(pConnection, seg);
     xcb_flush(pConnection);
     shmdt(pv);
-    return true;
+    return fSame;
 }
 
 // Copies the device pixels rc of the image to the X window, the canvas's lock held: from the shared memory, or,
@@ -181,12 +293,34 @@ bool PutPels(xcb_connection_t* pConnection, Canvas& canvas, const QRect* arc, in
     return true;
 }
 
-// After the copies just asked for, a request whose answer says the server has carried them out: requests are
-// carried out in turn. The canvas's lock held.
+// Requests with an answer asked for and neither taken nor given up yet, over every canvas: libxcb keeps an answer
+// until it is taken or given up, so each one left behind would be held until the process ends.
+std::atomic<int> g_cAnswersDue{0};
+
+// Gives up the canvas's fence, answered or not: libxcb drops its answer, now or when it comes. The canvas's lock
+// held.
+void DropFence(xcb_connection_t* pConnection, Canvas& canvas)
+{
+    if (!canvas.fFence) {
+        return;
+    }
+    canvas.fFence = false;
+    xcb_discard_reply(pConnection, canvas.xFence);
+    g_cAnswersDue.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// After the copies just asked for, a request whose answer says the server has carried them out (requests are
+// carried out in turn), where the next pass will wait for it: one that notes the pels its lines set. It takes the
+// place of the one before, which it covers. The canvas's lock held.
 void Fence(xcb_connection_t* pConnection, Canvas& canvas)
 {
+    DropFence(pConnection, canvas);
+    if (!NotesSetPels(canvas)) {
+        return;
+    }
     canvas.xFence = xcb_get_input_focus(pConnection).sequence;
     canvas.fFence = true;
+    g_cAnswersDue.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -199,12 +333,18 @@ void AwaitPresented(Canvas& canvas)
     }
     canvas.fFence = false;
     xcb_generic_error_t* pError = nullptr;
-    // The toolkit's reader thread has mostly read the answer already; a broken connection gives none at once.
+    // The answer has nearly always come long before, and lies in the socket; a broken connection gives none at once.
     std::free(xcb_get_input_focus_reply(pConnection, xcb_get_input_focus_cookie_t{canvas.xFence}, &pError));
     std::free(pError);
+    g_cAnswersDue.fetch_sub(1, std::memory_order_relaxed);
 }
 
-bool DirectPresentation()
+int AnswersDue()
+{
+    return g_cAnswersDue.load(std::memory_order_relaxed);
+}
+
+bool DirectPresentation(const std::string& display)
 {
     static int s_fFit = -1;  // window thread
     if (s_fFit < 0) {
@@ -212,9 +352,18 @@ bool DirectPresentation()
         const auto* pX11 = qGuiApp != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")
             ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
             : nullptr;
-        if (pX11 != nullptr && pX11->connection() != nullptr && Fit(pX11->connection())) {
-            g_pConnection.store(pX11->connection(), std::memory_order_release);
+        xcb_connection_t* pToolkit = pX11 != nullptr ? pX11->connection() : nullptr;
+        // The toolkit's display; SameServer makes sure.
+        xcb_connection_t* pConnection = pToolkit != nullptr
+            ? xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr)
+            : nullptr;
+        if (pConnection != nullptr && xcb_connection_has_error(pConnection) == 0 && !OverNetwork(pToolkit) &&
+            SameServer(pToolkit, pConnection) && Fit(pConnection)) {
+            g_pToolkit.store(pToolkit, std::memory_order_release);
+            g_pConnection.store(pConnection, std::memory_order_release);
             s_fFit = 1;
+        } else if (pConnection != nullptr) {
+            xcb_disconnect(pConnection);
         }
     }
     return s_fFit == 1;
@@ -242,16 +391,24 @@ void SetPresentWindow(Canvas& canvas, std::uint32_t xWindow)
     if (pConnection == nullptr) {
         return;
     }
+    if (xWindow != 0) {
+        // The toolkit's window is known on this connection once the server has made it.
+        Sync(g_pToolkit.load(std::memory_order_acquire));
+    }
+    bool fOld = false;
     {
         std::lock_guard guard(canvas.lock);
         if (canvas.xWindow == xWindow) {
             return;
         }
+        fOld = canvas.xWindow != 0;
         if (canvas.xGc != 0) {
             xcb_free_gc(pConnection, canvas.xGc);
             canvas.xGc = 0;
         }
         canvas.xWindow = xWindow;
+        // Nothing drawn from now on waits for copies into the old window.
+        DropFence(pConnection, canvas);
         // A new window shows none of what the old one was sent.
         ForgetSentPels(canvas);
         if (xWindow != 0) {
@@ -260,7 +417,13 @@ void SetPresentWindow(Canvas& canvas, std::uint32_t xWindow)
             xcb_create_gc(pConnection, canvas.xGc, xWindow, XCB_GC_GRAPHICS_EXPOSURES, &fExposures);
         }
     }
-    xcb_flush(pConnection);
+    if (fOld) {
+        // Every copy into the old window is carried out before the toolkit may destroy it.
+        Sync(pConnection);
+    } else {
+        xcb_flush(pConnection);
+    }
+    Drain(pConnection);
 }
 
 void PresentDamage(Canvas& canvas, QRegion* pRgnSent)
@@ -285,6 +448,7 @@ void PresentDamage(Canvas& canvas, QRegion* pRgnSent)
     }
     if (fSent) {
         xcb_flush(pConnection);
+        Drain(pConnection);
     }
 }
 
@@ -302,7 +466,8 @@ void PresentRegion(Canvas& canvas, const QRegion& rgn)
     }
     if (fSent) {
         xcb_flush(pConnection);
+        Drain(pConnection);
     }
 }
 
-}  // namespace vtx::win
+}  // namespace vtx::surface

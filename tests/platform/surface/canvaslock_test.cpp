@@ -1,7 +1,7 @@
-// The canvas lock that the drawing threads share (platform/win/winstate.h): it excludes, and a thread that waits
+// The canvas lock that the drawing threads share (platform/surface/canvas.h): it excludes, and a thread that waits
 // for it gets it before the holder takes it again, so that it sleeps once however many times the holder releases
 // and retakes it in its pass.
-#include "platform/win/winstate.h"
+#include "platform/surface/canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +35,12 @@ long VoluntarySwitches()
 void BusyFor(std::chrono::microseconds us)
 {
     const auto tEnd = Clock::now() + us;
-    while (Clock::now() < tEnd) {
-    }
+    while (Clock::now() < tEnd) {}
 }
 
 TEST(CanvasLock, ExcludesAndAWaiterGetsInBeforeTheHolderRetakesIt)
 {
-    vtx::win::CanvasLock lock;
+    vtx::surface::CanvasLock lock;
     long cShared = 0;  // under lock
     std::atomic<bool> fHolding{false};
     std::atomic<bool> fDone{false};

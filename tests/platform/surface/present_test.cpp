@@ -1,7 +1,9 @@
 // Conformance of direct presentation on a real X server (Xvfb): a frame's client window goes to the screen from
 // the thread that drew into it, the window thread not taking part; what the server loses is painted again from the
 // surface; a resized window keeps going to the screen; a window holding a child window is composed by the toolkit
-// and still reaches the screen. The main thread is the window thread; it pumps only where a case says so.
+// and still reaches the screen; no answer of the display server is left behind, whatever the drawing does and when
+// the window goes. The main thread is the window thread; it pumps only where a case says so. The answers' case runs
+// again at a pixel ratio of 2 (QT_SCALE_FACTOR, CMakeLists.txt).
 #include "Desktop.h"
 #include "platform/dos/dos.h"
 #include "platform/gpi/gpi.h"
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -26,13 +29,21 @@ using vtx::test::WindowHab;
 
 constexpr int kScreenHeight = 768;
 
+// Whether the display is reached over TCP, as a display on another machine is (VTX_TEST_DISPLAY_TCP=1, set by
+// CMakeLists.txt for the one case that asks), rather than on a local socket.
+bool OverTcp()
+{
+    const char* psz = std::getenv("VTX_TEST_DISPLAY_TCP");
+    return psz != nullptr && std::string(psz) == "1";
+}
+
 // The display comes up, and the toolkit is told to use it, before the window thread's environment starts the
 // toolkit: the environments are set up in the order they are added.
 class DisplayEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        display_ = std::make_unique<e2e::VirtualDisplay>();
+        display_ = std::make_unique<e2e::VirtualDisplay>(1024, 768, 1, OverTcp());
         ASSERT_TRUE(display_->Ok()) << "Xvfb did not start";
         setenv("DISPLAY", display_->Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -351,6 +362,119 @@ TEST(DirectPresentation, ATraceThatChangesEveryPassArrivesAndOnceItStandsStillIs
     const QImage shot = e2e::ShotWhen(DisplayEnvironment::Display(), 3000,
                                       [&](const QImage& s) { return mismatches(s) == 0; });
     EXPECT_EQ(mismatches(shot), 0) << "standing still";
+}
+
+// The display client library keeps every answer the program asked for until it is taken or given up: a hand-over
+// that leaves one behind on each pass grows the program without end. However the trace goes (standing still, as a
+// steady tone draws it; changing everywhere, as any other signal; in turns), and with the window thread painting
+// what the server lost in between, at most one answer is due for the window at a time, and none once it has gone.
+TEST(DirectPresentation, NoAnswerIsLeftBehindWhateverTheTraceDoesNorWhenTheWindowGoes)
+{
+    constexpr LONG cx = 400;
+    constexpr LONG cy = 300;
+    const LONG cDueBefore = vtx::win::ScreenAnswersDue();
+    auto win = std::make_unique<TestWindow>(cx, cy);
+    PumpUntil([&](const QImage&) { return true; });
+    auto zigzag = [&](LONG xFirst) {
+        std::vector<POINTL> aptl;
+        for (LONG x = xFirst, i = 0; x < cx - 10; x += 40, ++i) {
+            aptl.push_back(POINTL{x, i % 2 == 0 ? 10 : cy - 11});
+        }
+        return aptl;
+    };
+    const std::vector<POINTL> aptlA = zigzag(10);
+    const std::vector<POINTL> aptlB = zigzag(30);
+    // Which trace pass i draws, the one before it erased.
+    const struct {
+        const char* what;
+        std::function<bool(int)> fSecond;
+    } aInputs[] = {
+        {"standing still", [](int) { return false; }},
+        {"changing on every pass", [](int i) { return i % 2 == 1; }},
+        {"changing and standing still in turns", [](int i) { return (i / 20) % 2 == 1 && i % 2 == 1; }},
+    };
+    for (const auto& input : aInputs) {
+        SCOPED_TRACE(input.what);
+        bool fSecondBefore = false;
+        for (int i = 0; i < 80; ++i) {
+            const bool fSecond = input.fSecond(i);
+            DrawFromWorker(win->hwndClient, [&](HPS hps) {
+                GpiSetColor(hps, CLR_BLACK);
+                const std::vector<POINTL>& aptlOld = fSecondBefore ? aptlB : aptlA;
+                GpiMove(hps, &aptlOld[0]);
+                GpiPolyLine(hps, static_cast<LONG>(aptlOld.size()), aptlOld.data());
+                GpiSetColor(hps, CLR_YELLOW);
+                const std::vector<POINTL>& aptlNew = fSecond ? aptlB : aptlA;
+                GpiMove(hps, &aptlNew[0]);
+                GpiPolyLine(hps, static_cast<LONG>(aptlNew.size()), aptlNew.data());
+            });
+            fSecondBefore = fSecond;
+            if (i % 10 == 9) {
+                // What the server lost goes again from the window thread.
+                WinInvalidateRect(win->hwndClient, nullptr, FALSE);
+                vtx::test::PumpMessages(WindowHab(), 20);
+            }
+            ASSERT_LE(vtx::win::ScreenAnswersDue() - cDueBefore, 1) << "answers due after pass " << i;
+        }
+    }
+    // A window destroyed right after a pass, when its answer may not have been taken yet.
+    DrawFromWorker(win->hwndClient, [&](HPS hps) { DrawBlueWithLine(hps, cx, cy); });
+    win.reset();
+    vtx::test::PumpMessages(WindowHab(), 20);
+    EXPECT_EQ(vtx::win::ScreenAnswersDue(), cDueBefore) << "answers due once the window has gone";
+}
+
+// Whether the client of the window lies in an X window of its own inside the frame's, as a directly presented
+// client does: a top-level window of the client's size with a child window of that size.
+bool ClientHasOwnXWindow(LONG cx, LONG cy)
+{
+    Display* pDisplay = XOpenDisplay(DisplayEnvironment::Display().Name().c_str());
+    if (pDisplay == nullptr) {
+        ADD_FAILURE() << "no connection to the display";
+        return false;
+    }
+    auto hasSize = [&](::Window window) {
+        XWindowAttributes attrs{};
+        return XGetWindowAttributes(pDisplay, window, &attrs) != 0 && attrs.width == cx && attrs.height == cy;
+    };
+    auto children = [&](::Window window) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* pChildren = nullptr;
+        unsigned int c = 0;
+        std::vector<::Window> list;
+        if (XQueryTree(pDisplay, window, &root, &parent, &pChildren, &c) != 0) {
+            list.assign(pChildren, pChildren + c);
+            XFree(pChildren);
+        }
+        return list;
+    };
+    bool fOwn = false;
+    for (::Window top : children(DefaultRootWindow(pDisplay))) {
+        if (hasSize(top)) {
+            for (::Window child : children(top)) {
+                fOwn = fOwn || hasSize(child);
+            }
+        }
+    }
+    XCloseDisplay(pDisplay);
+    return fOwn;
+}
+
+// The server's shared memory is this process's only on this machine: a display reached over the network (a
+// remote display, or ssh -X, whose end here is a port of this machine) names by the same id a segment of the
+// server's machine, and its pels would show in the window. There the toolkit composes the window, which reaches
+// the screen all the same; on a local socket the client goes to the screen directly.
+TEST(DirectPresentation, OnlyOnADisplayOfThisMachineAndEitherWayTheWindowShows)
+{
+    TestWindow win(300, 200);
+    PumpUntil([&](const QImage& shot) { return win.ScreenPel(shot, 150, 100) == kBlack; });
+    DrawFromWorker(win.hwndClient, [&](HPS hps) { DrawBlueWithLine(hps, 300, 200); });
+    const QImage shot = PumpUntil([&](const QImage& s) { return win.ScreenPel(s, 150, 100) == kBlue; });
+    EXPECT_EQ(win.ScreenPel(shot, 150, 100), kBlue);
+    EXPECT_EQ(win.ScreenPel(shot, 150, 20), kYellow);
+    EXPECT_EQ(ClientHasOwnXWindow(300, 200), !OverTcp())
+        << (OverTcp() ? "presented directly over TCP" : "not presented directly on a local socket");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The store of what the display server was last sent (platform/win/winstate.h): every pel of it reads 0, which
+// The store of what the display server was last sent (platform/surface/canvas.h): every pel of it reads 0, which
 // stands for "not known", whenever it is made, small or on large pages, and whatever it held before.
-#include "platform/win/winstate.h"
+#include "platform/surface/canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 TEST(PelStore, EveryPelIsZeroWhenMadeAgainWhateverItHeld)
 {
-    vtx::win::PelStore store;
+    vtx::surface::PelStore store;
     // A small window's worth, then one across a 4K screen.
     for (const size_t c : {size_t{512} * 384, size_t{3600} * 2000}) {
         for (int i = 0; i < 2; ++i) {
