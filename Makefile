@@ -71,9 +71,11 @@ deb: deps
 
 # The package on a bare Debian: a minimal chroot made with debootstrap from the archive apt uses here, the
 # package installed there with apt, the program run on a virtual display with a private sound server, then the
-# package removed again (root only; tools/package-check.sh). The base system is cached between runs.
+# package removed again; and the source package built, with its tests and its autopkgtest, in build chroots of
+# bookworm, trixie and sid (root only; tools/package-check.sh). The base systems and apt's downloads are cached
+# between runs in /var/cache/voltrix-package-check.
 package-check: deb
-	@tools/package-check.sh $(DEB_DIR) $(BUILD)/package-check
+	@VTX_PACKAGE_CHECK_JOBS=$(JOBS) tools/package-check.sh $(DEB_DIR) $(BUILD)/package-check
 
 # The README's screenshots, taken by the end-to-end run of the program, copied into docs/.
 docs-shots: build

@@ -3,9 +3,12 @@
 #include "app/CommandLine.h"
 
 #include "core/Version.h"
+#include "platform/dos/dos.h"
 #include "platform/win/session.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -63,7 +66,8 @@ const char kUsage[] =
     "  Voltrix.LOG   the log of reports, in the current folder\n"
     "  Voltrix.MSG   the message texts: the current folder, else beside the program, else ../share/voltrix\n"
     "                from the program's folder\n"
-    "The installed voltrix command starts Voltrix in $XDG_CONFIG_HOME/voltrix (normally ~/.config/voltrix).\n"
+    "The installed voltrix command starts Voltrix in $XDG_CONFIG_HOME/voltrix (normally ~/.config/voltrix),\n"
+    "made when missing once the command line and the display are found right.\n"
     "\n"
     "Environment:\n"
     "  PULSE_SERVER      the sound server (PulseAudio, or PipeWire through pipewire-pulse)\n"
@@ -72,6 +76,7 @@ const char kUsage[] =
     "                    for native Wayland, above)\n"
     "  QT_SCALE_FACTOR   a scale for the windows, such as 2 on a high-density screen\n"
     "  XDG_CONFIG_HOME   where the installed voltrix command keeps the settings folder\n"
+    "  VOLTRIX_SETTINGS_FOLDER  a folder to run in, made when missing (the installed voltrix command sets it)\n"
     "\n"
     "Exit status:\n"
     "  0   after --help or --version\n"
@@ -92,6 +97,32 @@ LONG WrongCommandLine(const char* pszWhat, std::string_view arg)
     std::fprintf(stderr, "voltrix: %s '%.*s'\nTry 'voltrix --help' for more information.\n", pszWhat,
                  static_cast<int>(arg.size()), arg.data());
     return 2;
+}
+
+// Makes the folder named by VOLTRIX_SETTINGS_FOLDER, and any missing parent, each the user's own, and changes into
+// it: the program reads and writes its files in the current folder. Only once the program is to start, so that a
+// wrong command line or a missing display leaves nothing behind.
+bool EnterSettingsFolder()
+{
+    const char* pszFolder = std::getenv("VOLTRIX_SETTINGS_FOLDER");
+    if (pszFolder == nullptr || *pszFolder == '\0') {
+        return true;  // the current folder, as started
+    }
+    const std::string folder = pszFolder;
+    if (DosSetCurrentDir(folder.c_str()) == NO_ERROR) {
+        return true;
+    }
+    // Each missing folder from the outermost on; one that exists already refuses, which is as good.
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        DosCreateDir(folder.substr(0, slash).c_str(), nullptr);
+    }
+    const APIRET rc = DosCreateDir(folder.c_str(), nullptr);
+    if (DosSetCurrentDir(folder.c_str()) == NO_ERROR) {
+        return true;
+    }
+    std::fprintf(stderr, "voltrix: cannot %s the settings folder %s (VOLTRIX_SETTINGS_FOLDER)\n",
+                 rc == NO_ERROR ? "enter" : "create", folder.c_str());
+    return false;
 }
 
 }  // namespace
@@ -129,5 +160,5 @@ LONG ReadCommandLine(int argc, char** argv)
         std::fprintf(stderr, "voltrix: %s\n", szReason);
         return 1;
     }
-    return -1;
+    return EnterSettingsFolder() ? -1 : 1;
 }

@@ -7,9 +7,9 @@
 #   share/icons/hicolor/{48x48,256x256}/apps/voltrix.png
 #   share/metainfo/org.example.voltrix.metainfo.xml  what software centres show: summary, description, pictures
 #   share/man/man1/voltrix.1.gz                   the manual page, made from the program's --help and --version
-#   share/doc/voltrix/copyright, changelog.gz     who holds the rights and under which licence (GPL-3+), and the
-#                                                 version: debian/copyright and debian/changelog, as the
-#                                                 Debian package has them
+#
+# The version is project()'s alone. What a distribution's package adds of its own (its copyright file, its
+# changelog) its packaging installs: debian/ does for Debian's.
 #
 # The prefix is CMAKE_INSTALL_PREFIX, or --prefix of cmake --install; DESTDIR stages the whole tree elsewhere.
 include(GNUInstallDirs)
@@ -64,7 +64,7 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/org.example.voltrix.metainfo.xml
 install(FILES ${CMAKE_BINARY_DIR}/install/org.example.voltrix.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The manual page voltrix(1), made by help2man from the program's own --help and --version, so that the two
-# cannot say different things; compressed without a time stamp, as Debian ships manual pages. Its date is the
+# cannot say different things, with the pages to see beside it from app/voltrix.h2m; compressed without a time stamp, as Debian ships manual pages. Its date is the
 # sources' date above, so a rebuild gives the same page.
 find_program(HELP2MAN help2man REQUIRED)
 string(TIMESTAMP VOLTRIX_SOURCE_EPOCH_NOW "%s" UTC)
@@ -74,27 +74,16 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VOLTRIX_SOURCE_EPOCH_NOW}
           ${HELP2MAN} --no-info --section=1
                       "--name=audio measurement tool: oscilloscope, octave bands, tone generator"
+                      --include=${PROJECT_SOURCE_DIR}/app/voltrix.h2m
                       --output=${VOLTRIX_MANPAGE} $<TARGET_FILE:voltrix>
   # help2man makes a section of the headings it knows (Options, Environment, Files) and a subsection of the
-  # others; the keys and the exit status are sections of their own too, as readers of manual pages expect.
-  COMMAND sed -i -e "s/^\\.SS \"\\(.*\\):\"$/.SH \"\\U\\1\"/" ${VOLTRIX_MANPAGE}
+  # others; the keys and the exit status are sections of their own too, as readers of manual pages expect. The
+  # copyright line ends where it ends in --version, before the licence.
+  COMMAND sed -i -e "s/^\\.SS \"\\(.*\\):\"$/.SH \"\\U\\1\"/" -e "/^Copyright \\\\(co /a .br"
+          ${VOLTRIX_MANPAGE}
   COMMAND gzip -9nf ${VOLTRIX_MANPAGE}
-  DEPENDS voltrix
+  DEPENDS voltrix ${PROJECT_SOURCE_DIR}/app/voltrix.h2m
   COMMENT "Writing the manual page voltrix(1) from voltrix --help"
   VERBATIM)
 add_custom_target(voltrix_manpage ALL DEPENDS ${VOLTRIX_MANPAGE}.gz)
 install(FILES ${VOLTRIX_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-
-# Every Debian package says who holds the rights to it and carries a changelog in Debian's form; make install
-# ships the same two files the package has, the changelog compressed without a time stamp so that it comes out
-# the same on every build. The package's version is the changelog's, the program's is project()'s: they agree.
-file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog VOLTRIX_CHANGELOG_TOP LIMIT_COUNT 1)
-if(NOT VOLTRIX_CHANGELOG_TOP MATCHES "^voltrix \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "debian/changelog begins with '${VOLTRIX_CHANGELOG_TOP}', not with the version "
-                      "${PROJECT_VERSION} of project(): give both the same version.")
-endif()
-execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/debian/changelog
-                OUTPUT_FILE ${CMAKE_BINARY_DIR}/install/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/debian/changelog)
-install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/install/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/voltrix)

@@ -24,10 +24,17 @@ else
 fi
 
 # The compiler cache, when there is one: dh gives the build a HOME of its own, so the cache's folder is named.
-if command -v ccache >/dev/null 2>&1; then
+# The package must come out as without the cache, so the cache sees the compiler's command as it is: with a base
+# folder (CCACHE_BASEDIR, which make sets for the tree's own builds) it would hand the compiler relative paths
+# that dpkg-buildflags' -ffile-prefix-map cannot map, and the debug information and the build id would differ;
+# and the build's folder counts in what a cached object is found by. VOLTRIX_DEB_CCACHE=no builds without it.
+if [ "${VOLTRIX_DEB_CCACHE:-yes}" != no ] && command -v ccache >/dev/null 2>&1; then
     export CCACHE="$(command -v ccache)"
     CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
-    export CCACHE_DIR
+    export CCACHE_DIR CCACHE_BASEDIR=
+    unset CCACHE_NOHASHDIR
+else
+    unset CCACHE
 fi
 
 # The source package too (voltrix_<version>.dsc and its tarball), made from the clean copy before the build

@@ -1,4 +1,5 @@
-// Control-program services: memory blocks, threads, event semaphores, priorities, sleep, beep and process exit.
+// Control-program services: memory blocks, threads, event semaphores, priorities, sleep, beep, folders and process
+// exit.
 //
 // Callable from any thread. Threads are host threads with a record in the layer's thread table; ending one is
 // cooperative (DosKillThread makes its blocking calls in this group return at once) and never cancels a host
@@ -60,6 +61,12 @@ APIRET DosSetPriority(ULONG scope, ULONG ulClass, LONG delta, ULONG pid);
 
 // Sleeps ms milliseconds; returns early with ERROR_INTERRUPT when the thread is killed.
 APIRET DosSleep(ULONG ms);
+
+// Folders. DosCreateDir makes one folder, the user's own (no one else may read it): ERROR_PATH_NOT_FOUND when its
+// parent is missing, ERROR_ACCESS_DENIED when it exists already or may not be made. DosSetCurrentDir makes a
+// folder the process's current one; the extended attributes of DosCreateDir are not kept (pass nullptr).
+APIRET DosCreateDir(PCSZ pszDirName, PVOID peaop2);
+APIRET DosSetCurrentDir(PCSZ pszDir);
 
 // A short tone through the sound server; silent without one. Returns after at most its duration.
 APIRET DosBeep(ULONG freq, ULONG dur);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,54 @@ TEST(CommandLine, QtsOwnPlatformOptionLetsItRunWithoutADisplay)
     const Outcome o = RunProgram({"-platform", "offscreen"}, {{"QT_QPA_PLATFORM", "xcb"}}, 2500);
     EXPECT_FALSE(o.fExited) << "ended with " << o.iCode << ":\n" << o.err;
     EXPECT_EQ(o.err.find("unknown option"), std::string::npos) << o.err;
+}
+
+// The folder of VOLTRIX_SETTINGS_FOLDER (the installed launcher's $XDG_CONFIG_HOME/voltrix) is made, with its
+// missing parents and for the user alone, only when the program is to start: help, version, a wrong option and a
+// missing display leave nothing on the disk. A folder that cannot be made ends the start with one clear line.
+TEST(CommandLine, MakesTheSettingsFolderOnlyWhenItStarts)
+{
+    const std::string root = vtx::test::ScratchFolder() + "/settings-root";
+    const std::string folder = root + "/config/voltrix";
+    struct Case {
+        const char* pszName;
+        std::vector<std::string> args;
+        bool fStarts;  // runs until it is ended
+        int iCode;  // else its exit code
+    } aCases[] = {
+        {"help", {"--help"}, false, 0},
+        {"version", {"--version"}, false, 0},
+        {"wrong option", {"--bogus"}, false, 2},
+        {"option without its value", {"-platform"}, false, 2},
+        {"no display", {}, false, 1},
+        {"started offscreen", {"-platform", "offscreen"}, true, 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::filesystem::remove_all(root);
+        const Outcome o = RunProgram(c.args, {{"VOLTRIX_SETTINGS_FOLDER", folder}}, c.fStarts ? 2500 : 10000);
+        if (c.fStarts) {
+            EXPECT_FALSE(o.fExited) << "ended with " << o.iCode << ":\n" << o.err;
+            struct stat st {};
+            ASSERT_EQ(stat(folder.c_str(), &st), 0) << "no settings folder";
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << "the settings folder is the user's own";
+        } else {
+            EXPECT_TRUE(o.fExited);
+            EXPECT_EQ(o.iCode, c.iCode) << o.err;
+            EXPECT_FALSE(std::filesystem::exists(root)) << "made " << root;
+        }
+    }
+
+    // A file where the folder should be.
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/config");
+    std::ofstream(folder) << "not a folder\n";
+    const Outcome o = RunProgram({"-platform", "offscreen"}, {{"VOLTRIX_SETTINGS_FOLDER", folder}});
+    EXPECT_TRUE(o.fExited);
+    EXPECT_EQ(o.iCode, 1);
+    EXPECT_EQ(o.err, "voltrix: cannot create the settings folder " + folder + " (VOLTRIX_SETTINGS_FOLDER)\n");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -26,20 +26,20 @@ struct Layout {
     const char* pszMKey;
 };
 
-// Hebrew is "il" in the keyboard data. French has its M where US has the semicolon: the M key is the one the
-// layout names M.
+// Hebrew is "il" and Greek "gr" in the keyboard data (only older data knows Greek as "el" too). French has its M
+// where US has the semicolon: the M key is the one the layout names M.
 const Layout kLayouts[] = {
     {"us", "us", 0, false, false, "l", "m"},
     {"de", "de", 0, false, false, "l", "m"},
     {"fr", "fr", 0, false, false, "l", "m"},
     {"ru", "ru", 0, false, false, "Cyrillic_de", "Cyrillic_softsign"},
-    {"el", "el", 0, false, false, "Greek_lamda", "Greek_mu"},
+    {"el", "gr", 0, false, false, "Greek_lamda", "Greek_mu"},
     {"he", "il", 0, false, false, "hebrew_finalkaph", "hebrew_zade"},
     {"us_ru_with_us_active", "us,ru", 0, false, false, "l", "m"},
     {"us_ru_with_ru_active", "us,ru", 1, false, false, "Cyrillic_de", "Cyrillic_softsign"},
     {"us_with_CapsLock", "us", 0, true, false, "l", "m"},
     {"ru_with_CapsLock", "ru", 0, true, false, "Cyrillic_de", "Cyrillic_softsign"},
-    {"el_with_NumLock", "el", 0, false, true, "Greek_lamda", "Greek_mu"},
+    {"el_with_NumLock", "gr", 0, false, true, "Greek_lamda", "Greek_mu"},
 };
 
 // The case's name stands for it in the test's name and in its failures.

@@ -160,11 +160,15 @@ TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
         {"share/icons/hicolor/256x256/apps/voltrix.png", Png256},
         {"share/metainfo/org.example.voltrix.metainfo.xml", Text},
         {"share/man/man1/voltrix.1.gz", Man},
+        // What Debian's packaging adds of its own; make install leaves them to a distribution's packaging.
         {"share/doc/voltrix/copyright", Text},
         {"share/doc/voltrix/changelog.gz", Gzip},
     };
     std::set<std::string> expected;
     for (const auto& f : files) {
+        if (GetParam() == Source::MakeInstall && std::string(f.path).rfind("share/doc/", 0) == 0) {
+            continue;
+        }
         const fs::path path = Usr() / f.path;
         expected.insert(path.string());
         ASSERT_TRUE(fs::is_regular_file(path)) << f.path << " is missing";
@@ -183,7 +187,8 @@ TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
             break;
         case Text: EXPECT_GT(fs::file_size(path), 0u) << f.path; break;
         case Gzip: {
-            // Debian's form: the package and the program's version in the first line.
+            // Debian's form: the package and the program's version in the first line (the committed
+            // debian/changelog has no Debian revision: a native package).
             const auto [text, rc] = Shell("gzip -dc '" + path.string() + "'");
             EXPECT_EQ(rc, 0) << f.path << ": " << text;
             EXPECT_EQ(text.rfind("voltrix (" VOLTRIX_VERSION ") ", 0), 0u) << f.path << ":\n" << text;
@@ -197,7 +202,8 @@ TEST_P(Installed, EveryFileWhereFreedesktopExpectsItAndNothingElse)
             for (const char* part :
                  {".TH VOLTRIX \"1\"", ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH \"KEYS\"",
                   ".SH \"WITHOUT A MOUSE\"", ".SH FILES", ".SH ENVIRONMENT", ".SH \"EXIT STATUS\"", ".SH COPYRIGHT",
-                  "GPLv3+", "Ctrl+L", "Voltrix.INI", "PULSE_SERVER", "voltrix \\- audio measurement tool"}) {
+                  "developers\n.br\nLicense GPLv3+", ".SH \"SEE ALSO\"", ".BR xvfb\\-run (1)", "Ctrl+L", "Voltrix.INI",
+                  "PULSE_SERVER", "voltrix \\- audio measurement tool"}) {
                 EXPECT_NE(text.find(part), std::string::npos) << f.path << " has no " << part << ":\n" << text;
             }
             break;
@@ -262,7 +268,9 @@ TEST_P(Installed, TheReadmesTableListsEveryInstalledFile)
 {
     const std::set<std::string> readme = ReadmeInstalledFiles();
     ASSERT_FALSE(readme.empty()) << "no table of installed files in README.md";
-    const std::set<std::string> installed = Files();
+    std::set<std::string> installed = Files();
+    // Debian's copyright and changelog the README names beside the table, as the package's own.
+    std::erase_if(installed, [](const std::string& f) { return f.rfind("share/doc/voltrix/", 0) == 0; });
     for (const auto& f : installed) {
         EXPECT_EQ(readme.count(f), 1u) << f << " is installed but not in the README's table";
     }
@@ -303,9 +311,13 @@ TEST_P(Installed, SoftwareCentreDescriptionIsValidAndNamesTheMenuEntryAndThePict
 {
     const fs::path metainfo = Usr() / "share/metainfo/org.example.voltrix.metainfo.xml";
     ASSERT_TRUE(fs::is_regular_file(metainfo));
+    // Offline (--no-net): the pictures and the homepage lie on the project's site, which this machine may not reach.
     const auto [out, rc] = Shell("appstreamcli validate --no-net --pedantic --no-color '" + metainfo.string() + "'");
     EXPECT_EQ(rc, 0) << out;
-    EXPECT_FALSE(std::regex_search(out, std::regex("(^|\n)[EWIP]: "))) << "appstreamcli has remarks:\n" << out;
+    // The developer is named as AppStream 1.0 names it; an older appstreamcli (Debian 12's 0.16) knows no such
+    // element yet and says so, which is all it may say.
+    const std::string remarks = std::regex_replace(out, std::regex("(^|\n)I: [^\n]*: unknown-tag developer"), "");
+    EXPECT_FALSE(std::regex_search(remarks, std::regex("(^|\n)[EWIP]: "))) << "appstreamcli has remarks:\n" << out;
 
     const auto one = [&](const char* name) {
         const auto elements = XmlElements(metainfo, name);
@@ -314,7 +326,13 @@ TEST_P(Installed, SoftwareCentreDescriptionIsValidAndNamesTheMenuEntryAndThePict
     };
     // The file is named after its id, the id a software centre knows the program by.
     EXPECT_EQ(one("id").text + ".metainfo.xml", metainfo.filename().string());
-    EXPECT_EQ(one("name").text, "Voltrix");
+    // The program's name, then the developer's, inside <developer> with an id of its own.
+    const auto names = XmlElements(metainfo, "name");
+    ASSERT_EQ(names.size(), 2u) << "<name> elements";
+    EXPECT_EQ(names[0].text, "Voltrix");
+    auto developer = one("developer");
+    EXPECT_EQ(developer.text, "The Voltrix developers");
+    EXPECT_FALSE(developer.attributes["id"].empty());
     EXPECT_FALSE(one("summary").text.empty());
     EXPECT_GT(one("description").text.size(), 100u);
     auto launchable = one("launchable");
@@ -412,7 +430,7 @@ TEST_P(Installed, LauncherKeepsTheSettingsInTheConfigFolderAndTheProgramInTheCur
     }
 }
 
-TEST_P(Installed, LauncherAnswersHelpAndVersionWithoutMakingTheSettingsFolder)
+TEST_P(Installed, LauncherAnswersHelpVersionAndAWrongOptionWithoutMakingTheSettingsFolder)
 {
     const fs::path root = TestFolder();
     const struct {
@@ -424,6 +442,7 @@ TEST_P(Installed, LauncherAnswersHelpAndVersionWithoutMakingTheSettingsFolder)
         {"--help", 0, "Usage: voltrix [--help] [--version] [Qt options]"},
         {"-h", 0, "Usage: voltrix [--help] [--version] [Qt options]"},
         {"--bogus --version", 2, ""},  // the program's own answer to a wrong option, on standard error
+        {"--bogus", 2, ""},
     };
     for (const auto& c : cases) {
         fs::remove_all(root / "config");
@@ -469,9 +488,12 @@ TEST_F(DebPackage, LintianFindsNoErrorsAndNoWarnings)
     const fs::path dsc = deb_.parent_path() / ("voltrix_" VOLTRIX_VERSION ".dsc");
     ASSERT_TRUE(fs::is_regular_file(changes)) << changes;
     ASSERT_TRUE(fs::is_regular_file(dsc)) << dsc;
+    // The package follows the newest Debian policy, which Debian 12's lintian does not know yet: it would call the
+    // Standards-Version newer than its own (make package-check runs sid's lintian, which knows it).
     const auto [out, rc] = Shell("TMPDIR='" + TestFolder() +
-                                 "' lintian --pedantic --display-info --tag-display-limit 0 '" + changes.string() +
-                                 "' '" + dsc.string() + "'");
+                                 "' lintian --pedantic --display-info --tag-display-limit 0"
+                                 " --suppress-tags newer-standards-version '" +
+                                 changes.string() + "' '" + dsc.string() + "'");
     std::cout << "lintian:\n" << out;
     EXPECT_FALSE(std::regex_search(out, std::regex("(^|\n)[EW]: "))) << out;
     EXPECT_EQ(rc, 0) << out;

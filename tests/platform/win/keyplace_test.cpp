@@ -40,7 +40,7 @@ TEST(KeyPlace, AKeyStandsForTheLetterOfTheFirstLatinLayoutAtItsPlace)
         {"ru", "", kcL, 'l'},  // no Latin layout: the US letter
         {"ru", "", kcM, 'm'},
         {"ru", "", kcComma, 0},
-        {"el", "", kcL, 'l'},
+        {"gr", "", kcL, 'l'},  // Greek (xkeyboard-config 2.42 and later no longer take "el" for it)
         {"il", "", kcL, 'l'},  // Hebrew has a Latin L, but only with Shift: the place's first level counts
         {"il", "", kcM, 'm'},
         {"us,ru", "", kcL, 'l'},
