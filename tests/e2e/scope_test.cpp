@@ -56,8 +56,10 @@ TEST(Oscilloscope, FirstStartShowsTheGridAndTheToneWithinASecond)
         shot = Screenshot(display);
         heights = TraceHeights(ClientView(shot, geo, kBorder), cxClient - 8);
     } while (heights.size() < 400 && MsSince(tShown) < 3000);
+    // A second as the person sees it; the sanitizer builds run the program several times slower, and the limit
+    // stretches with them as every limit of the rig does.
     const long msTrace = MsSince(tShown);
-    EXPECT_LE(msTrace, 1000) << "the trace took " << msTrace << " ms";
+    EXPECT_LE(msTrace, Patience(1000)) << "the trace took " << msTrace << " ms";
     // The whole tone a moment later. A test server's tone player may miss a beat on a busy machine and send a
     // tenth of a second of silence, which the trace rightly shows flat: the tone must show within two seconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
