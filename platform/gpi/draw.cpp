@@ -290,6 +290,7 @@ void DrawPolylineCovered(vtx::surface::Canvas& canvas, const QPen& pen, const QP
         cover.sizeImage = image.size();
         cover.ratio = ratio;
         cover.aRuns.clear();
+        ++cover.uGeneration;
         if (cover.mask.size() != image.size() || cover.mask.devicePixelRatio() != ratio) {
             cover.mask = QImage(image.size(), QImage::Format_RGB32);
             cover.mask.setDevicePixelRatio(ratio);
@@ -428,7 +429,7 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         // what the screen has; bounded, as a pass sets a few hundred thousand at most.
         constexpr size_t kMostNoted = size_t{1} << 21;
         const bool fNote = fPels && vtx::surface::NotesSetPels(*ps.canvas);
-        if (fNote && ps.canvas->aPelsSet.size() > kMostNoted) {
+        if (fNote && (ps.canvas->aPelsSet.size() > kMostNoted || ps.canvas->aRunsSet.size() > kMostNoted)) {
             vtx::surface::SettleSetPels(*ps.canvas);
         }
         if (fNote) {
@@ -466,13 +467,16 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
         const bool fSet = fPels &&
             SetPolylinePels(image, apt.data(), cpt, color.rgb(), rcClip, fNote ? &ps.canvas->aPelsSet : nullptr);
         // At a pixel ratio other than one a window's lines of an opaque colour are set where the painter's cover of
-        // them lies; anything else the host draws.
+        // them lies, and a directly presented surface notes the cover's runs as it notes the pels above; anything
+        // else the host draws.
         // The scratch picture is as large as the surface: not for the largest.
         constexpr qsizetype kMostCovered = qsizetype{32} << 20;
         if (!fSet && fPels && image.devicePixelRatio() != 1.0 && image.format() == QImage::Format_RGB32 &&
             image.sizeInBytes() <= kMostCovered) {
-            fNoted = false;
             DrawPolylineCovered(*ps.canvas, PenOf(ps.lColor), apt.data(), cpt, ps.fClipped, rcClip, color.rgb());
+            if (fNote) {
+                vtx::surface::NoteCoverSet(*ps.canvas);
+            }
         } else if (!fSet) {
             fNoted = false;
             painter.setPen(PenOf(ps.lColor));

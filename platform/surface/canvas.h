@@ -72,23 +72,27 @@ private:
     size_t m_cb = 0;
 };
 
+// A run of device pixels along a row of a surface: xFirst to xLast, both included.
+struct PixelRun {
+    int y;
+    int xFirst;
+    int xLast;
+};
+
 // The device pixels that the last polyline the host's painter drew on a window surface covered, as rows of runs,
 // with what decides them: its points, its clip and the picture's size and pixel ratio. At a ratio other than one
 // the scope's trace is drawn by the painter, and erased on the next pass by the same polyline in the background's
 // colour: the erasing then sets these runs rather than having the painter stroke the polyline again. Kept by
 // platform/gpi (draw.cpp) under the canvas's lock.
 struct PolylineCover {
-    struct Run {
-        int y;
-        int xFirst;
-        int xLast;
-    };
+    using Run = PixelRun;
     std::vector<QPoint> apt;  // pels, Qt's rows; empty: nothing known
     bool fClipped = false;
     QRect rcClip;
     QSize sizeImage;
     qreal ratio = 0;
     std::vector<Run> aRuns;
+    std::uint64_t uGeneration = 0;  // counts the covers found: runs of one generation are the same runs
     QImage mask;  // the painter's scratch picture for a new cover, Format_RGB32, all 0 between uses
 };
 
@@ -108,12 +112,17 @@ struct Canvas {
     std::uint32_t xWindow = 0;  // the X window it goes to, 0: none (lock)
     std::uint32_t xGc = 0;  // the display server's drawing state for it (lock)
     std::uint32_t xSeg = 0;  // the image's memory as the display server shares it, 0: not shared (lock)
-    // Directly presented at one pixel per pel: the pels that the one-pel lines set since the last hand-over, each
-    // as PackPel gives it, whether they changed or not (lock); and what the display server was last sent of each
-    // pel, row by row (lock; empty until first needed, 0 where nothing is known, which no opaque pel is). A trace
-    // erased and drawn again where it stood sets every pel of it twice and changes next to none: only the pels
-    // that differ from what the server has are handed over. See SettleSetPels.
+    // Directly presented: the pels that the one-pel lines set since the last hand-over, whether they changed or
+    // not (lock), at one pixel per pel each as PackPel gives it, at two or more as runs of device pixels; and what
+    // the display server was last sent of each device pixel, row by row (lock; empty until first needed, 0 where
+    // nothing is known, which no opaque pel is). A trace erased and drawn again where it stood sets every pel of it
+    // twice and changes next to none: only the pels that differ from what the server has are handed over. See
+    // SettleSetPels.
     std::vector<std::uint32_t> aPelsSet;
+    std::vector<PixelRun> aRunsSet;
+    // The generation of the polyline cover whose runs aRunsSet holds already (lock), 0: none. A trace erased and
+    // drawn again where it stood sets the same runs twice; noted once, they are compared once.
+    std::uint64_t uCoverNoted = 0;
     PelStore aPelsSent;
     // The request after the last copies to the X window, whose answer says they were carried out (lock); fFence:
     // not waited for yet. See AwaitPresented.
@@ -144,8 +153,9 @@ void AddDamage(Canvas& canvas, const QRect& rc);
 // to rcClip and the canvas; the canvas's lock held.
 void AddLineDamage(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip);
 
-// Whether drawing on the canvas notes the pels it sets in aPelsSet instead of adding them to its damage (lock):
-// directly presented, at one pixel per pel, of a size PackPel holds, and the notes not paused (SettleSetPels).
+// Whether drawing on the canvas notes the pels it sets in aPelsSet or aRunsSet instead of adding them to its damage
+// (lock): directly presented (at a whole pixel ratio, then), of a size PackPel holds, and the notes not paused
+// (SettleSetPels).
 bool NotesSetPels(const Canvas& canvas);
 // A pel's place as aPelsSet holds it: the row in the upper half, the column in the lower.
 inline std::uint32_t PackPel(int x, int y)
@@ -154,10 +164,13 @@ inline std::uint32_t PackPel(int x, int y)
 }
 // Notes the pels of rc (pels, Qt's rows) as set by drawing, on a canvas that NotesSetPels; the canvas's lock held.
 void NotePelsSet(Canvas& canvas, const QRect& rc);
+// Notes the device pixels of the canvas's polyline cover as set by drawing, on a canvas that NotesSetPels at a
+// ratio other than one; the canvas's lock held.
+void NoteCoverSet(Canvas& canvas);
 // Notes that a line of one pel from ptFrom to ptTo, within rcClip, changed what a fill left: for the fill note,
 // when its pels went to aPelsSet rather than to the damage. The canvas's lock held.
 void NoteLineSet(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip);
-// Turns the pels set since the last hand-over into damage, and empties aPelsSet: of a surface still directly
+// Turns the pels set since the last hand-over into damage, and empties aPelsSet and aRunsSet: of a surface still directly
 // presented only those that differ from what the display server was last sent, else all. The canvas's lock held;
 // before its damage is taken.
 void SettleSetPels(Canvas& canvas);

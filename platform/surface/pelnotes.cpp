@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -63,12 +64,13 @@ void PelStore::Release()
 
 namespace {
 
-// Whether what the display server was sent of the canvas can be known pel by pel: directly presented at one
-// pixel per pel, of a size PackPel holds.
+// Whether what the display server was sent of the canvas can be known pel by pel: directly presented at a whole
+// pixel ratio (at two, each pel is a block of two by two device pixels of its own), of a size PackPel holds.
 bool SentPelsKnowable(const Canvas& canvas)
 {
     const QImage& image = canvas.image;
-    return canvas.fDirect.load(std::memory_order_relaxed) && image.devicePixelRatio() == 1.0 &&
+    const qreal ratio = image.devicePixelRatio();
+    return canvas.fDirect.load(std::memory_order_relaxed) && ratio >= 1 && ratio == std::floor(ratio) &&
         image.format() == QImage::Format_RGB32 && image.width() <= 0xFFFF && image.height() <= 0xFFFF;
 }
 
@@ -81,13 +83,32 @@ bool NotesSetPels(const Canvas& canvas)
 
 void NotePelsSet(Canvas& canvas, const QRect& rc)
 {
-    const QRect rcIn = rc & canvas.image.rect();
-    for (int y = rcIn.top(); y <= rcIn.bottom(); ++y) {
-        for (int x = rcIn.left(); x <= rcIn.right(); ++x) {
-            canvas.aPelsSet.push_back(PackPel(x, y));
+    const QImage& image = canvas.image;
+    const qreal ratio = image.devicePixelRatio();
+    const QRect rcIn = rc & QRect(QPoint(0, 0), PelSize(image));
+    if (ratio == 1.0) {
+        for (int y = rcIn.top(); y <= rcIn.bottom(); ++y) {
+            for (int x = rcIn.left(); x <= rcIn.right(); ++x) {
+                canvas.aPelsSet.push_back(PackPel(x, y));
+            }
+        }
+    } else if (!rcIn.isEmpty()) {
+        const QRect rcDevice = DeviceRect(rcIn, ratio).toAlignedRect() & image.rect();
+        for (int y = rcDevice.top(); y <= rcDevice.bottom(); ++y) {
+            canvas.aRunsSet.push_back(PixelRun{y, rcDevice.left(), rcDevice.right()});
         }
     }
     canvas.fillMemo.Touch(rcIn);
+}
+
+void NoteCoverSet(Canvas& canvas)
+{
+    const PolylineCover& cover = canvas.polylineCover;
+    if (cover.uGeneration == canvas.uCoverNoted) {
+        return;
+    }
+    canvas.aRunsSet.insert(canvas.aRunsSet.end(), cover.aRuns.begin(), cover.aRuns.end());
+    canvas.uCoverNoted = cover.uGeneration;
 }
 
 void NoteLineSet(Canvas& canvas, const QPoint& ptFrom, const QPoint& ptTo, const QRect& rcClip)
@@ -102,7 +123,7 @@ void SettleSetPels(Canvas& canvas)
     if (canvas.cNotingPaused > 0) {
         --canvas.cNotingPaused;
     }
-    if (canvas.aPelsSet.empty()) {
+    if (canvas.aPelsSet.empty() && canvas.aRunsSet.empty()) {
         return;
     }
     const QImage& image = canvas.image;
@@ -168,19 +189,74 @@ void SettleSetPels(Canvas& canvas)
             rcRun = rcPel;
         }
     }
+    // Runs of device pixels, at a whole ratio of two or more: each changed stretch of a run goes to the damage as
+    // the pels that hold it, joined as above. The damage is in pels, its rows a ratio's device rows each.
+    const int cyPels = PelSize(image).height();
+    const int ratio = std::max(1, qRound(image.devicePixelRatio()));
+    const PixelRun* pRuns = canvas.aRunsSet.data();
+    const size_t cRuns = canvas.aRunsSet.size();
+    size_t cRunPels = 0;
+    auto sentOf = [pSent, cx](const PixelRun& run) {
+        return pSent + static_cast<size_t>(run.y) * static_cast<size_t>(cx) + static_cast<size_t>(run.xFirst);
+    };
+    if (fKnown) {
+        for (size_t i = 0; i < std::min(kAhead, cRuns); ++i) {
+            __builtin_prefetch(sentOf(pRuns[i]));
+        }
+    }
+    for (size_t i = 0; i < cRuns; ++i) {
+        const PixelRun& run = pRuns[i];
+        if (run.y < 0 || run.y >= cy || run.xFirst < 0 || run.xFirst > run.xLast) {
+            continue;
+        }
+        const int xLast = std::min(run.xLast, cx - 1);
+        cRunPels += static_cast<size_t>(xLast - run.xFirst + 1);
+        int xFirstChanged = run.xFirst;
+        int xLastChanged = xLast;
+        if (fKnown) {
+            if (i + kAhead < cRuns) {
+                __builtin_prefetch(sentOf(pRuns[i + kAhead]));
+            }
+            const auto* pNow = reinterpret_cast<const QRgb*>(pBits + run.y * cbLine);
+            QRgb* pWas = pSent + static_cast<size_t>(run.y) * static_cast<size_t>(cx);
+            while (xFirstChanged <= xLast && pNow[xFirstChanged] == pWas[xFirstChanged]) {
+                ++xFirstChanged;
+            }
+            if (xFirstChanged > xLast) {
+                continue;
+            }
+            while (pNow[xLastChanged] == pWas[xLastChanged]) {
+                --xLastChanged;
+            }
+            // Sent with the damage it goes to now, as the pels are above.
+            std::copy(pNow + xFirstChanged, pNow + xLastChanged + 1, pWas + xFirstChanged);
+        }
+        cChanged += static_cast<size_t>(xLastChanged - xFirstChanged + 1);
+        const QRect rcPels(QPoint(xFirstChanged / ratio, run.y / ratio), QPoint(xLastChanged / ratio, run.y / ratio));
+        if (rcRun.isEmpty()) {
+            rcRun = rcPels;
+        } else if (JoinCost(rcRun, rcPels) <= kJoinPels) {
+            rcRun |= rcPels;
+        } else {
+            canvas.damage.Add(rcRun, cyPels);
+            rcRun = rcPels;
+        }
+    }
     if (!rcRun.isEmpty()) {
-        canvas.damage.Add(rcRun, cy);
+        canvas.damage.Add(rcRun, cyPels);
     }
     // A trace that changes everywhere on every pass (any signal but a steady tone) gains nothing from the notes
     // and pays for them: its lines go to the damage as they are drawn for a while, without a copy of what was
     // sent to keep, and are looked at again after that. A pass that changes a few pels does not count.
     constexpr size_t kFewest = 4096;
     constexpr int kPause = 15;
-    if (fJudge && cChanged >= kFewest && cChanged * 2 > canvas.aPelsSet.size()) {
+    if (fJudge && cChanged >= kFewest && cChanged * 2 > canvas.aPelsSet.size() + cRunPels) {
         canvas.cNotingPaused = kPause;
         ForgetSentPels(canvas);
     }
     canvas.aPelsSet.clear();
+    canvas.aRunsSet.clear();
+    canvas.uCoverNoted = 0;
 }
 
 void NarrowDamage(Canvas& canvas)

@@ -48,7 +48,7 @@ void PresentRegion(Canvas& canvas, const QRegion& rgn);
 
 // Waits until the display server has carried out the copies last asked for from the canvas, the canvas's lock
 // held: it reads the shared pels when it takes a request, so a pel set again before then may reach the screen as
-// it is meanwhile. Drawing that leaves out pels it sets unchanged (aPelsSet) waits first; the server has nearly
+// it is meanwhile. Drawing that leaves out pels it sets unchanged (aPelsSet, aRunsSet) waits first; the server has nearly
 // always answered long before, as passes are a trace apart. Any thread.
 void AwaitPresented(Canvas& canvas);
 

@@ -203,6 +203,8 @@ bool ResizeCanvas(Canvas& canvas, const QSize& size, qreal ratio, ULONG (*pfnBac
     canvas.fillMemo = FillMemo{};
     // Noted pels are places on the old surface; the program draws the new one anew.
     canvas.aPelsSet.clear();
+    canvas.aRunsSet.clear();
+    canvas.uCoverNoted = 0;
     ForgetSentPels(canvas);
     return true;
 }

@@ -2,8 +2,8 @@
 // the thread that drew into it, the window thread not taking part; what the server loses is painted again from the
 // surface; a resized window keeps going to the screen; a window holding a child window is composed by the toolkit
 // and still reaches the screen; no answer of the display server is left behind, whatever the drawing does and when
-// the window goes. The main thread is the window thread; it pumps only where a case says so. The answers' case runs
-// again at a pixel ratio of 2 (QT_SCALE_FACTOR, CMakeLists.txt).
+// the window goes. The main thread is the window thread; it pumps only where a case says so. The answers' case and
+// the case of a trace redrawn where it stood run again at a pixel ratio of 2 (QT_SCALE_FACTOR, CMakeLists.txt).
 #include "Desktop.h"
 #include "platform/dos/dos.h"
 #include "platform/gpi/gpi.h"
@@ -104,6 +104,27 @@ struct TestWindow {
     QRgb ScreenPel(const QImage& shot, LONG x, LONG y) const
     {
         return shot.pixel(20 + x, kScreenHeight - 20 - cy + (cy - 1 - y)) & 0xFFFFFF;
+    }
+    // The client's device pixels where the screen differs from the surface, at any pixel ratio: the frame's place
+    // and the client's size are pels, the screen's pixels device pixels.
+    int Mismatches(const QImage& shot) const
+    {
+        std::vector<ULONG> argb;
+        LONG cxDevice = 0;
+        LONG cyDevice = 0;
+        if (shot.isNull() || !vtx::win::ReadSurfaceDevicePixels(hwndClient, &argb, &cxDevice, &cyDevice)) {
+            return -1;
+        }
+        const LONG ratio = cyDevice / cy;
+        const LONG xLeft = 20 * ratio;
+        const LONG yTop = kScreenHeight - 20 * ratio - cyDevice;
+        int c = 0;
+        for (LONG y = 0; y < cyDevice; ++y) {
+            for (LONG x = 0; x < cxDevice; ++x) {
+                c += (shot.pixel(xLeft + x, yTop + y) & 0xFFFFFF) == argb[y * cxDevice + x] ? 0 : 1;
+            }
+        }
+        return c;
     }
 };
 
@@ -258,17 +279,7 @@ TEST(DirectPresentation, ATraceRedrawnWhereItStoodIsNotSentAndEveryChangeIs)
         ptl = POINTL{cx - 9, 150};
         GpiLine(hps, &ptl);
     };
-    // The client's pels where the screen differs from the surface.
-    auto mismatches = [&](const QImage& shot) {
-        int c = 0;
-        for (LONG y = 0; y < cy; ++y) {
-            for (LONG x = 0; x < cx; ++x) {
-                ULONG rgb = 0;
-                c += vtx::win::ReadSurfacePel(win.hwndClient, x, y, &rgb) && win.ScreenPel(shot, x, y) == rgb ? 0 : 1;
-            }
-        }
-        return c;
-    };
+    auto mismatches = [&](const QImage& shot) { return win.Mismatches(shot); };
     auto pass = [&](const std::vector<POINTL>* paptlOld, const std::vector<POINTL>& aptlNew) {
         DrawFromWorker(win.hwndClient, [&](HPS hps) {
             if (paptlOld != nullptr) {
@@ -328,16 +339,7 @@ TEST(DirectPresentation, ATraceThatChangesEveryPassArrivesAndOnceItStandsStillIs
             GpiPolyLine(hps, static_cast<LONG>(aptlNew.size()), aptlNew.data());
         });
     };
-    auto mismatches = [&](const QImage& shot) {
-        int c = 0;
-        for (LONG y = 0; y < cy; ++y) {
-            for (LONG x = 0; x < cx; ++x) {
-                ULONG rgb = 0;
-                c += vtx::win::ReadSurfacePel(win.hwndClient, x, y, &rgb) && win.ScreenPel(shot, x, y) == rgb ? 0 : 1;
-            }
-        }
-        return c;
-    };
+    auto mismatches = [&](const QImage& shot) { return win.Mismatches(shot); };
     pass(aptlA, aptlA);
     for (int i = 1; i <= 20; ++i) {
         pass(i % 2 == 1 ? aptlA : aptlB, i % 2 == 1 ? aptlB : aptlA);
