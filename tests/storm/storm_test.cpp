@@ -482,20 +482,20 @@ void AnswerBoxes(StormRecord& record, unsigned uSeed)
         } else if (seen.insert(box.text).second) {
             std::printf("storm: box \"%s\"\n", box.text.c_str());
         }
-        // A person's pause while the storm goes on; once its commands end, the boxes they left are answered at
-        // once, so that the checks begin within seconds however many the storm left open.
+        // A person's pause and key while the storm goes on; once its commands end, the boxes they left are
+        // answered at once by their button, so that the checks begin within seconds however many are open.
         if (!record.fDriverDone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 2000)));
-        }
-        switch (pick(0, 2)) {
-        case 1: vtx::win::ProbeKey(VK_NEWLINE, 0, 0); break;
-        case 2: vtx::win::ProbeKey(VK_ESC, 0, 0); break;
-        default: break;
-        }
-        // A key that went to another window leaves the box up: then its button.
-        const auto tGiveUp = Clock::now() + 500ms;
-        while (WinIsWindow(NULLHANDLE, box.hwnd) && Clock::now() < tGiveUp) {
-            std::this_thread::sleep_for(10ms);
+            switch (pick(0, 2)) {
+            case 1: vtx::win::ProbeKey(VK_NEWLINE, 0, 0); break;
+            case 2: vtx::win::ProbeKey(VK_ESC, 0, 0); break;
+            default: break;
+            }
+            // A key that went to another window leaves the box up: then its button.
+            const auto tGiveUp = Clock::now() + 500ms;
+            while (WinIsWindow(NULLHANDLE, box.hwnd) && Clock::now() < tGiveUp) {
+                std::this_thread::sleep_for(10ms);
+            }
         }
         vtx::win::PressMessageBoxButton(box.hwnd, MBID_OK);
     }
