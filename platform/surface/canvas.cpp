@@ -4,7 +4,12 @@
 
 #include <QPainter>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
 
 namespace vtx::surface {
 
@@ -14,6 +19,22 @@ long long NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The kernel's wait on a word of memory, which an atomic of 32 bits is.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
+// Sleeps until woken, unless the word no longer holds uSeen by then (a wake-up may come between the look and the
+// sleep); may return early: the caller looks again.
+void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t uSeen)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, uSeen, nullptr, nullptr, 0);
+}
+
+void WakeAll(std::atomic<std::uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace
@@ -60,7 +81,8 @@ void CanvasLock::lock()
 {
     // Longer than most drawing calls at the usual sizes hold the lock, far shorter than a trace's period.
     constexpr long long kSpinNs = 50000;
-    const std::uint32_t uTicket = m_uNext.fetch_add(1, std::memory_order_relaxed);
+    // In one order with unlock's: a ticket taken before a release is seen by it.
+    const std::uint32_t uTicket = m_uNext.fetch_add(1, std::memory_order_seq_cst);
     std::uint32_t uServing = m_uServing.load(std::memory_order_acquire);
     if (uServing != uTicket) {
         // Only while the holder's call is young: one that has held the lock this long already is a long one (a
@@ -77,10 +99,20 @@ void CanvasLock::lock()
             }
         }
         while ((uServing = m_uServing.load(std::memory_order_acquire)) != uTicket) {
-            m_uServing.wait(uServing, std::memory_order_acquire);
+            SleepWhile(m_uServing, uServing);
         }
     }
     m_nsHeldSince.store(NowNs(), std::memory_order_relaxed);
+}
+
+void CanvasLock::unlock()
+{
+    const std::uint32_t uServing = m_uServing.fetch_add(1, std::memory_order_seq_cst) + 1;
+    // A thread holds a later ticket: it spins or sleeps, and one that sleeps is woken. None, the usual case: no
+    // call to the kernel.
+    if (m_uNext.load(std::memory_order_seq_cst) != uServing) {
+        WakeAll(m_uServing);
+    }
 }
 
 bool CanvasLock::try_lock()

@@ -29,16 +29,14 @@ namespace vtx::surface {
 // for a short while before it sleeps, as a sleep on the lock costs it a wake-up for a wait shorter than the sleep,
 // unless the holder has held it for that while already. Threads get it in the order they asked: a thread that releases it between the calls of its pass and asks again at
 // once lets a waiting one in first, so that the waiting one sleeps once, rather than once for each of the other's
-// calls (woken each time only to find the lock taken again).
+// calls (woken each time only to find the lock taken again). A thread sleeps on the kernel's wait queue of the
+// ticket itself, nothing in between: the standard library's wait first gives the processor away a dozen times
+// (sched_yield), and on a busy machine each of those is a context switch of its own.
 class CanvasLock {
 public:
     void lock();
     bool try_lock();
-    void unlock()
-    {
-        m_uServing.fetch_add(1, std::memory_order_release);
-        m_uServing.notify_all();
-    }
+    void unlock();
 
 private:
     std::atomic<std::uint32_t> m_uNext{0};  // the next ticket to give
