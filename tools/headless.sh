@@ -19,11 +19,12 @@ headless_trap() {
     trap "exit $1" INT TERM
 }
 
-# A 1024 x 768 virtual display on the first free display number; exports DISPLAY. Fails when none comes up.
+# A virtual display on the first free display number, 1024 x 768 or the size given (WIDTHxHEIGHT); exports
+# DISPLAY. Fails when none comes up.
 start_virtual_display() {
     exec 3>"$WORK/displayfd"
     # A session of its own: Ctrl+C goes to the whole foreground group, and the display must outlive the program.
-    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
     XPID=$!
     exec 3>&-
     i=0

@@ -1,12 +1,15 @@
 #!/bin/sh
 # Soak run: the program left running headless for a long time in the oscilloscope with the band display, to show
 # that it neither leaks memory nor gains threads. Usage: soak.sh [BUILD]; SOAK_SECONDS (default 3600) sets the
-# length, SOAK_INTERVAL (default 60) how often a line is printed.
+# length, SOAK_INTERVAL (default 60) how often a line is printed, SOAK_INPUT=drift gives a tone that glides
+# between 100 Hz and 5 kHz instead of the steady 1 kHz (every trace then differs from the last everywhere),
+# SOAK_SCALE a scale factor for the toolkit (QT_SCALE_FACTOR, 1.5 or 2), SOAK_GROWTH_KB the memory growth allowed
+# (default 2048).
 #
 # It brings its own virtual display and its own private sound server whose input is a 1 kHz tone (never the
 # user's), starts the program in a fresh folder whose Voltrix.INI turns the band display on, and prints the
 # program's resident memory (VmRSS) and thread count from /proc every interval. At the end it compares the last
-# figures with the first interval's: memory must grow by less than 2 MB and the thread count must not change.
+# figures with the first interval's: memory must grow by less than the limit and the thread count must not change.
 # Exits 0 when both hold, 1 otherwise (or when the program ended early).
 set -eu
 BUILD=$(cd "${1:-build}" && pwd)
@@ -14,14 +17,23 @@ EXE="$BUILD/app/voltrix"
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 SECONDS_TOTAL=${SOAK_SECONDS:-3600}
 INTERVAL=${SOAK_INTERVAL:-60}
-GROWTH_LIMIT_KB=2048
+GROWTH_LIMIT_KB=${SOAK_GROWTH_KB:-2048}
+INPUT=${SOAK_INPUT:-steady}
+SCALE=${SOAK_SCALE:-}
 
 if [ ! -x "$EXE" ]; then
     echo "The program has not been built: $EXE is missing." >&2
     exit 1
 fi
-case "$SECONDS_TOTAL$INTERVAL" in
-*[!0-9]*) echo "SOAK_SECONDS and SOAK_INTERVAL must be whole seconds." >&2; exit 1 ;;
+case "$SECONDS_TOTAL$INTERVAL$GROWTH_LIMIT_KB" in
+*[!0-9]*) echo "SOAK_SECONDS, SOAK_INTERVAL and SOAK_GROWTH_KB must be whole numbers." >&2; exit 1 ;;
+esac
+case "$INPUT" in
+steady | drift) ;;
+*) echo "SOAK_INPUT must be steady or drift." >&2; exit 1 ;;
+esac
+case "$SCALE" in
+'' | *[!0-9.]* | *.*.*) [ -z "$SCALE" ] || { echo "SOAK_SCALE must be a number such as 1.5 or 2." >&2; exit 1; } ;;
 esac
 if [ "$INTERVAL" -lt 1 ] || [ "$SECONDS_TOTAL" -lt "$INTERVAL" ]; then
     echo "SOAK_SECONDS must be at least SOAK_INTERVAL, and that at least 1." >&2
@@ -31,11 +43,31 @@ fi
 WORK=$(mktemp -d /tmp/voltrix-soak.XXXXXX)
 . "$HERE/tools/headless.sh"
 headless_trap 1
-start_virtual_display
+# The screen a person at that scale has: 1024 x 768 pels in device pixels at the factor, so the frame's saved
+# place is in its middle as at factor 1.
+start_virtual_display "$(awk -v s="${SCALE:-1}" 'BEGIN { printf "%dx%d", 1024 * s + 0.5, 768 * s + 0.5 }')"
 
 # Always a private server: the figures must not depend on what the user's server does meanwhile.
 start_private_server
 export HOME="$WORK/pulse/home" XDG_CONFIG_HOME="$WORK/pulse/home/.config"
+# The drifting input: a sink of its own whose monitor is the default source, fed for the whole run with a tone
+# that glides up and down (a minute each way) at half of full scale.
+if [ "$INPUT" = drift ]; then
+    pactl load-module module-null-sink sink_name=vtx_drift >/dev/null
+    pactl set-default-source vtx_drift.monitor
+    raw="-t raw -r 44100 -c 1 -b 16 -e signed-integer"
+    # shellcheck disable=SC2086
+    sox -n $raw "$WORK/up.raw" synth 60 sine 100:5000 vol 0.5
+    # shellcheck disable=SC2086
+    sox $raw "$WORK/up.raw" $raw "$WORK/glide.raw" reverse
+    cat "$WORK/up.raw" >>"$WORK/glide.raw"
+    # shellcheck disable=SC2086
+    sox $raw "$WORK/glide.raw" $raw - repeat $(((SECONDS_TOTAL + INTERVAL) / 120 + 1)) |
+        pacat --device=vtx_drift --rate=44100 --channels=1 --format=s16le --raw 2>/dev/null &
+fi
+if [ -n "$SCALE" ]; then
+    export QT_SCALE_FACTOR="$SCALE"
+fi
 unset XDG_RUNTIME_DIR
 runtime_folder
 mkdir -p "$WORK/app"
@@ -64,8 +96,10 @@ field() { awk -v k="$1:" '$1 == k { print $2 }' "/proc/$APPPID/status"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$APPPID/stat"; }
 TICKS=$(getconf CLK_TCK)
 
-echo "Soak: $EXE for $SECONDS_TOTAL s on $DISPLAY, oscilloscope with the band display, 1 kHz input;"
-echo "a line every $INTERVAL s. Target: memory grows less than 2 MB from the first line, threads stay constant."
+if [ "$INPUT" = drift ]; then what="a tone gliding between 100 Hz and 5 kHz"; else what="a 1 kHz input"; fi
+echo "Soak: $EXE for $SECONDS_TOTAL s on $DISPLAY${SCALE:+ at scale factor $SCALE},"
+echo "the oscilloscope with the band display, $what; a line every $INTERVAL s."
+echo "Target: memory grows less than $GROWTH_LIMIT_KB kB from the first line, threads stay constant."
 printf '%8s %10s %8s %8s\n' "seconds" "VmRSS kB" "threads" "CPU %"
 elapsed=0
 first_rss=""

@@ -8,6 +8,7 @@
 #include "platform/win/controlkit.h"
 #include "platform/win/errorinfo.h"
 #include "platform/win/modal.h"
+#include "platform/win/probehooks.h"
 #include "platform/win/resources.h"
 
 #include <QFontMetrics>
@@ -239,6 +240,7 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE /*hmo
     // The owner takes no input while its dialog is open.
     ModalLoop modal(hwndOwner);
     ULONG ulResult = DID_ERROR;
+    bool fShown = false;
     if (const Dialog* d = g_dialogs.Find(hwndDlg); d != nullptr && !d->fDone) {
         WinShowWindow(hwndDlg, TRUE);
         if (QWidget* pTop = TopLevelOf(hwndDlg)) {
@@ -246,6 +248,12 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE /*hmo
         }
         if (!fFocusTaken && hwndFirst != NULLHANDLE) {
             WinSetFocus(HWND_DESKTOP, hwndFirst);
+        }
+        fShown = true;
+        if (g_probeHooks.pfnDialogShown != nullptr) {
+            char szTitle[256] = {};
+            WinQueryWindowText(hwndDlg, sizeof szTitle, szTitle);
+            g_probeHooks.pfnDialogShown(hwndDlg, hwndOwner, idDlg, szTitle);
         }
     }
     // A WM_QUIT ends the dialog with DID_ERROR, as does its own procedure destroying it.
@@ -256,6 +264,9 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE /*hmo
         }
         return d == nullptr || d->fDone;
     });
+    if (fShown && g_probeHooks.pfnDialogGone != nullptr) {
+        g_probeHooks.pfnDialogGone(hwndDlg);
+    }
     g_dialogs.Erase(hwndDlg);
     if (FindWindow(hwndDlg)) {
         WinDestroyWindow(hwndDlg);

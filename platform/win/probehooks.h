@@ -1,5 +1,5 @@
 // The points where the tests' probes (platform/win/probe, a library the program does not link) follow the window
-// layer: what is drawn and shown, and the popup menu, message box and tracking outline while one is open. In the
+// layer: what is drawn and shown, and the popup menu, message box, dialog and tracking outline while one is open. In the
 // program every pointer stays null and nothing is called; the probe library sets the ones it needs before main.
 #pragma once
 
@@ -26,6 +26,9 @@ struct ProbeHooks {
     void (*pfnBoxShown)(HWND hwndBox, HWND hwndOwner, ULONG idWindow, ULONG flStyle, const std::string& caption,
                         const std::string& text) = nullptr;
     void (*pfnBoxGone)(HWND hwndBox) = nullptr;
+    // Window thread: a dialog of WinDlgBox shows (its title as shown), and goes once its loop has ended.
+    void (*pfnDialogShown)(HWND hwndDlg, HWND hwndOwner, ULONG idDlg, const std::string& title) = nullptr;
+    void (*pfnDialogGone)(HWND hwndDlg) = nullptr;
     // Window thread: the tracking outline is placed (screen pels, bottom-left origin); the tracking takes input
     // from now on (TRUE) or has ended (FALSE).
     void (*pfnOutlinePlaced)(const RECTL& rcl) = nullptr;

@@ -93,6 +93,8 @@ struct StormRecord {
     std::atomic<unsigned> cBoxes{0};
     std::atomic<unsigned> cBoxesAfterStorm{0};
     std::atomic<unsigned> cAboutOpened{0};
+    std::atomic<unsigned> cAboutLeftOver{0};  // of those, closed only at the storm's end
+    std::atomic<unsigned> cAboutNotClosed{0};  // still shown 10 s after their OK
     std::atomic<unsigned> cKills{0};
     std::atomic<unsigned> cDefaultChanges{0};
     std::atomic<unsigned> cPlugs{0};
@@ -107,11 +109,18 @@ struct StormRecord {
 StormRecord* g_pRecord = nullptr;
 
 constexpr ULONG WM_HEARTBEAT = WM_USER + 1;
+constexpr ULONG WM_SNAPSHOT = WM_USER + 2;  // mp1: the AfterStorm to fill in, on the window thread
+HWND g_hwndHeartbeat = NULLHANDLE;
+void TakeSnapshot(void* pvAfter);
 
 MRESULT HeartbeatProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (msg == WM_HEARTBEAT) {
         g_pRecord->llHeartbeatNs = NowNs();
+        return nullptr;
+    }
+    if (msg == WM_SNAPSHOT) {
+        TakeSnapshot(PVOIDFROMMP(mp1));
         return nullptr;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -160,6 +169,7 @@ public:
         // Whatever the storm left running ends; the oscilloscope is the function checked afterwards.
         Control(idStopButton);
         Command(pAppState->hwndClient, idOscilloscope);
+        CloseLeftoverAbout();
         WinDestroyMsgQueue(hmqDriver);
         WinTerminate(habDriver);
         record_.fDriverDone = true;
@@ -228,39 +238,45 @@ private:
         }
     }
 
-    // The box opens in the window thread's modal loop; it is found as the active window by its title.
-    HWND WaitForAbout()
+    // The box opens in the window thread's modal loop, perhaps inside another box's, and perhaps under a message
+    // box that holds the activation: it is found through the probe, whichever window is active. Once dismissed it
+    // is hidden; the window itself goes only when the loops opened over it have ended.
+    void CloseAbout(const vtx::win::DialogSeen& dialog)
     {
-        const auto tGiveUp = Clock::now() + 10s;
-        while (Clock::now() < tGiveUp) {
-            const HWND hwnd = WinQueryActiveWindow(HWND_DESKTOP);
-            char szTitle[32] = {};
-            if (hwnd != NULLHANDLE && WinQueryWindowText(hwnd, sizeof szTitle, szTitle) > 0 &&
-                std::string(szTitle) == "About Voltrix") {
-                return hwnd;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return NULLHANDLE;
-    }
-
-    void OpenAndCloseAbout()
-    {
-        Command(pAppState->hwndClient, idAbout);
-        const HWND hwndAbout = WaitForAbout();
-        if (hwndAbout == NULLHANDLE) {
-            return;
-        }
         ++record_.cAboutOpened;
         std::this_thread::sleep_for(std::chrono::milliseconds(Pick(0, 300)));
         if (Pick(0, 1) != 0) {
-            WinPostMsg(hwndAbout, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+            WinPostMsg(dialog.hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
         }
-        WinPostMsg(hwndAbout, WM_COMMAND, MPFROMSHORT(DID_OK), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-        // Opening it again at once is part of the storm: the next step may be another About.
+        // As a click on its OK button tells it; the box ends on nothing else.
+        WinPostMsg(dialog.hwnd, WM_COMMAND, MPFROMSHORT(idAboutOk), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
         const auto tGiveUp = Clock::now() + 10s;
-        while (WinIsWindow(NULLHANDLE, hwndAbout) && Clock::now() < tGiveUp) {
+        while (WinIsWindowVisible(dialog.hwnd) && Clock::now() < tGiveUp) {
             std::this_thread::sleep_for(5ms);
+        }
+        if (WinIsWindowVisible(dialog.hwnd)) {
+            ++record_.cAboutNotClosed;
+        }
+    }
+
+    // A box that opens later than the wait here (the window thread busy with a server that went) is closed by the
+    // next wait, or at the storm's end. Opening it again at once is part of the storm: the next step may be another.
+    void OpenAndCloseAbout()
+    {
+        Command(pAppState->hwndClient, idAbout);
+        vtx::win::DialogSeen dialog;
+        if (vtx::win::WaitForDialog(10000, &dialog)) {
+            CloseAbout(dialog);
+        }
+    }
+
+    // No box of the storm's stays open into the checks: one left open holds every step and box opened under it.
+    void CloseLeftoverAbout()
+    {
+        vtx::win::DialogSeen dialog;
+        while (vtx::win::WaitForDialog(3000, &dialog)) {
+            CloseAbout(dialog);
+            ++record_.cAboutLeftOver;
         }
     }
 
@@ -466,18 +482,20 @@ void AnswerBoxes(StormRecord& record, unsigned uSeed)
         } else if (seen.insert(box.text).second) {
             std::printf("storm: box \"%s\"\n", box.text.c_str());
         }
-        if (!record.fChecking) {
+        // A person's pause and key while the storm goes on; once its commands end, the boxes they left are
+        // answered at once by their button, so that the checks begin within seconds however many are open.
+        if (!record.fDriverDone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 2000)));
-        }
-        switch (pick(0, 2)) {
-        case 1: vtx::win::ProbeKey(VK_NEWLINE, 0, 0); break;
-        case 2: vtx::win::ProbeKey(VK_ESC, 0, 0); break;
-        default: break;
-        }
-        // A key that went to another window leaves the box up: then its button.
-        const auto tGiveUp = Clock::now() + 500ms;
-        while (WinIsWindow(NULLHANDLE, box.hwnd) && Clock::now() < tGiveUp) {
-            std::this_thread::sleep_for(10ms);
+            switch (pick(0, 2)) {
+            case 1: vtx::win::ProbeKey(VK_NEWLINE, 0, 0); break;
+            case 2: vtx::win::ProbeKey(VK_ESC, 0, 0); break;
+            default: break;
+            }
+            // A key that went to another window leaves the box up: then its button.
+            const auto tGiveUp = Clock::now() + 500ms;
+            while (WinIsWindow(NULLHANDLE, box.hwnd) && Clock::now() < tGiveUp) {
+                std::this_thread::sleep_for(10ms);
+            }
         }
         vtx::win::PressMessageBoxButton(box.hwnd, MBID_OK);
     }
@@ -513,7 +531,22 @@ struct AfterStorm {
     BOOL fSweeping = FALSE;
     USHORT usFreqPosAtF6 = 0;
     USHORT usFreqPosAt6 = 0;
+    // Just before F6: a sweep thread not yet collected, whether the panel shows, the active window's title.
+    TID tidSweepAtF6 = 0;
+    BOOL fPanelShowingAtF6 = FALSE;
+    std::string strActiveAtF6;
 };
+
+// The window thread's own state, read where it is written.
+void TakeSnapshot(void* pvAfter)
+{
+    AfterStorm& after = *static_cast<AfterStorm*>(pvAfter);
+    after.tidSweepAtF6 = pAppState->tidSweep;
+    after.fPanelShowingAtF6 = WinIsWindowShowing(pAppState->hwndCtlClient);
+    char szTitle[64] = {};
+    WinQueryWindowText(WinQueryActiveWindow(HWND_DESKTOP), sizeof szTitle, szTitle);
+    after.strActiveAtF6 = szTitle;
+}
 
 void CheckAfterStorm(vtx::test::OwnServer& server, StormRecord& record, AfterStorm& after)
 {
@@ -561,6 +594,7 @@ void CheckAfterStorm(vtx::test::OwnServer& server, StormRecord& record, AfterSto
     after.usFreqPosAt6 = LoadShared(pWindowData->usFreqPos);
     MoveSlider(idFrequencySlider, 5);
     after.usFreqPosAtF6 = LoadShared(pWindowData->usFreqPos);
+    WinSendMsg(g_hwndHeartbeat, WM_SNAPSHOT, MPFROMP(&after), nullptr);
     Command(pAppState->hwndClient, idSineGenerator);
     const std::vector<int16_t> as = Listen(1200ms);
     after.cHeard = as.size();
@@ -596,6 +630,7 @@ TEST(CommandStorm, ProgramSurvivesRandomCommandsAndAChangingServerAndStillWorks)
     const HWND hwndHeartbeat = WinCreateWindow(HWND_OBJECT, "VTXSTORMHEARTBEAT", "", 0, 0, 0, 0, 0, NULLHANDLE,
                                                HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(hwndHeartbeat, NULLHANDLE);
+    g_hwndHeartbeat = hwndHeartbeat;
     ASSERT_TRUE(InitApplication());
     ASSERT_TRUE(StartApplication(DisplayWindowProc));
     ASSERT_TRUE(pAppState->fHasAudio) << "the private sound server answers";
@@ -638,11 +673,17 @@ TEST(CommandStorm, ProgramSurvivesRandomCommandsAndAChangingServerAndStillWorks)
                 "lost %d, sweeping %d; frequency position at F6 %u (%u)\n",
                 after.llLossSeenNs >= 0 ? after.llLossSeenNs / 1000000 : -1LL, after.usFunction, after.fDeviceLost,
                 after.fSweeping, after.usFreqPosAtF6, after.usFreqPosAt6);
+    std::printf("storm: before F6 the sweep thread %lu, the panel %s, the active window \"%s\"; About boxes left "
+                "open by the storm and closed at its end: %u\n",
+                static_cast<unsigned long>(after.tidSweepAtF6), after.fPanelShowingAtF6 ? "showing" : "not showing",
+                after.strActiveAtF6.c_str(), record.cAboutLeftOver.load());
     EXPECT_GT(record.cSteps.load(), 0u) << "the storm gave commands";
     EXPECT_EQ(record.cServerFailures.load(), 0u) << "the test's server came back each time";
     ASSERT_TRUE(after.fServerBack) << "the test's server came back after the storm";
     EXPECT_GE(after.llLossSeenNs, 0) << "the program noticed that its server had gone";
     EXPECT_NE(after.llTraceNs, 0) << "a capture trace within two seconds of the server being back";
+    EXPECT_EQ(record.cAboutNotClosed.load(), 0u) << "each About box closed on its OK";
+    EXPECT_EQ(after.tidSweepAtF6, 0u) << "Stop ended the storm's sweep and its thread was collected";
     ASSERT_GE(after.cHeard, 11025u) << "the sink played something after F6";
     EXPECT_NEAR(after.dFrequency, 500.0, 5.0) << "F6 plays the set frequency";
     EXPECT_NEAR(after.dAmplitude, 0.50, 0.02) << "F6 plays at the set volume less 10";

@@ -1,6 +1,7 @@
-// The probes of probe.h for what is open: popup menus, message boxes and the tracking outline. The hooks run on
-// the window thread and keep what the probes give under one lock; the probes run on any thread, and whatever they
-// do to an open menu or box is posted to the window thread and done inside the loop that the menu or box runs.
+// The probes of probe.h for what is open: popup menus, message boxes, dialogs and the tracking outline. The hooks
+// run on the window thread and keep what the probes give under one lock; the probes run on any thread, and
+// whatever they do to an open menu or box is posted to the window thread and done inside the loop that the menu
+// or box runs.
 #include "platform/win/probe/probe.h"
 #include "platform/win/probehooks.h"
 #include "platform/win/winstate.h"
@@ -27,10 +28,16 @@ struct OpenBox {
     bool fGiven = false;
 };
 
+struct OpenDialog {
+    DialogSeen seen;
+    bool fGiven = false;
+};
+
 std::mutex g_openLock;
 std::condition_variable g_opened;
 std::vector<OpenMenu> g_menus;  // g_openLock
 std::vector<OpenBox> g_boxes;  // g_openLock, oldest first
+std::vector<OpenDialog> g_dialogs;  // g_openLock, oldest first
 bool g_fTrackOpen = false;  // g_openLock
 RECTL g_rclOutline{};  // g_openLock: the outline as placed
 std::vector<SystemMoveSeen> g_moves;  // g_openLock: drags handed to the display server, not yet given
@@ -71,6 +78,21 @@ void OnBoxGone(HWND hwndBox)
     std::erase_if(g_boxes, [hwndBox](const OpenBox& box) { return box.seen.hwnd == hwndBox; });
 }
 
+void OnDialogShown(HWND hwndDlg, HWND hwndOwner, ULONG idDlg, const std::string& title)
+{
+    {
+        std::lock_guard guard(g_openLock);
+        g_dialogs.push_back(OpenDialog{DialogSeen{hwndDlg, hwndOwner, idDlg, title}, false});
+    }
+    g_opened.notify_all();
+}
+
+void OnDialogGone(HWND hwndDlg)
+{
+    std::lock_guard guard(g_openLock);
+    std::erase_if(g_dialogs, [hwndDlg](const OpenDialog& dialog) { return dialog.seen.hwnd == hwndDlg; });
+}
+
 void OnOutlinePlaced(const RECTL& rcl)
 {
     std::lock_guard guard(g_openLock);
@@ -101,6 +123,8 @@ const bool g_fHooked = [] {
     g_probeHooks.pfnPopupGone = OnPopupGone;
     g_probeHooks.pfnBoxShown = OnBoxShown;
     g_probeHooks.pfnBoxGone = OnBoxGone;
+    g_probeHooks.pfnDialogShown = OnDialogShown;
+    g_probeHooks.pfnDialogGone = OnDialogGone;
     g_probeHooks.pfnOutlinePlaced = OnOutlinePlaced;
     g_probeHooks.pfnTrackingOpen = OnTrackingOpen;
     g_probeHooks.pfnSystemMove = OnSystemMove;
@@ -334,6 +358,19 @@ bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen)
 bool PressMessageBoxButton(HWND hwndBox, ULONG mbid)
 {
     return PostRequest(hwndBox, WM_PROBEPRESS, MPFROMLONG(mbid));
+}
+
+bool WaitForDialog(ULONG ms, DialogSeen* pSeen)
+{
+    std::unique_lock guard(g_openLock);
+    const OpenDialog* pFound = WaitForNew(guard, ms, g_dialogs);
+    if (pFound == nullptr) {
+        return false;
+    }
+    if (pSeen != nullptr) {
+        *pSeen = pFound->seen;
+    }
+    return true;
 }
 
 bool WaitForTrackOutline(ULONG ms, RECTL* prcl)

@@ -95,6 +95,18 @@ bool WaitForMessageBox(ULONG ms, MessageBoxSeen* pSeen);
 // box or the button has gone meanwhile. FALSE when the box is not open.
 bool PressMessageBoxButton(HWND hwndBox, ULONG mbid);
 
+// An open dialog of WinDlgBox as the user sees it.
+struct DialogSeen {
+    HWND hwnd = NULLHANDLE;
+    HWND hwndOwner = NULLHANDLE;
+    ULONG idDlg = 0;  // its template
+    std::string title;
+};
+// Waits up to ms milliseconds for a shown dialog that no earlier call has given, oldest first, whether or not it
+// is the active window (a box opened over it takes the activation). A dialog counts as open until its loop ends:
+// a dismissed dialog under another that is still open is given too.
+bool WaitForDialog(ULONG ms, DialogSeen* pSeen);
+
 // The outline of the open WinTrackRect as shown, on the screen in pels from its bottom left; waits up to ms
 // milliseconds for a tracking to be open.
 bool WaitForTrackOutline(ULONG ms, RECTL* prcl);

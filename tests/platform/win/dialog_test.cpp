@@ -218,6 +218,68 @@ TEST(WinDlgBox, CancelReachesTheProcedureAndOnlyItsOwnDismissalEndsTheDialog)
     }
 }
 
+// The probe gives each dialog once, oldest first, active or not: here a second dialog opens inside the first
+// one's loop, and the first, dismissed under it, stays open until the second ends.
+TEST(WinDlgBox, TheProbeGivesEveryOpenDialogOnceAndANestedOneToo)
+{
+    Watchdog watchdog;
+    constexpr ULONG WM_OPENINNER = WM_USER + 1;
+    std::atomic<HWND> hwndOuter{NULLHANDLE};
+    ULONG ulInner = 0;
+    g_script = [&](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+        switch (msg) {
+        case WM_INITDLG:
+            if (hwndOuter == NULLHANDLE) {
+                hwndOuter = hwnd;
+                watchdog.hwndDlg = hwnd;
+                WinPostMsg(hwnd, WM_OPENINNER, nullptr, nullptr);
+            }
+            return MRFROMLONG(FALSE);
+        case WM_OPENINNER:
+            ulInner = WinDlgBox(HWND_DESKTOP, hwnd, TestDlgProc, NULLHANDLE, idTestDialog, nullptr);
+            return nullptr;
+        default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        }
+    };
+    std::vector<vtx::win::DialogSeen> seen;
+    bool fOuterStillOpen = false;
+    bool fGivenAgain = true;
+    std::thread worker([&] {
+        HAB hab = WinInitialize(0);
+        HMQ hmq = WinCreateMsgQueue(hab, 0);
+        for (int i = 0; i < 2; ++i) {
+            vtx::win::DialogSeen dialog;
+            if (vtx::win::WaitForDialog(5000, &dialog)) {
+                seen.push_back(dialog);
+            }
+        }
+        if (seen.size() == 2) {
+            WinDismissDlg(seen[0].hwnd, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            fOuterStillOpen = WinIsWindow(hab, seen[0].hwnd) != FALSE;
+            fGivenAgain = vtx::win::WaitForDialog(100, nullptr);
+            WinDismissDlg(seen[1].hwnd, 2);
+        }
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    });
+    const ULONG ulOuter = WinDlgBox(HWND_DESKTOP, NULLHANDLE, TestDlgProc, NULLHANDLE, idTestDialog, nullptr);
+    worker.join();
+    ASSERT_EQ(seen.size(), 2u) << "both dialogs given";
+    EXPECT_EQ(seen[0].hwnd, hwndOuter.load()) << "the older first";
+    EXPECT_NE(seen[1].hwnd, seen[0].hwnd);
+    EXPECT_EQ(seen[1].hwndOwner, seen[0].hwnd) << "the inner one is owned by the outer";
+    for (const auto& dialog : seen) {
+        EXPECT_EQ(dialog.idDlg, idTestDialog);
+        EXPECT_EQ(dialog.title, "Test");
+    }
+    EXPECT_TRUE(fOuterStillOpen) << "a dismissed dialog under an open one stays until that one ends";
+    EXPECT_FALSE(fGivenAgain) << "each dialog is given once";
+    EXPECT_EQ(ulOuter, 1u);
+    EXPECT_EQ(ulInner, 2u);
+    EXPECT_FALSE(vtx::win::WaitForDialog(0, nullptr)) << "no dialog is open once both have ended";
+}
+
 TEST(WinDlgBox, TheAboutTemplateBuildsItsItemsInOrderWithTheirLook)
 {
     Watchdog watchdog;
