@@ -6,7 +6,8 @@
 // The compositor places the windows: the saved place in Voltrix.INI stays the one stored before.
 //
 // At an output scale of 2, from the start or set while the program runs, the frame's buffers are twice its pels
-// each way and its picture is the one X11 gives at QT_SCALE_FACTOR 2 (the high-density tests' checks).
+// each way and its picture is the one X11 gives at QT_SCALE_FACTOR 2 (the high-density tests' checks); after a
+// change while it runs the frame still takes the keys.
 #include "Desktop.h"
 #include "ProgramView.h"
 #include "ScaledPicture.h"
@@ -351,6 +352,19 @@ TEST_P(CompositorScale, FrameDrawnAtTheCompositorsScaleAsX11DrawsIt)
     }
     EXPECT_GE(cSame, cCompared * 97 / 100)
         << cSame << " of " << cCompared << " device pixels outside the scope as on X11 at QT_SCALE_FACTOR 2";
+    // A frame that got its window anew at the new scale still takes the keys: F6 brings up the control panel.
+    if (c.scaleAtStart != c.scale) {
+        session.Key("F6");
+        EXPECT_TRUE(WaitUntil(5000, [&] {
+            for (const QJsonObject& w : session.Windows()) {
+                const QJsonObject r = w.value("rect").toObject();
+                if (r.value("width").toInt() == 230 && r.value("height").toInt() == 370) {
+                    return true;
+                }
+            }
+            return false;
+        })) << "F6 after the change of scale showed no control panel";
+    }
     if (HasFailure()) {
         wl.shot.save(QString::fromStdString(folder + "/last-screen.png"));
     }
