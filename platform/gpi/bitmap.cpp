@@ -9,6 +9,9 @@
 #include "platform/win/resources.h"
 
 #include <QFile>
+#include <QTransform>
+
+#include <cmath>
 
 namespace vtx::gpi {
 
@@ -57,11 +60,19 @@ bool Blit(const std::shared_ptr<Canvas>& dst, const RECTL& rclDst, const QImage*
         const QRectF rcSrcDevice = vtx::surface::DeviceRect(rcSrc, image.devicePixelRatio());
         // Drawing a canvas onto itself needs a copy of the source first.
         const QImage copy = src == dst ? image.copy(rcSrcDevice.toRect()) : QImage();
+        const QImage& from = src == dst ? copy : image;
+        const QRectF rcFrom = src == dst ? QRectF(copy.rect()) : rcSrcDevice;
         QPainter& painter = vtx::surface::KeptPainter(*dst);
-        if (src == dst) {
-            painter.drawImage(QRectF(rcDst), copy, QRectF(copy.rect()));
+        const qreal ratio = dst->image.devicePixelRatio();
+        if (ratio == std::floor(ratio)) {
+            painter.drawImage(QRectF(rcDst), from, rcFrom);
         } else {
-            painter.drawImage(QRectF(rcDst), image, rcSrcDevice);
+            // At a fractional ratio the painter rounds a stretched image's edges otherwise than a fill's, and a bar
+            // would stop a device pixel short of the fill that clears it, or reach one beyond: the image goes on
+            // the device pixels of its pels as a fill of them, drawn in device pixels (the painter keeps no
+            // transform from one drawing to the next).
+            painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+            painter.drawImage(QRectF(FillDevicePixels(rcDst, ratio)), from, rcFrom);
         }
         hwnd = dst->hwnd;
         if (hwnd != NULLHANDLE) {

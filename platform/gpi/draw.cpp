@@ -37,6 +37,16 @@ int DeviceEdge(int a, qreal ratio)
     return qRound(a * ratio);
 }
 
+}  // namespace
+
+QRect FillDevicePixels(const QRect& rc, qreal ratio)
+{
+    return QRect(QPoint(DeviceEdge(rc.left(), ratio), DeviceEdge(rc.top(), ratio)),
+                 QPoint(DeviceEdge(rc.right() + 1, ratio) - 1, DeviceEdge(rc.bottom() + 1, ratio) - 1));
+}
+
+namespace {
+
 // The pel whose fill covers device pixel d (the pel whose device pixels DeviceEdge bounds): the one whose span holds
 // the pixel's centre.
 int PelOfDevice(int d, qreal ratio)
@@ -68,10 +78,7 @@ bool SetChangedPels(QImage& image, const QPoint& ptFrom, const QPoint& ptTo, QRg
     if (rc.isEmpty()) {
         return true;
     }
-    const QRect rcDevice = QRect(
-                               QPoint(DeviceEdge(rc.left(), ratio), DeviceEdge(rc.top(), ratio)),
-                               QPoint(DeviceEdge(rc.right() + 1, ratio) - 1, DeviceEdge(rc.bottom() + 1, ratio) - 1)) &
-        image.rect();
+    const QRect rcDevice = FillDevicePixels(rc, ratio) & image.rect();
     // Changed pels this close together are one stretch: a rectangle more costs more than copying the gap.
     constexpr int kGap = 8;
     const QRgb rgbPel = rgb | 0xFF000000u;
@@ -158,10 +165,7 @@ bool FillChanged(Canvas& canvas, const QRect& rcFill, QRgb rgb, F add)
         return true;
     }
     // The device pixels of the whole fill, which nothing below leaves.
-    const QRect rcDeviceFill = QRect(QPoint(DeviceEdge(rc.left(), ratio), DeviceEdge(rc.top(), ratio)),
-                                     QPoint(DeviceEdge(rc.right() + 1, ratio) - 1,
-                                            DeviceEdge(rc.bottom() + 1, ratio) - 1)) &
-        image.rect();
+    const QRect rcDeviceFill = FillDevicePixels(rc, ratio) & image.rect();
     const QRgb rgbPel = rgb | 0xFF000000u;
     // What to look at: what changed since the same fill, else all of it. The note is set anew once the fill is
     // done; meanwhile the fill's own changes are not noted.

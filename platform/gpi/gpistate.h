@@ -49,6 +49,10 @@ HBITMAP AddBitmap(QImage image);
 QColor ColorOf(LONG lColor);
 // Fills the pels of rcl (bottom-left coordinates) on a canvas of that height; gives them (Qt's rows).
 QRect FillPels(QPainter& painter, int height, const RECTL& rcl, const QColor& color);
+// The device pixels a fill of rc (pels, Qt's rows) sets on a picture of that pixel ratio, its edges rounded as the
+// host's painter rounds a fill's: every drawing that covers whole pels lies on these, so that one drawing's pels
+// meet another's without a gap or an overlap of a device pixel.
+QRect FillDevicePixels(const QRect& rc, qreal ratio);
 // The PS's current font on the host (lock held).
 QFont FontOf(const PresSpace& ps);
 

@@ -2,9 +2,10 @@
 // 200 % as Xft.dpi 192, on a screen twice as large) against the same program at 1, with the band display on. The
 // window is twice the size at twice the place, every grid line covers exactly the device pixels of its pels, the
 // picture scaled down matches the one at 1, and the trace and the labels are drawn at full resolution, not as
-// doubled pels. And the fractional factors of laptops' screens, 1.25, 1.5 and 1.75 (and 150 % as Xft.dpi 144),
-// against 1: the display with the band panel and the control panel F6 brings up, each in the same place and size
-// in pels, with its borders, grid and labels whole and no stray line or gap. And a frame moved onto a screen of
+// doubled pels. And the fractional factors of laptops' screens, 1.25, 1.5 and 1.75 (and 150 % as Xft.dpi 144), and
+// 2 on the same checks, against 1: the display with the band panel and the control panel F6 brings up, each in the
+// same place and size in pels, with its borders, grid and labels whole, the display's borders exactly on their
+// device pixels, and no stray line or gap. And a frame moved onto a screen of
 // another scale, drawn anew at that screen's ratio.
 #include "Desktop.h"
 #include "Picture.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <vector>
 
 #ifndef VOLTRIX_DOCS_SHOTS
@@ -95,28 +97,42 @@ bool Moving(QRgb rgb)
     return rgb == kYellow || rgb == kDarkRed;
 }
 
-// The longest straight run, in pels, of device pixels that differ from the colour all nine pels around theirs have
-// at 1: a stray line, a gap or a border out of place. Text drawn at the finer resolution leaves only short runs at
-// the edges of its letters. fGridMoves as for PelsMissing below.
-double LongestStray(const ScaledWindow& one, const ScaledWindow& scaled, bool fGridMoves = false)
+// Some pels of a window, counted from its top left: those it gives true for.
+using PelFilter = std::function<bool(int, int)>;
+
+// Whether colour rgb at pel (x, y) of a window says nothing about what stands there for good: the trace and the
+// bars, which move, and the grid's red where the grid may show or not.
+bool MovingAt(QRgb rgb, int x, int y, const PelFilter& gridMayShow)
 {
-    const auto moving = [fGridMoves](QRgb rgb) { return Moving(rgb) || (fGridMoves && rgb == kRed); };
+    return Moving(rgb) || (rgb == kRed && gridMayShow && gridMayShow(x, y));
+}
+
+// The longest straight run, in pels, of device pixels within the pels that filter passes that differ from the
+// colour all nine pels around theirs have at 1: a stray line, a gap or a border out of place. Text drawn at the
+// finer resolution leaves only short runs at the edges of its letters. gridMayShow as for PelsMissing below.
+double LongestStray(const ScaledWindow& one, const ScaledWindow& scaled, const PelFilter& filter = nullptr,
+                    const PelFilter& gridMayShow = nullptr)
+{
     const int cx = scaled.geo.cx;
     const int cy = scaled.geo.cy;
     std::vector<char> stray(static_cast<size_t>(cx) * cy, 0);
     for (int dy = 0; dy < cy; ++dy) {
         for (int dx = 0; dx < cx; ++dx) {
             const QPoint pel = scaled.PelOf(dx, dy);
-            if (pel.x() < 1 || pel.y() < 1 || pel.x() >= one.geo.cx - 1 || pel.y() >= one.geo.cy - 1) {
+            if (pel.x() < 1 || pel.y() < 1 || pel.x() >= one.geo.cx - 1 || pel.y() >= one.geo.cy - 1 ||
+                (filter && !filter(pel.x(), pel.y()))) {
                 continue;
             }
             const QRgb rgb = one.Device(pel.x(), pel.y());
-            bool fUniform = !moving(rgb);
+            bool fUniform = !MovingAt(rgb, pel.x(), pel.y(), gridMayShow);
             for (int d = 0; d < 9 && fUniform; ++d) {
                 fUniform = one.Device(pel.x() + d % 3 - 1, pel.y() + d / 3 - 1) == rgb;
             }
             const QRgb rgbScaled = scaled.Device(dx, dy);
-            stray[static_cast<size_t>(dy) * cx + dx] = fUniform && rgbScaled != rgb && !moving(rgbScaled) ? 1 : 0;
+            stray[static_cast<size_t>(dy) * cx + dx] = fUniform && rgbScaled != rgb &&
+                    !MovingAt(rgbScaled, pel.x(), pel.y(), gridMayShow)
+                ? 1
+                : 0;
         }
     }
     int cLongest = 0;
@@ -138,18 +154,18 @@ double LongestStray(const ScaledWindow& one, const ScaledWindow& scaled, bool fG
 
 // Whether every pel of the window at 1 that passes the filter shows its colour on a device pixel of its own at the
 // ratio (or on one beside them), unless a moving colour covers that place at either: borders and lines whole.
-// With fGridMoves, the grid's red counts as moving too: its top line and last vertical line may fall outside the
-// scope area, on the borders, drawn by every pass and wiped by every full repaint, so that a picture may catch
-// them or not, at either ratio.
-int PelsMissing(const ScaledWindow& one, const ScaledWindow& scaled, const std::function<bool(int, int)>& filter,
-                bool fGridMoves = false)
+// gridMayShow gives the pels where the grid's red may show or not at either ratio: the grid's top line and the
+// vertical lines' top ends lie outside the scope area, on the borders, drawn by every pass and wiped by every full
+// repaint, so that a picture may catch them or not. There the red or the colour under it is right, and nowhere
+// else.
+int PelsMissing(const ScaledWindow& one, const ScaledWindow& scaled, const PelFilter& filter,
+                const PelFilter& gridMayShow = nullptr)
 {
-    const auto moving = [fGridMoves](QRgb rgb) { return Moving(rgb) || (fGridMoves && rgb == kRed); };
     int cMissing = 0;
     for (int y = 0; y < one.geo.cy; ++y) {
         for (int x = 0; x < one.geo.cx; ++x) {
             const QRgb rgb = one.Device(x, y);
-            if (!filter(x, y) || moving(rgb)) {
+            if (!filter(x, y) || MovingAt(rgb, x, y, gridMayShow)) {
                 continue;
             }
             const QRect rc = scaled.DevicesOf(x, y);
@@ -158,7 +174,7 @@ int PelsMissing(const ScaledWindow& one, const ScaledWindow& scaled, const std::
             for (int dy = rc.top(); dy <= rc.bottom(); ++dy) {
                 for (int dx = rc.left(); dx <= rc.right(); ++dx) {
                     fShown = fShown || scaled.Device(dx, dy) == rgb;
-                    fCovered = fCovered || moving(scaled.Device(dx, dy));
+                    fCovered = fCovered || MovingAt(scaled.Device(dx, dy), x, y, gridMayShow);
                 }
             }
             cMissing += !fShown && !fCovered ? 1 : 0;
@@ -325,7 +341,7 @@ TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
     }
 
     // Borders, grid, ticks, the shafts, arms and ribbons whole: every pel of those colours at 1 on its device
-    // pixels. In the display the band labels' row is left out, in the panel the letters and the background.
+    // pixels. In the display the band labels' letters are left out, in the panel the letters and the background.
     constexpr QRgb kGray = 0xFF808080;
     constexpr QRgb kPaleGray = 0xFFCCCCCC;
     constexpr QRgb kWhite = 0xFFFFFFFF;
@@ -338,15 +354,76 @@ TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
     // The scope area's grid is redrawn under every trace, line after line, and a picture may catch a line or two
     // on their way; the borders around it never change.
     const auto inScope = [&](int x, int y) { return x >= 10 && x < cx - 170 && y >= 10 && y < cy - 10; };
-    const auto displayLines = [&](int x, int y) {
-        return (y < cy - 40 || x < cx - 170) &&
-            oneOf(one.display.Device(x, y), {kBlack, kRed, kGray, kPaleGray, kWhite});
+    // Client pels, counted from the client's bottom left, of a window pel.
+    const int cxClient = cx - 2 * kFrameBorder;
+    const int cyClient = cy - 2 * kFrameBorder;
+    const auto client = [&](int x, int y) { return QPoint(x - kFrameBorder, cyClient - 1 - (y - kFrameBorder)); };
+    // Where the grid lies outside the black scope area at this size: its top line at (cy / 8) x 8 + 1, here on the
+    // outer border's lowest row, and the vertical lines' top ends at cy - 8, on the inner border's. Nowhere else may
+    // its red stand on a border, at any ratio.
+    const int xRight = cxClient - 170;
+    const auto gridOffTheScope = [&](int x, int y) {
+        const QPoint pel = client(x, y);
+        const bool fTopLine = pel.y() == (cyClient / 8) * 8 + 1 && pel.x() >= 8 && pel.x() <= xRight;
+        bool fColumnTop = false;
+        for (int i = 1; i <= 10; ++i) {
+            fColumnTop = fColumnTop || (pel.y() == cyClient - 8 && pel.x() == (xRight / 10) * i + 6);
+        }
+        const bool fInScope = pel.x() >= 8 && pel.x() < cxClient - 168 && pel.y() >= 8 && pel.y() < cyClient - 8;
+        return (fTopLine || fColumnTop) && !fInScope;
     };
-    EXPECT_EQ(
-        PelsMissing(
-            one.display, scaled.display, [&](int x, int y) { return displayLines(x, y) && !inScope(x, y); }, true),
-        0)
+    // The band labels' letters, drawn at the finer resolution: the bottom of the band panel's picture, under the
+    // bars' 30 pels.
+    const auto inLabels = [&](int x, int y) {
+        const QPoint pel = client(x, y);
+        return pel.x() >= cxClient - 150 && pel.x() < cxClient - 10 && pel.y() >= 10 && pel.y() < 30;
+    };
+    const auto displayLines = [&](int x, int y) {
+        return !inLabels(x, y) && oneOf(one.display.Device(x, y), {kBlack, kRed, kGray, kPaleGray, kWhite});
+    };
+    EXPECT_EQ(PelsMissing(
+                  one.display, scaled.display, [&](int x, int y) { return displayLines(x, y) && !inScope(x, y); },
+                  gridOffTheScope),
+              0)
         << "display borders not shown at ratio " << ratio;
+    // And exactly: the client's picture lies on whole device pixels from the device pixel nearest to its place in
+    // the frame, each pel edge on the device pixel nearest to it, as the layer fills; so every pel of the borders
+    // and the pale gray between them, outside the scope area and the band panel's picture, covers exactly its
+    // device pixels in its colour at 1. Where the grid lies off the scope area, its red or the colour under it.
+    const auto deviceEdge = [ratio](int e) { return static_cast<int>(std::lround(e * ratio)); };
+    std::string strNotExact;
+    int cNotExact = 0;
+    for (int y = 0; y < cyClient; ++y) {
+        for (int x = 0; x < cxClient; ++x) {
+            const bool fScope = x >= 8 && x < cxClient - 168 && y >= 8 && y < cyClient - 8;
+            const bool fPicture = x >= cxClient - 150 && x < cxClient - 10 && y >= 10 && y < cyClient - 10;
+            if (fScope || fPicture) {
+                continue;
+            }
+            const int xWindow = x + kFrameBorder;
+            const int yWindow = cyClient - 1 - y + kFrameBorder;
+            const bool fGrid = gridOffTheScope(xWindow, yWindow);
+            QRgb rgb = one.display.Device(xWindow, yWindow);
+            for (int xUnder = xWindow + 1; fGrid && gridOffTheScope(xUnder - 1, yWindow); ++xUnder) {
+                rgb = one.display.Device(xUnder, yWindow);
+            }
+            const int row = cyClient - 1 - y;
+            bool fExact = true;
+            for (int dy = deviceEdge(kFrameBorder) + deviceEdge(row);
+                 dy < deviceEdge(kFrameBorder) + deviceEdge(row + 1); ++dy) {
+                for (int dx = deviceEdge(kFrameBorder) + deviceEdge(x);
+                     dx < deviceEdge(kFrameBorder) + deviceEdge(x + 1); ++dx) {
+                    const QRgb rgbScaled = scaled.display.Device(dx, dy);
+                    fExact = fExact && (rgbScaled == rgb || (fGrid && rgbScaled == kRed));
+                }
+            }
+            if (!fExact && cNotExact++ < 5) {
+                strNotExact += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+            }
+        }
+    }
+    EXPECT_EQ(cNotExact, 0) << "client pels of the borders not exactly on their device pixels at ratio " << ratio
+                            << ", counted from the client's bottom left:" << strNotExact;
     const int cGrid = [&] {
         int c = 0;
         for (int y = 10; y < cy - 10; ++y) {
@@ -368,7 +445,10 @@ TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
         << "control panel pels not shown at ratio " << ratio;
 
     // No stray line nor gap: nothing differs along more than a few pels where the picture at 1 is all one colour.
-    EXPECT_LT(LongestStray(one.display, scaled.display, true), 6.0) << "a stray line in the display at ratio " << ratio;
+    EXPECT_LT(LongestStray(
+                  one.display, scaled.display, [&](int x, int y) { return !inLabels(x, y); }, gridOffTheScope),
+              6.0)
+        << "a stray line in the display at ratio " << ratio;
     EXPECT_LT(LongestStray(one.panel, scaled.panel), 6.0) << "a stray line in the control panel at ratio " << ratio;
 
     // The band labels where they are at 1, none cut off: the same extent within a pel (the top left out, where the
@@ -381,9 +461,11 @@ TEST_P(FractionalScale, SamePlacesWholeBordersLinesAndLabelsNoStrayLines)
     EXPECT_LE(std::abs(rcScaled.bottom() - rcLabels.bottom()), 1) << "labels at " << ratio;
 }
 
-// The desktop's own scale on X11 (GNOME, Xfce, Cinnamon at 150 %) gives the same pictures as the toolkit's factor.
+// The desktop's own scale on X11 (GNOME, Xfce, Cinnamon at 150 % and 200 %) gives the same pictures as the toolkit's
+// factor; and the whole factor 2 holds to the same checks as the fractional ones.
 INSTANTIATE_TEST_SUITE_P(HighDensity, FractionalScale,
-                         testing::Values(Scale{1.25, 0}, Scale{1.5, 0}, Scale{1.75, 0}, Scale{1.5, 144}),
+                         testing::Values(Scale{1.25, 0}, Scale{1.5, 0}, Scale{1.75, 0}, Scale{2, 0}, Scale{1.5, 144},
+                                         Scale{2, 192}),
                          [](const testing::TestParamInfo<Scale>& info) {
                              return (info.param.xftDpi != 0 ? "XftDpi" + std::to_string(info.param.xftDpi) : "x") +
                                  (info.param.xftDpi != 0 ? "" : std::to_string(std::lround(info.param.ratio * 100)));

@@ -17,10 +17,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,7 @@ protected:
     {
         DosPostEventSem(hev);
         vtx::test::PumpMessages(hab, 150);
+        argbSurface_.clear();
     }
 
     void SetTrace(std::initializer_list<POINTL> points)
@@ -114,16 +117,43 @@ protected:
         RECTL rcl{0, 0, 500, 300};
         WinFillRect(hps, &rcl, CLR_BLACK);
         GpiDestroyPS(hps);
+        argbSurface_.clear();
     }
 
+    // The colour of pel (x, y) when all its device pixels have it, else kMixed: on a surface of more device pixels
+    // than pels a pel is the device pixels from its edges' nearest ones, as the layer fills it, and a bar that
+    // stopped a device pixel short of its pel's edge leaves a mixed pel.
+    static constexpr ULONG kMixed = 0xDEADBEEF;
     ULONG Pel(LONG x, LONG y)
     {
-        ULONG rgb = 0xDEADBEEF;
-        EXPECT_TRUE(vtx::win::ReadSurfacePel(pAppState->hwndClient, x, y, &rgb)) << x << "," << y;
-        return rgb;
+        if (argbSurface_.empty()) {
+            EXPECT_TRUE(
+                vtx::win::ReadSurfaceDevicePixels(pAppState->hwndClient, &argbSurface_, &cxDevice_, &cyDevice_));
+            WinQueryWindowPos(pAppState->hwndClient, &swpClient_);
+        }
+        const double dRatio = static_cast<double>(cxDevice_) / swpClient_.cx;
+        const auto edge = [dRatio](LONG e) { return static_cast<LONG>(std::lround(e * dRatio)); };
+        const LONG row = swpClient_.cy - 1 - y;
+        bool fAny = false;
+        bool fMixed = false;
+        ULONG rgb = 0;
+        for (LONG dy = edge(row); dy < edge(row + 1) && dy < cyDevice_; ++dy) {
+            for (LONG dx = edge(x); dx < edge(x + 1) && dx < cxDevice_; ++dx) {
+                const ULONG rgbDevice = argbSurface_[static_cast<size_t>(dy * cxDevice_ + dx)];
+                fMixed = fMixed || (fAny && rgbDevice != rgb);
+                rgb = rgbDevice;
+                fAny = true;
+            }
+        }
+        EXPECT_TRUE(fAny) << "no device pixels for pel " << x << "," << y;
+        return fMixed ? kMixed : rgb;
     }
 
     HWND hwndFrame_ = NULLHANDLE;
+    std::vector<ULONG> argbSurface_;  // the surface's device pixels, read again after each drawing
+    LONG cxDevice_ = 0;
+    LONG cyDevice_ = 0;
+    SWP swpClient_{};
 };
 
 TEST_F(RendererTest, GridLiesWhereTheClientSizeSaysWithAndWithoutTheBandPanel)

@@ -1,7 +1,8 @@
 // Lines and fills of a window surface at the pixel ratios of scaled screens (run at 1.25, 1.5, 1.75 and 2,
 // QT_SCALE_FACTOR, on the offscreen platform), against the toolkit's painter drawing the same on a picture of that
 // ratio: pixel for pixel, whatever way the layer sets them (straight lines and fills on the pixels the painter would
-// set, polylines through the painter's cover of them, kept and set again when the same polyline comes back).
+// set, polylines through the painter's cover of them, kept and set again when the same polyline comes back). And
+// stretched bitmaps on the same device pixels as a fill of their rectangle.
 #include "platform/gpi/gpi.h"
 #include "platform/win/probe/probe.h"
 #include "platform/win/win.h"
@@ -15,8 +16,10 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <functional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -196,3 +199,91 @@ TEST(PixelRatio, LinesAndFillsSetThePixelsThePainterSets)
 }
 
 }  // namespace
+
+// A stretched bitmap lies on the device pixels of its rectangle's pels, those a fill of the same rectangle sets, at
+// every ratio: the band display clears its panel with a fill and draws each bar as a stretched bitmap from y 30 to
+// its top, so a bitmap that stopped a device pixel short of a pel's edge would leave a dark line across the bar's
+// foot, and one that went a pixel beyond would leave its colour on the labels under it or the frame above it,
+// where no clearing fill reaches. The bars of a 508 x 380 client at every height they take, and the label strip's
+// picture, through WinDrawBitmap and GpiBitBlt alike.
+TEST(PixelRatio, StretchedBitmapsCoverThePixelsAFillOfTheirRectangleCovers)
+{
+    constexpr LONG cx = 508;
+    constexpr LONG cy = 380;
+    WinRegisterClass(WindowHab(), "RATIOBLIT", PlainProc, CS_SIZEREDRAW, 0);
+    ULONG fl = FCF_NOBYTEALIGN;
+    HWND hwndClient = NULLHANDLE;
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "RATIOBLIT", "", 0, NULLHANDLE, 1, &hwndClient);
+    WinSetWindowPos(hwndFrame, HWND_TOP, 20, 20, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    vtx::test::PumpMessages(WindowHab());
+
+    // A bitmap of one colour, as the bars' are, made as the display window makes its label strip.
+    HDC hdcMemory = DevOpenDC(WindowHab(), OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    SIZEL sizl{0, 0};
+    HPS hpsMemory = GpiCreatePS(WindowHab(), hdcMemory, &sizl, PU_PELS | GPIA_ASSOC);
+    BITMAPINFOHEADER2 bmih{};
+    bmih.cbFix = sizeof bmih;
+    bmih.cx = 445;
+    bmih.cy = 245;
+    bmih.cPlanes = 1;
+    bmih.cBitCount = 32;
+    HBITMAP hbm = GpiCreateBitmap(hpsMemory, &bmih, 0, nullptr, nullptr);
+    ASSERT_NE(hbm, NULLHANDLE);
+    GpiSetBitmap(hpsMemory, hbm);
+    const RECTL rclBitmap{0, 0, 445, 245};
+    WinFillRect(hpsMemory, &rclBitmap, CLR_YELLOW);
+
+    HPS hps = GpiCreatePS(WindowHab(), WinOpenWindowDC(hwndClient), &sizl, PU_PELS | GPIA_ASSOC);
+    const RECTL rclWhole{0, 0, cx, cy};
+    // The device pixels a drawing into rcl sets, once through a fill and once through the blit.
+    const auto pixels = [&](const std::function<void()>& draw) {
+        WinFillRect(hps, &rclWhole, CLR_BLACK);
+        draw();
+        std::vector<ULONG> argb;
+        LONG cxDevice = 0;
+        LONG cyDevice = 0;
+        EXPECT_TRUE(vtx::win::ReadSurfaceDevicePixels(hwndClient, &argb, &cxDevice, &cyDevice));
+        return argb;
+    };
+    struct Case {
+        RECTL rcl;
+        bool fBitBlt;  // else WinDrawBitmap
+    };
+    std::vector<Case> aCases;
+    for (LONG yTop = 31; yTop <= cy - 10; ++yTop) {
+        const LONG b = yTop % 9;
+        aCases.push_back({RECTL{cx - 148 + 15 * b, 30, cx - 138 + 15 * b, yTop}, false});
+    }
+    aCases.push_back({RECTL{cx - 150, 10, cx - 10, cy - 10}, true});
+    aCases.push_back({RECTL{7, 3, 119, 77}, true});
+    int cWrong = 0;
+    std::string first;
+    for (const Case& c : aCases) {
+        const std::vector<ULONG> argbFill = pixels([&] { WinFillRect(hps, &c.rcl, CLR_YELLOW); });
+        const std::vector<ULONG> argbBlit = pixels([&] {
+            if (c.fBitBlt) {
+                const POINTL aptl[4] = {{c.rcl.xLeft, c.rcl.yBottom}, {c.rcl.xRight, c.rcl.yTop}, {0, 0}, {405, 245}};
+                GpiBitBlt(hps, hpsMemory, 4, aptl, ROP_SRCCOPY, BBO_IGNORE);
+            } else {
+                WinDrawBitmap(hps, hbm, nullptr, &c.rcl, 0, 0, DBM_STRETCH);
+            }
+        });
+        if (argbFill != argbBlit) {
+            const auto n = std::count_if(argbFill.begin(), argbFill.end(), [](ULONG rgb) { return rgb != 0; }) -
+                std::count_if(argbBlit.begin(), argbBlit.end(), [](ULONG rgb) { return rgb != 0; });
+            if (cWrong++ == 0) {
+                first = std::to_string(c.rcl.xLeft) + "," + std::to_string(c.rcl.yBottom) + " to " +
+                    std::to_string(c.rcl.xRight) + "," + std::to_string(c.rcl.yTop) + ": the fill sets " +
+                    std::to_string(n) + " device pixels more";
+            }
+        }
+    }
+    EXPECT_EQ(cWrong, 0) << cWrong << " of " << aCases.size() << " stretched bitmaps off their pels' device pixels"
+                         << " at ratio " << qGuiApp->devicePixelRatio() << ", the first " << first;
+    GpiDestroyPS(hps);
+    GpiSetBitmap(hpsMemory, NULLHANDLE);
+    GpiDeleteBitmap(hbm);
+    GpiDestroyPS(hpsMemory);
+    DevCloseDC(hdcMemory);
+    WinDestroyWindow(hwndFrame);
+}
