@@ -100,6 +100,12 @@ run_case() {
     out=$(env "$@" "$APP" --frame "$frame" --seconds "$FACTOR_SECONDS" --no-xoscope 2>&1 || true)
     figures=$(printf '%s\n' "$out" | sed -n 's/^case: //p' | tail -n 1)
     answers=$(printf '%s\n' "$out" | sed -n 's/^answers left behind: \([0-9]*\).*/\1/p' | tail -n 1)
+    case "$name $figures" in
+    Wayland-*" wayland 1"* | X11-*" wayland 0"*) ;;
+    *" wayland "*)
+        echo "$name $frame: no figures, the program was not a client of the display server asked for"
+        return ;;
+    esac
     if [ -n "$figures" ]; then
         echo "$name $frame $figures answers ${answers:--}" >>"$OUT.cases"
     else
@@ -146,22 +152,23 @@ if [ -x "$APP" ] && [ -n "${DISPLAY:-}" ]; then
     if [ -s "$OUT.cases" ]; then
         # Against factor 1 on X11 of the same frame; targets: at most twice that (native Wayland at scale 1 at
         # most 1.5 times), and at most 70 wake-ups a second.
-        awk '{ name = $1; frame = $2; program = $4; display = $6; wake = $8; answers = $10
+        awk '{ name = $1; frame = $2; program = $4; display = $6; wake = $8; pixel[NR] = $10; answers = $14
                key[NR] = name " " frame; prog[NR] = program; disp[NR] = display; wakes[NR] = wake; ans[NR] = answers
                together[NR] = program + (display > 0 ? display : 0)
                if (name == "X11-factor-1") base[frame] = together[NR]
                fr[NR] = frame; nm[NR] = name }
              END {
-               printf "%-26s %9s %9s %9s %7s %8s %6s %8s\n", "case", "program", "display", "together", "ratio",
-                      "wake-ups", "target", "answers"
+               printf "%-26s %6s %9s %9s %9s %7s %8s %6s %8s\n", "case", "pixels", "program", "display", "together",
+                      "ratio", "wake-ups", "target", "answers"
                for (i = 1; i <= NR; i++) {
                    limit = nm[i] == "Wayland-scale-1" ? 1.5 : 2
                    ratio = base[fr[i]] > 0 ? together[i] / base[fr[i]] : 0
                    ok = (ratio <= limit && wakes[i] <= 70) ? "met" : "missed"
-                   printf "%-26s %8.2f%% %8.2f%% %8.2f%% %6.2fx %8.1f %6s %8s\n", key[i], prog[i], disp[i],
-                          together[i], ratio, wakes[i], ok, ans[i]
+                   printf "%-26s %6.2f %8.2f%% %8.2f%% %8.2f%% %6.2fx %8.1f %6s %8s\n", key[i], pixel[i], prog[i],
+                          disp[i], together[i], ratio, wakes[i], ok, ans[i]
                }
-               print "(ratio: program and display server together against X11 factor 1 of the same frame, target at most 2,"
+               print "(pixels: the display window'"'"'s device pixels a pel; ratio: program and display server together"
+               print " against X11 factor 1 of the same frame, target at most 2,"
                print " at most 1.5 for Wayland scale 1; wake-ups: the program'"'"'s, a second, target at most 70; answers: the"
                print " display server'"'"'s answers asked for and left behind, once the program counts them)"
              }' "$OUT.cases"

@@ -2,10 +2,10 @@
 // program does with the band display on, runs the oscilloscope for a second and then 30 s more, shuts down as
 // the program does and stops the server. Printed: CPU time over the 30 s, traces per second, the delay from a
 // buffer message reaching the display window to its trace in the window's surface, the time from start-up to the
-// first trace, the resident memory, and for the same 30 s each thread's CPU and wake-ups (from /proc), the X
-// server's CPU (its process id in VTX_BENCH_XSERVER_PID, as tools/bench.sh starts it) and, when xoscope is
-// installed, xoscope's CPU on the same input, fed through ALSA's pulse plugin from the same sound server (on the
-// display VTX_BENCH_XOSCOPE_DISPLAY names, else on the program's).
+// first trace, the resident memory, the display window's surface in device pixels, and for the same 30 s each
+// thread's CPU and wake-ups (from /proc), the X server's CPU (its process id in VTX_BENCH_XSERVER_PID, as
+// tools/bench.sh starts it) and, when xoscope is installed, xoscope's CPU on the same input, fed through ALSA's
+// pulse plugin from the same sound server (on the display VTX_BENCH_XOSCOPE_DISPLAY names, else on the program's).
 // Usage: bench_app [--frame WIDTHxHEIGHT] [--seconds N] [--no-xoscope]; the frame is 512 x 384 and the run 30 s
 // unless told. The display server may be an X server or a Wayland compositor (VTX_BENCH_XSERVER_PID names either);
 // the last line, "case:", gives the run's figures in one line for tools/bench.sh to set side by side.
@@ -121,10 +121,18 @@ bool StartServer()
     // semaphores are reserved there, so a program running beside the benchmark is no obstacle).
     setenv("PULSE_SERVER", ("unix:" + g_strDir + "/socket").c_str(), 1);
     setenv("HOME", (g_strDir + "/home").c_str(), 1);
+    // A compositor's socket named by WAYLAND_DISPLAY lies in the runtime folder of the session: it is named by its
+    // whole path before the run moves the runtime folder, or the toolkit would look for it in the new one.
+    const std::string strWayland = std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY") : "";
+    const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
+    if (!strWayland.empty() && strWayland.front() != '/' && pszRuntime != nullptr) {
+        setenv("WAYLAND_DISPLAY", (std::string(pszRuntime) + "/" + strWayland).c_str(), 1);
+    }
     setenv("XDG_RUNTIME_DIR", (g_strDir + "/run").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (g_strDir + "/home/.config").c_str(), 1);
     setenv("PULSE_CLIENTCONFIG", (g_strDir + "/client.conf").c_str(), 1);
-    if (std::getenv("DISPLAY") == nullptr) {
+    // Without a display server of either kind the run goes offscreen; a compositor's client stays one.
+    if (std::getenv("DISPLAY") == nullptr && strWayland.empty()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     // The profile is looked for in the working folder: no saved settings of anyone's are read.
@@ -534,8 +542,21 @@ void PrintThreads(const SpanReading& from, const SpanReading& to, double dSecond
         std::printf("display server: not measured (VTX_BENCH_XSERVER_PID names no running display server)\n");
     }
     // One line of the figures that tools/bench.sh sets side by side; -1 for what was not measured.
+    // What was measured: the display window's surface in device pixels, and whose client the program was; a case
+    // asked of a compositor but run elsewhere is told apart, not figured as if it had been.
+    std::vector<ULONG> argb;
+    LONG cxDevice = 0;
+    LONG cyDevice = 0;
+    const LONG cxClient = LoadShared(pAppState->cxClient);
+    const bool fSurface = vtx::win::ReadSurfaceDevicePixels(pAppState->hwndClient, &argb, &cxDevice, &cyDevice);
+    const double dRatio = fSurface && cxClient > 0 ? static_cast<double>(cxDevice) / cxClient : 0.0;
+    const bool fWayland = VtxQueryPlacesWindows() == FALSE;
+    std::printf("display window's surface: %ld x %ld device pixels, %.2f a pel, as a client of %s\n",
+                static_cast<long>(cxDevice), static_cast<long>(cyDevice), dRatio,
+                fWayland ? "a Wayland compositor" : "an X server or none");
     g_strCaseLine = "case: program " + std::to_string(dCpuPercent) + " display " + std::to_string(dXPercent) +
-        " wakeups " + std::to_string(dWakeUps);
+        " wakeups " + std::to_string(dWakeUps) + " ratio " + std::to_string(dRatio) + " wayland " +
+        (fWayland ? "1" : "0");
     if (from.llXoscopeNs >= 0 && to.llXoscopeNs >= 0 && fXoscopeRan) {
         const double dXoscope = 100.0 * static_cast<double>(to.llXoscopeNs - from.llXoscopeNs) / 1e9 / dSeconds;
         std::printf("xoscope on the same input, same run: %.2f %% of one core; this program / xoscope: %.3f\n",

@@ -43,6 +43,7 @@ void StartQt()
     g_app = new QApplication(ToolkitArgc(), argv);
     QApplication::setQuitOnLastWindowClosed(false);
     InstallAccessibility();
+    FollowScreenScales();
     g_dispatcher = QAbstractEventDispatcher::instance();
 }
 

@@ -207,6 +207,9 @@ QString QtMnemonicText(const QString& text);
 
 // The device pixel ratio new pictures are made for: the highest of the screens (1 before the application).
 qreal ScreenPixelRatio();
+// Has every top-level window follow its screen's scale when that changes while the window is up
+// (screenscale.cpp); once, when the toolkit has started.
+void FollowScreenScales();
 
 // Activation (position.cpp). A handler that brings one window forward and then gives the keyboard back to
 // another (the display and its control panel) must not have the host switch the active window twice: each

@@ -4,8 +4,13 @@
 // headless backend takes no input, so there only the start and the drawing are seen.
 //
 // The compositor places the windows: the saved place in Voltrix.INI stays the one stored before.
+//
+// At an output scale of 2, from the start or set while the program runs, the frame's buffers are twice its pels
+// each way and its picture is the one X11 gives at QT_SCALE_FACTOR 2 (the high-density tests' checks); after a
+// change while it runs the frame still takes the keys.
 #include "Desktop.h"
 #include "ProgramView.h"
+#include "ScaledPicture.h"
 #include "tests/support/Reaper.h"
 #include "tests/support/Scratch.h"
 
@@ -19,6 +24,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,21 +42,25 @@ struct Compositor {
 // The compositor, in a process group of its own, with its sockets in the test's runtime folder.
 class Session {
 public:
-    Session(const Compositor& c, const std::string& folder) : c_(c), folder_(folder)
+    // At the compositor's output scale, on an output of 1024 x 768 pels either way.
+    Session(const Compositor& c, const std::string& folder, int scale = 1) : c_(c), folder_(folder)
     {
+        const std::string strScale = std::to_string(scale);
         // A short path: a socket's name has room for about a hundred characters.
         run_ = vtx::test::PrivateFolder(vtx::test::ShortTmpName("wl"));
         std::string command;
         if (std::string(c.name) == "sway") {
             WriteText(folder + "/sway.conf",
-                      "output HEADLESS-1 resolution 1024x768\n"
-                      "for_window [app_id=\"voltrix\"] floating enable\n");
+                      "output HEADLESS-1 resolution " + std::to_string(1024 * scale) + "x" +
+                          std::to_string(768 * scale) + " scale " + strScale +
+                          "\n"
+                          "for_window [app_id=\"voltrix\"] floating enable\n");
             command = "unset WAYLAND_DISPLAY; WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman exec "
                       "sway -c sway.conf";
         } else {
             command =
-                "exec weston --backend=headless-backend.so --use-pixman --debug --width=1024 --height=768 --socket=" +
-                std::string(kSocket);
+                "exec weston --backend=headless-backend.so --use-pixman --debug --width=1024 --height=768 --scale=" +
+                strScale + " --socket=" + std::string(kSocket);
         }
         if (c.fOrdinaryUser) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
@@ -199,6 +209,172 @@ bool ShowsTheScope(const QImage& shot)
     }
     return fGrid && fTrace;
 }
+
+// The display frame on a compositor's screenshot at a pixel ratio: the ring of dark grey its outline draws, one pel
+// wide, around its pale grey border, 512 x 384 pels; an empty geometry when there is none. Whether the frame was
+// drawn at that ratio or drawn at 1 and scaled up by the compositor, the ring is the same: the pictures tell.
+Geometry FindFrame(const QImage& shot, int ratio)
+{
+    const int cx = 512 * ratio;
+    const int cy = 384 * ratio;
+    const auto is = [&shot](int x, int y, QRgb rgb) { return (shot.pixel(x, y) | 0xFF000000) == rgb; };
+    for (int y = 0; y + cy <= shot.height(); ++y) {
+        for (int x = 0; x + cx <= shot.width(); ++x) {
+            if (!is(x, y, kDarkGray) || !is(x + cx - 1, y, kDarkGray) || !is(x, y + cy - 1, kDarkGray) ||
+                !is(x + cx - 1, y + cy - 1, kDarkGray) || !is(x + cx / 2, y, kDarkGray) ||
+                !is(x, y + cy / 2, kDarkGray) || !is(x + ratio, y + ratio, kPaleGray) ||
+                (x > 0 && is(x - 1, y + cy / 2, kDarkGray))) {
+                continue;
+            }
+            return Geometry{x, y, cx, cy};
+        }
+    }
+    return {};
+}
+
+// What the program last gave the compositor for its windows, as the protocol log of WAYLAND_DEBUG=client on its
+// standard error has it: the size of the last buffer of a window (a pointer's image is smaller) and the last scale
+// it declared for a surface's buffers.
+struct Buffers {
+    int cx = 0;
+    int cy = 0;
+    int scale = 0;
+};
+
+Buffers LastBuffers(const std::string& log)
+{
+    Buffers buffers;
+    static const std::regex reBuffer(R"(create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+),)");
+    static const std::regex reScale(R"(set_buffer_scale\((\d+)\))");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), reBuffer); it != std::sregex_iterator(); ++it) {
+        if (const int cx = std::stoi((*it)[1]); cx >= 200) {
+            buffers.cx = cx;
+            buffers.cy = std::stoi((*it)[2]);
+        }
+    }
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), reScale); it != std::sregex_iterator(); ++it) {
+        buffers.scale = std::stoi((*it)[1]);
+    }
+    return buffers;
+}
+
+// A compositor, the scale of its output when the program starts, and the scale it is set to while the program
+// runs (sway: `swaymsg output ... scale`; weston cannot change it).
+struct ScaleCase {
+    const char* name;
+    Compositor compositor;
+    int scaleAtStart;
+    int scale;
+};
+
+// The program as a compositor's client at its output's scale of 2 (from the start, or set while it runs) against
+// the program on X11 at QT_SCALE_FACTOR 1 and 2: the frame's buffers are 1024 x 768 device pixels at scale 2, and
+// the picture is the one at 1 drawn at full resolution, as X11 draws it at 2.
+class CompositorScale : public testing::TestWithParam<ScaleCase> {
+protected:
+    // The pictures on X11, taken once for every case.
+    static const ScaledClient& X11At(int ratio)
+    {
+        static const ScaledClient one = RunAt(1, "");
+        static const ScaledClient two = RunAt(2, "");
+        return ratio == 1 ? one : two;
+    }
+};
+
+TEST_P(CompositorScale, FrameDrawnAtTheCompositorsScaleAsX11DrawsIt)
+{
+    const ScaleCase& c = GetParam();
+    if (c.compositor.fOrdinaryUser && geteuid() != 0) {
+        GTEST_SKIP() << "sway runs headless only as an ordinary user, which only root can start here";
+    }
+    const ScaledClient& one = X11At(1);
+    const ScaledClient& x11 = X11At(2);
+    ASSERT_FALSE(one.shot.isNull());
+    ASSERT_FALSE(x11.shot.isNull());
+
+    const std::string folder = TestFolder();
+    WindowData settings = DefaultSettings();
+    settings.fEqualizer = 1;
+    WriteProfile(folder, settings);
+    Session session(c.compositor, folder, c.scaleAtStart);
+    ASSERT_TRUE(session.Ready()) << ReadFile(folder + "/compositor.txt");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ok());
+    auto env = session.Env();
+    env["QT_QPA_PLATFORM"] = "wayland";
+    env["WAYLAND_DEBUG"] = "client";
+    if (c.compositor.fOrdinaryUser) {
+        env["VTX_TEST_USER"] = std::to_string(kUser);
+        setenv("VTX_TEST_USER", std::to_string(kUser).c_str(), 1);
+    }
+    Program program(display, folder, env);
+    const auto buffersAt = [&](int scale) {
+        const Buffers b = LastBuffers(ReadFile(folder + "/stderr.txt"));
+        return b.cx == 512 * scale && b.cy == 384 * scale && b.scale == scale;
+    };
+    if (c.scaleAtStart != c.scale) {
+        ASSERT_TRUE(WaitUntil(
+            10000, [&] { return buffersAt(c.scaleAtStart) && FindFrame(session.Screenshot(), c.scaleAtStart).cx > 0; }))
+            << "no frame at scale " << c.scaleAtStart;
+        session.Shell("swaymsg output HEADLESS-1 scale " + std::to_string(c.scale));
+    }
+
+    EXPECT_TRUE(WaitUntil(10000, [&] { return buffersAt(c.scale); }))
+        << "the frame's last buffer is not " << 512 * c.scale << " x " << 384 * c.scale << " at scale " << c.scale
+        << " (" << LastBuffers(ReadFile(folder + "/stderr.txt")).cx << " x "
+        << LastBuffers(ReadFile(folder + "/stderr.txt")).cy << " at "
+        << LastBuffers(ReadFile(folder + "/stderr.txt")).scale << ")";
+    ScaledClient wl;
+    wl.ratio = c.scale;
+    WaitUntil(10000, [&] {
+        wl.shot = session.Screenshot();
+        wl.frame = FindFrame(wl.shot, c.scale);
+        return wl.frame.cx > 0 && Complete(wl);
+    });
+    ASSERT_GT(wl.frame.cx, 0) << "no frame of " << 512 * c.scale << " x " << 384 * c.scale
+                              << " device pixels on the screen";
+    EXPECT_TRUE(Complete(wl)) << "no grid, trace and labels";
+    ExpectTwiceThePixels(one, wl);
+
+    // And the picture X11 gives at 2, device pixel by device pixel, outside the scope area, where the trace moves.
+    int cCompared = 0;
+    int cSame = 0;
+    for (int x = 0; x < one.Cx(); ++x) {
+        for (int y = 0; y < one.Cy(); ++y) {
+            if (x >= 8 && x < one.Cx() - 168 && y >= 8 && y < one.Cy() - 8) {
+                continue;
+            }
+            for (int d = 0; d < 4; ++d) {
+                ++cCompared;
+                cSame += Near(wl.Device(x, y, d % 2, d / 2), x11.Device(x, y, d % 2, d / 2), 48) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GE(cSame, cCompared * 97 / 100)
+        << cSame << " of " << cCompared << " device pixels outside the scope as on X11 at QT_SCALE_FACTOR 2";
+    // A frame that got its window anew at the new scale still takes the keys: F6 brings up the control panel.
+    if (c.scaleAtStart != c.scale) {
+        session.Key("F6");
+        EXPECT_TRUE(WaitUntil(5000, [&] {
+            for (const QJsonObject& w : session.Windows()) {
+                const QJsonObject r = w.value("rect").toObject();
+                if (r.value("width").toInt() == 230 && r.value("height").toInt() == 370) {
+                    return true;
+                }
+            }
+            return false;
+        })) << "F6 after the change of scale showed no control panel";
+    }
+    if (HasFailure()) {
+        wl.shot.save(QString::fromStdString(folder + "/last-screen.png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NativeWayland, CompositorScale,
+                         testing::Values(ScaleCase{"WestonAt2", {"weston", false}, 2, 2},
+                                         ScaleCase{"SwayAt2", {"sway", true}, 2, 2},
+                                         ScaleCase{"SwayFrom1To2", {"sway", true}, 1, 2}),
+                         [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
 
 // Weston: "wayland;xcb" with an X display as well picks Wayland, and the display window draws there.
 TEST(NativeWaylandWeston, StartsAsAWaylandClientAndDraws)

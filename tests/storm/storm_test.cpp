@@ -553,6 +553,13 @@ void CheckAfterStorm(vtx::test::OwnServer& server, StormRecord& record, AfterSto
     while (!record.fDriverDone || !record.fWorldDone) {
         std::this_thread::sleep_for(10ms);
     }
+    // The server's side may have pressed a function key after the driver's last F5 (a kill right after one): the
+    // checks begin in the oscilloscope all the same.
+    Command(pAppState->hwndClient, idOscilloscope);
+    const auto tScopeGiveUp = Clock::now() + Patient(5s);
+    while (LoadShared(pAppState->usFunction) != usFunctionScope && Clock::now() < tScopeGiveUp) {
+        std::this_thread::sleep_for(10ms);
+    }
     // The driver's last commands (Stop, the oscilloscope) are carried out, and the boxes of the storm answered,
     // before the server goes once more.
     std::this_thread::sleep_for(500ms);
